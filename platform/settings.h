@@ -1,0 +1,63 @@
+// The registry under HKEY_LOCAL_MACHINE, kept in an SQLite database at
+// $TOLVANE_ROOT/registry.db.
+//
+// The registry's model: key paths ("Software\Tolvane\Kavro", backslash-separated,
+// no leading backslash) and value names are compared without regard to letter
+// case and keep the case of their first writing; value names are enumerated in
+// the order they were created; values are text (REG_SZ, REG_EXPAND_SZ) or another
+// kind whose text reading fails as on Windows. Every write is one transaction, and
+// two programs may use the store at once.
+//
+// A store is opened for one operation and closed again; nothing is cached.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class ValueKind { Text, ExpandText, Number, Binary };
+
+// The registry layer's error: a refusal while reading or writing a key that did
+// open, or a text reading of a value that is not text.
+class RegistryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RegistryValue {
+    ValueKind kind = ValueKind::Text;
+    std::string data;
+};
+
+class RegistryKey {
+public:
+    virtual ~RegistryKey() = default;
+
+    // Opens a key for reading only; nullptr when it does not exist or the store
+    // cannot be read.
+    static std::unique_ptr<RegistryKey> OpenRead(std::string_view keyPath);
+    // Opens a key with full access, creating it and every missing key on its path;
+    // nullptr when it can neither be opened nor created (no store can be written).
+    static std::unique_ptr<RegistryKey> OpenWrite(std::string_view keyPath);
+
+    // The value's text; std::nullopt when the value does not exist.
+    // Throws RegistryError when it exists but is not a text value.
+    virtual std::optional<std::string> ReadText(std::string_view name) = 0;
+    virtual std::optional<RegistryValue> ReadValue(std::string_view name) = 0;
+    // Writes a value (REG_SZ unless told otherwise). Throws RegistryError on refusal.
+    virtual void WriteValue(std::string_view name, const RegistryValue& value) = 0;
+    void WriteText(std::string_view name, std::string_view text) {
+        WriteValue(name, RegistryValue{ValueKind::Text, std::string(text)});
+    }
+    // Deletes a value; false when it did not exist.
+    virtual bool DeleteValue(std::string_view name) = 0;
+    // Value names in creation order; subkeys are not listed.
+    virtual std::vector<std::string> ValueNames() = 0;
+};
+
+}  // namespace platform
