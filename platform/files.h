@@ -7,7 +7,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -32,5 +34,36 @@ bool DriveFileExists(std::string_view windowsName);
 // Deletes the named file; false when it did not exist. Throws std::system_error
 // when it exists and cannot be deleted.
 bool DeleteDriveFile(std::string_view windowsName);
+
+// Writes a drive file completely or not at all: the bytes go to a temporary file
+// in the drive folder (created when missing), which replaces the target only on
+// Commit, after it has been flushed to disk. A crash or a full disk leaves the old
+// file (or none), never a half-written one; an uncommitted file is removed.
+// Every failure throws std::system_error whose message names the drive file.
+class AtomicDriveFile {
+public:
+    explicit AtomicDriveFile(std::string_view windowsName);
+    ~AtomicDriveFile();
+    AtomicDriveFile(const AtomicDriveFile&) = delete;
+    AtomicDriveFile& operator=(const AtomicDriveFile&) = delete;
+
+    void Write(std::string_view bytes);
+    // Flushes, syncs and renames over the target; returns the target's host path.
+    std::filesystem::path Commit();
+
+private:
+    void Flush();
+    [[noreturn]] void Fail(const char* action, int error);
+
+    std::string name_;
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    bool committed_ = false;
+};
+
+// The whole of `bytes` as the named drive file, through AtomicDriveFile.
+void WriteDriveFile(std::string_view windowsName, std::string_view bytes);
 
 }  // namespace platform

@@ -1,0 +1,164 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string_view FileNamePart(std::string_view windowsName) { return windowsName.substr(3); }
+
+}  // namespace
+
+fs::path MachineRoot() {
+    const char* root = std::getenv("TOLVANE_ROOT");
+    if (!root || !*root) return "/var/lib/tolvane";
+    return root;
+}
+
+fs::path DriveFolder() { return MachineRoot() / "C"; }
+
+bool IsDriveRootName(std::string_view windowsName) {
+    if (windowsName.size() < 4) return false;
+    if ((windowsName[0] != 'C' && windowsName[0] != 'c') || windowsName[1] != ':' ||
+        windowsName[2] != '\\')
+        return false;
+    std::string_view name = FileNamePart(windowsName);
+    if (name == "." || name == "..") return false;
+    return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+}
+
+fs::path DrivePath(std::string_view windowsName) {
+    if (!IsDriveRootName(windowsName))
+        throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
+    std::string_view name = FileNamePart(windowsName);
+    const fs::path folder = DriveFolder();
+    std::error_code ec;
+    // The exact name wins; otherwise the first entry that differs only in case.
+    if (fs::symlink_status(folder / std::string(name), ec).type() != fs::file_type::not_found && !ec)
+        return folder / std::string(name);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (SameNameIgnoringCase(entry, name)) return it->path();
+    }
+    return folder / std::string(name);
+}
+
+bool DriveFileExists(std::string_view windowsName) {
+    std::error_code ec;
+    return fs::is_regular_file(DrivePath(windowsName), ec);
+}
+
+bool DeleteDriveFile(std::string_view windowsName) {
+    const fs::path file = DrivePath(windowsName);
+    std::error_code ec;
+    auto status = fs::symlink_status(file, ec);
+    if (status.type() == fs::file_type::not_found) return false;
+    const std::string what = "Cannot delete \"" + std::string(windowsName) + "\"";
+    if (ec) throw std::system_error(ec, what);
+    if (status.type() == fs::file_type::directory)
+        throw std::system_error(std::make_error_code(std::errc::is_a_directory), what);
+    if (::unlink(file.c_str()) != 0) {
+        if (errno == ENOENT) return false;
+        throw std::system_error(errno, std::generic_category(), what);
+    }
+    return true;
+}
+
+AtomicDriveFile::AtomicDriveFile(std::string_view windowsName)
+    : name_(windowsName), target_(DrivePath(windowsName)) {
+    std::error_code ec;
+    fs::create_directories(target_.parent_path(), ec);
+    if (ec) Fail("write", ec.value());
+    std::string pattern = (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0) Fail("write", errno);
+    temp_ = pattern;
+    // mkstemp makes the file private; give it the mode a plain new file would get.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+    buffer_.reserve(kWriteBuffer);
+}
+
+AtomicDriveFile::~AtomicDriveFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void AtomicDriveFile::Fail(const char* action, int error) {
+    throw std::system_error(error, std::generic_category(),
+                            std::string("Cannot ") + action + " \"" + name_ + "\"");
+}
+
+void AtomicDriveFile::Flush() {
+    const char* p = buffer_.data();
+    std::size_t left = buffer_.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("write", errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void AtomicDriveFile::Write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > kWriteBuffer) {
+        Flush();
+        if (bytes.size() >= kWriteBuffer) {
+            buffer_.assign(bytes.begin(), bytes.end());
+            Flush();
+            return;
+        }
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+fs::path AtomicDriveFile::Commit() {
+    Flush();
+    if (::fsync(fd_) != 0) Fail("write", errno);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail("write", errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("write", errno);
+    committed_ = true;
+    // Make the rename itself durable; a failure here loses nothing already renamed.
+    int dir = ::open(target_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return target_;
+}
+
+void WriteDriveFile(std::string_view windowsName, std::string_view bytes) {
+    AtomicDriveFile file(windowsName);
+    file.Write(bytes);
+    file.Commit();
+}
+
+}  // namespace platform
