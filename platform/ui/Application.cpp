@@ -1,0 +1,123 @@
+#include "platform/ui/Application.h"
+
+#include "platform/cursor.h"
+#include "platform/dialogs.h"
+#include "platform/ui/MessageBoxes.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+#include <filesystem>
+#include <system_error>
+
+namespace platform::ui {
+namespace {
+
+// At most one override cursor of ours is on Qt's stack, so nested scopes and
+// error paths can never leave the hourglass behind.
+bool hourglassShown = false;
+
+void ShowCursor(ScreenCursor cursor) {
+    if (cursor == ScreenCursor::HourGlass && !hourglassShown) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        hourglassShown = true;
+    } else if (cursor == ScreenCursor::Default && hourglassShown) {
+        QGuiApplication::restoreOverrideCursor();
+        hourglassShown = false;
+    }
+}
+
+bool OpenWithDesktop(const std::string& file, int /*topic*/) {
+    // The desktop's viewer takes the file only; it opens at its own first page.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), helpViewer_(OpenWithDesktop) {
+    SetDialogBackend(ShowQtBox);
+    SetCursorBackend(ShowCursor);
+    ShowCursor(GetScreenCursor());
+}
+
+Application::~Application() {
+    SetCursorBackend({});
+    SetDialogBackend({});
+    if (hourglassShown) {
+        QGuiApplication::restoreOverrideCursor();
+        hourglassShown = false;
+    }
+}
+
+Application* App() { return qobject_cast<Application*>(QCoreApplication::instance()); }
+
+void Application::SetTitle(const std::string& title) {
+    title_ = title;
+    setApplicationDisplayName(QString::fromStdString(title));
+}
+
+bool Application::HelpContext(int topic) {
+    std::error_code ec;
+    if (helpFile_.empty() || !std::filesystem::is_regular_file(helpFile_, ec)) {
+        ShowMessage("The help file \"" + helpFile_ + "\" was not found.");
+        return false;
+    }
+    return helpViewer_ ? helpViewer_(helpFile_, topic) : false;
+}
+
+void Application::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void Application::Terminate() {
+    if (auto* app = App()) app->terminated_ = true;
+    QCoreApplication::quit();
+}
+
+int Application::Run() {
+    if (terminated_) return 0;
+    return exec();
+}
+
+std::string ExceptionText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "An unexpected error occurred.";
+    }
+}
+
+namespace {
+void ShowErrorBox(std::exception_ptr error) {
+    // An hourglass shown by the operation that failed does not outlive the error.
+    SetScreenCursor(ScreenCursor::Default);
+    try {
+        ShowBoxOk(BoxKind::Error, ExceptionText(error));
+    } catch (...) {
+        // Nothing more can be told; the program keeps running.
+    }
+}
+}  // namespace
+
+void Application::HandleException(std::exception_ptr error) { ShowErrorBox(error); }
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(std::current_exception());
+        return false;
+    }
+}
+
+void RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (...) {
+        ShowErrorBox(std::current_exception());
+    }
+}
+
+}  // namespace platform::ui

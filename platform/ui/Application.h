@@ -1,0 +1,81 @@
+// The application object: title, help file and topics, processing pending
+// messages, ending, and the general error handling.
+//
+// Qt does not carry exceptions through its event loop, so every entry point of our
+// handlers is guarded: notify() catches what an event handler lets out, and
+// Guarded() wraps a slot. What is caught is shown in an error box titled with the
+// application title, and the program keeps running.
+//
+// Creating the Application installs the real message boxes and hourglass cursor
+// behind platform/dialogs.h and platform/cursor.h; destroying it removes them.
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace platform::ui {
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    // Title of the task bar entry and of boxes that name no title of their own.
+    void SetTitle(const std::string& title);
+    const std::string& Title() const { return title_; }
+
+    // The help file name; empty means none.
+    void SetHelpFile(const std::string& file) { helpFile_ = file; }
+    const std::string& HelpFile() const { return helpFile_; }
+    // Opens the help file at a topic with the desktop's viewer when the file exists,
+    // else says plainly that it was not found. False when nothing was opened.
+    bool HelpContext(int topic);
+
+    // Handles the window messages that are waiting, once, and returns.
+    static void ProcessMessages();
+    // Asks the program to end: the message loop ends once control returns to it
+    // (or does not start, when asked before Run).
+    static void Terminate();
+    bool Terminated() const { return terminated_; }
+    // The message loop, until the program is ended.
+    int Run();
+
+    // The general error box for an exception that a handler let out.
+    void HandleException(std::exception_ptr error);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Replaces the desktop viewer (tests record what would have been opened).
+    using HelpViewer = std::function<bool(const std::string& file, int topic)>;
+    void SetHelpViewer(HelpViewer viewer) { helpViewer_ = std::move(viewer); }
+
+private:
+    std::string title_;
+    std::string helpFile_;
+    HelpViewer helpViewer_;
+    bool terminated_ = false;
+};
+
+// The running application object, or null before it exists.
+Application* App();
+
+// Runs `handler`; an exception it lets out goes to the general error handling.
+void RunGuarded(const std::function<void()>& handler);
+
+// Wraps a handler that takes no arguments for connect(): an exception it lets
+// out is caught before it reaches Qt and goes to the general error handling.
+// (A handler that needs the signal's arguments calls RunGuarded itself.)
+template <typename F>
+auto Guarded(F handler) {
+    return [handler = std::move(handler)]() { RunGuarded(handler); };
+}
+
+// The text of an exception as the error box shows it.
+std::string ExceptionText(std::exception_ptr error);
+
+}  // namespace platform::ui

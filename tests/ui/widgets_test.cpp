@@ -1,0 +1,154 @@
+#include "platform/dialogs.h"
+#include "platform/ui/Animate.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/FormKeys.h"
+#include "platform/ui/Timer.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using platform::ui::TTimer;
+
+TEST(TimerTest, FiresOnTheWindowThreadOnlyWhileEnabled) {
+    TTimer timer;
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_EQ(timer.Interval(), 1000);
+    int fired = 0;
+    QThread* firedOn = nullptr;
+    timer.SetEnabled(false);
+    timer.SetInterval(5);
+    timer.SetOnTimer([&] {
+        ++fired;
+        firedOn = QThread::currentThread();
+    });
+    EXPECT_FALSE(timer.Running());
+    QTest::qWait(30);
+    EXPECT_EQ(fired, 0);
+
+    timer.SetEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired >= 2; }, 2000));
+    EXPECT_EQ(firedOn, QThread::currentThread());
+
+    timer.SetEnabled(false);
+    const int stoppedAt = fired;
+    QTest::qWait(30);
+    EXPECT_EQ(fired, stoppedAt);
+
+    timer.SetEnabled(true);
+    timer.SetInterval(0);
+    EXPECT_FALSE(timer.Running());
+}
+
+TEST(TimerTest, HandlerErrorIsReportedAndTheTimerGoesOn) {
+    platform::testing::Reset();
+    TTimer timer;
+    timer.SetInterval(5);
+    int fired = 0;
+    timer.SetOnTimer([&] {
+        if (++fired == 1) throw std::runtime_error("tick failed");
+    });
+    platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired >= 3; }, 2000));
+    ASSERT_EQ(platform::testing::ShownBoxes().size(), 1u);
+    EXPECT_EQ(platform::testing::ShownBoxes()[0].text, "tick failed");
+    platform::testing::Reset();
+}
+
+TEST(AnimateTest, PlaysUpToItsStopFrameStopsAndHides) {
+    platform::ui::TAnimate animate;
+    EXPECT_EQ(animate.StopFrame(), 34);
+    EXPECT_FALSE(animate.Active());
+    animate.SetStopFrame(3);
+    animate.show();
+    animate.Start();
+    EXPECT_TRUE(animate.Active());
+    int highest = 0;
+    bool wrapped = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            highest = std::max(highest, animate.CurrentFrame());
+            wrapped = wrapped || (highest == 3 && animate.CurrentFrame() == 0);
+            return wrapped;
+        },
+        3000));
+    EXPECT_EQ(highest, 3);
+    animate.Stop();
+    EXPECT_FALSE(animate.Active());
+    EXPECT_EQ(animate.CurrentFrame(), 0);
+    animate.hide();
+    EXPECT_FALSE(animate.isVisible());
+}
+
+class FormKeysTest : public ::testing::Test {
+protected:
+    FormKeysTest() : ok(new QPushButton("OK")), cancel(new QPushButton("Cancel")), edit(new QLineEdit) {
+        auto* central = new QWidget;
+        ok->setParent(central);
+        cancel->setParent(central);
+        edit->setParent(central);
+        cancel->move(100, 0);
+        edit->move(0, 40);
+        form.setCentralWidget(central);
+        auto* keys = platform::ui::FormKeys::Of(&form);
+        keys->SetDefaultButton(ok);
+        keys->SetCancelButton(cancel);
+        QObject::connect(ok, &QPushButton::clicked, [this] { pressed += "ok "; });
+        QObject::connect(cancel, &QPushButton::clicked, [this] { pressed += "cancel "; });
+        form.show();
+        form.activateWindow();
+        (void)QTest::qWaitForWindowExposed(&form);
+    }
+    QMainWindow form;
+    QPushButton* ok;
+    QPushButton* cancel;
+    QLineEdit* edit;
+    std::string pressed;
+};
+
+TEST_F(FormKeysTest, ReturnPressesTheFocusedOrDefaultButtonAndEscapeCancels) {
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_EQ(pressed, "ok ok cancel cancel ");
+}
+
+TEST_F(FormKeysTest, HiddenOrDisabledButtonsAreNotPressed) {
+    ok->hide();
+    cancel->setEnabled(false);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(pressed, "");
+    // Only one set of keys per form, however often it is asked for.
+    EXPECT_EQ(platform::ui::FormKeys::Of(&form), form.findChild<platform::ui::FormKeys*>());
+}
+
+TEST(ApplicationEndTest, TerminateEndsTheMessageLoop) {
+    bool timedOut = false;
+    QTimer::singleShot(0, [] { platform::ui::Application::Terminate(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(3000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(platform::ui::App()->Terminated());
+}
+
+}  // namespace
