@@ -60,4 +60,10 @@ public:
     virtual std::vector<std::string> ValueNames() = 0;
 };
 
+namespace testing {
+// Opens the store for writing as if its file were read-only, so that tests can
+// see a write dropped even when they run as root (who may write any file).
+void ForceReadOnlyStore(bool readOnly);
+}  // namespace testing
+
 }  // namespace platform

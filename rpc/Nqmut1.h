@@ -1,0 +1,35 @@
+// Settings helpers: every unit reads and writes its settings through these.
+//
+// Each call opens the store, does one thing and closes it again; nothing is kept
+// open or cached between calls. Missing keys and values are not errors: reading
+// gives "", listing gives nothing, and a write that cannot be made (no store can
+// be written) is dropped without a word. What does raise platform::RegistryError
+// to the caller: reading a value that is not text, and a refusal while writing to
+// a key that did open.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The registry's root keys; every caller in the system uses HKEY_LOCAL_MACHINE.
+enum class RootKey { LocalMachine };
+inline constexpr RootKey HKEY_LOCAL_MACHINE = RootKey::LocalMachine;
+
+// The value's text, or "" when the key or the value does not exist. Creates nothing.
+std::string ReadSetting(RootKey root, std::string_view keyPath, std::string_view name);
+
+// Writes `value` as a REG_SZ text, creating every missing key on the path.
+void WriteSetting(RootKey root, std::string_view keyPath, std::string_view name, std::string_view value);
+
+// ReadSetting; when that gives "" (missing, or stored empty), writes `defaultValue`
+// under the name and returns it, stored or not.
+std::string ReadSettingDefault(RootKey root, std::string_view keyPath, std::string_view name,
+                               std::string_view defaultValue);
+
+// Empties `list`, then fills it with the key's value names in creation order.
+// Subkeys are not listed; a value with the empty name gives an empty line.
+void ReadSettingNames(RootKey root, std::string_view keyPath, std::vector<std::string>& list);
+
+// `whenTrue` when `test` holds, else `whenFalse`.
+std::string PickText(bool test, std::string_view whenTrue, std::string_view whenFalse);
