@@ -1,0 +1,211 @@
+#include "rpc/Trpck.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include <string>
+#include <vector>
+
+#include "platform/exception.h"
+#include "rpc/Rpckerr.h"
+
+namespace {
+
+// Stands in for the client component: the owner walk of GetValue knows a
+// component by its class name and needs nothing else of it.
+class TRPCKavro : public QObject {
+    Q_OBJECT
+public:
+    explicit TRPCKavro(const char* name) {
+        if (name) setObjectName(name);
+        params = new TParams(this);
+    }
+    TParams* params;
+};
+
+std::vector<std::string> Walk(const TMult& mult) {
+    std::vector<std::string> subs;
+    for (std::string s = mult.FirstSubscript(); !s.empty(); s = mult.NextSubscript(s, 1)) subs.push_back(s);
+    return subs;
+}
+
+std::string UndefinedMessage(const TMult& mult, const std::string& subscript) {
+    try {
+        mult.GetValue(subscript);
+    } catch (const EKavroError&) {
+        return "EKavroError";
+    } catch (const platform::Exception& e) {
+        return e.what();
+    }
+    return "no exception";
+}
+
+TEST(TMult, SubscriptsIgnoreCaseAndKeepTheirFirstCase) {
+    TMult mult;
+    mult.SetValue("a", "1");
+    mult.SetValue("A", "2");
+    EXPECT_EQ(mult.Count(), 1);
+    EXPECT_EQ(mult.GetValue("a"), "2");
+    EXPECT_EQ(mult.FirstSubscript(), "a");
+    EXPECT_EQ(mult.IndexOfSubscript("A"), 0);
+    EXPECT_EQ(mult.IndexOfSubscript("b"), -1);
+}
+
+TEST(TMult, KeepsInsertionOrder) {
+    TMult mult;
+    for (const char* s : {"10", "2", "1"}) mult.SetValue(s, s);
+    mult.SetValue("2", "again");  // replacing does not move the entry
+    EXPECT_EQ(Walk(mult), (std::vector<std::string>{"10", "2", "1"}));
+    EXPECT_EQ(mult.LastSubscript(), "1");
+}
+
+TEST(TMult, NextSubscript) {
+    TMult empty;
+    EXPECT_EQ(empty.NextSubscript("", 1), "");
+    EXPECT_EQ(empty.NextSubscript("", -1), "");
+    EXPECT_EQ(empty.FirstSubscript(), "");
+    EXPECT_EQ(empty.LastSubscript(), "");
+
+    TMult mult;
+    for (const char* s : {"a", "b", "c"}) mult.SetValue(s, "");
+    struct Case {
+        const char* start;
+        int direction;
+        const char* next;
+    } cases[] = {
+        {"", 1, "a"}, {"", 0, "c"},  {"", -1, "c"}, {"a", 1, "b"}, {"B", 1, "c"}, {"b", -1, "a"},
+        {"c", 1, ""}, {"a", -1, ""}, {"b", 0, ""},  {"x", 1, ""},  {"x", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " " + std::to_string(c.direction));
+        EXPECT_EQ(mult.NextSubscript(c.start, c.direction), c.next);
+    }
+}
+
+TEST(TMult, Assign) {
+    TMult mult;
+    mult.SetValue("old", "x");
+    mult.Assign(std::vector<std::string>{"l0", "l1", "l2"});
+    EXPECT_EQ(Walk(mult), (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(mult.GetValue("2"), "l2");
+
+    TMult copy;
+    copy.SetValue("gone", "y");
+    copy.Assign(mult);
+    EXPECT_EQ(Walk(copy), Walk(mult));
+    copy.SetValue("0", "changed");
+    EXPECT_EQ(mult.GetValue("0"), "l0");  // a copy, not shared
+    copy.Assign(copy);
+    EXPECT_EQ(copy.Count(), 3);
+
+    mult.Assign(std::vector<std::string>{});
+    EXPECT_EQ(mult.Count(), 0);
+
+    QObject other;
+    EXPECT_THROW(copy.Assign(&other), platform::EConvertError);
+    EXPECT_EQ(copy.Count(), 0);  // cleared before the type was checked
+}
+
+TEST(TParams, ItemGrowsTheSlotListAndStartsUndefined) {
+    TParams params;
+    TParamRecord& fifth = params.Item(5);
+    EXPECT_EQ(fifth.Kind(), pkUndefined);
+    EXPECT_EQ(fifth.Mult().objectName(), "Mult");
+    EXPECT_EQ(fifth.Mult().parent(), &fifth);
+    EXPECT_EQ(params.Count(), 6);
+    EXPECT_EQ(&params.Item(5), &fifth);
+    EXPECT_THROW(params.Item(-1), platform::EListError);
+
+    TParams copy;
+    copy.Assign(params);
+    EXPECT_EQ(copy.Count(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(copy.Item(i).Kind(), pkUndefined);
+    // Copying reached every source slot, so the source now holds six records.
+    EXPECT_EQ(params.findChildren<TParamRecord*>(Qt::FindDirectChildrenOnly).size(), 6);
+}
+
+TEST(TParams, AssignCopiesEveryField) {
+    TParams params;
+    params.Item(0).SetKind(pkReference);
+    params.Item(0).SetValue("ref");
+    params.Item(1).SetKind(pkList);
+    params.Item(1).Mult().SetValue("K", "v");
+
+    TParams copy;
+    copy.Item(9).SetKind(pkLiteral);
+    copy.Assign(params);
+    EXPECT_EQ(copy.Count(), 2);
+    EXPECT_EQ(copy.Item(0).Kind(), pkReference);
+    EXPECT_EQ(copy.Item(0).Value(), "ref");
+    EXPECT_EQ(copy.Item(1).Kind(), pkList);
+    EXPECT_EQ(copy.Item(1).Mult().GetValue("k"), "v");
+    EXPECT_NE(&copy.Item(1).Mult(), &params.Item(1).Mult());
+
+    QObject other;
+    EXPECT_THROW(copy.Assign(&other), platform::EConvertError);
+    EXPECT_EQ(copy.Count(), 0);
+}
+
+TEST(TParams, ClearAndDestroyFreeRecordsAndLists) {
+    auto* params = new TParams;
+    QPointer<TParamRecord> record = &params->Item(0);
+    QPointer<TMult> mult = &record->Mult();
+    record->SetKind(pkList);
+    params->Clear();
+    EXPECT_TRUE(record.isNull());
+    EXPECT_TRUE(mult.isNull());
+    EXPECT_EQ(params->Count(), 0);
+    EXPECT_EQ(params->Item(0).Kind(), pkUndefined);
+
+    record = &params->Item(2);
+    mult = &record->Mult();
+    delete params;
+    EXPECT_TRUE(record.isNull());
+    EXPECT_TRUE(mult.isNull());
+}
+
+TEST(TMult, GetValueOfAnAbsentSubscriptNamesItsOwner) {
+    TMult unnamed;
+    TMult named;
+    named.setObjectName("Lines");
+    TParams ownerless;
+    QObject notAComponent;
+    auto* foreignOwned = new TParams(&notAComponent);
+    TRPCKavro component("RPCKavro1");
+    TRPCKavro unnamedComponent(nullptr);
+    unnamedComponent.params->Item(0);
+
+    struct Case {
+        const char* name;
+        const TMult& mult;
+        std::string message;
+    } cases[] = {
+        {"unnamed list", unnamed, "TMult_instance[ABC]\r\nis undefined"},
+        {"named list", named, "Lines[ABC]\r\nis undefined"},
+        {"list of no component", ownerless.Item(0).Mult(), "Mult[ABC]\r\nis undefined"},
+        {"list of another owner", foreignOwned->Item(1).Mult(), "Mult[ABC]\r\nis undefined"},
+        {"component parameter", component.params->Item(0).Mult(), "RPCKavro1.Param[0].Mult[ABC]\r\nis undefined"},
+        {"unnamed component", unnamedComponent.params->Item(2).Mult(),
+         "TRPCKavro_instance.Param[2].Mult[ABC]\r\nis undefined"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UndefinedMessage(c.mult, "ABC"), c.message);
+    }
+}
+
+TEST(TMult, ABatchFillsAndWalksInOrder) {
+    TMult mult;
+    for (int k = 0; k <= 1002; ++k) mult.SetValue(std::to_string(k), "");
+    for (int k = 0; k <= 1000; ++k) mult.SetValue(std::to_string(k), std::to_string(k) + "^line");
+    const std::vector<std::string> subs = Walk(mult);
+    ASSERT_EQ(subs.size(), 1003u);
+    for (int k = 0; k <= 1002; ++k) EXPECT_EQ(subs[static_cast<std::size_t>(k)], std::to_string(k));
+    EXPECT_EQ(mult.GetValue("1000"), "1000^line");
+    EXPECT_EQ(mult.GetValue("1002"), "");
+}
+
+}  // namespace
+
+#include "trpck_test.moc"
