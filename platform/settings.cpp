@@ -11,11 +11,12 @@
 // never has to be upgraded into a write while another program holds the lock.
 #include "platform/settings.h"
 
+#include "platform/files.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -45,14 +46,6 @@ const char* const kSchema =
     "  kind INTEGER NOT NULL,"
     "  data BLOB NOT NULL,"
     "  UNIQUE (key, fold));";
-
-// The machine root as platform/files.h defines it.
-fs::path StoreRoot() {
-    const char* root = std::getenv("TOLVANE_ROOT");
-    return root && *root ? fs::path(root) : fs::path("/var/lib/tolvane");
-}
-
-fs::path StorePath() { return StoreRoot() / "registry.db"; }
 
 std::string Fold(std::string_view name) {
     std::string folded(name);
@@ -148,7 +141,7 @@ std::int64_t FindChild(sqlite3* db, std::int64_t parent, std::string_view name) 
 
 Db Open(int flags) {
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(StorePath().c_str(), &raw, flags, nullptr);
+    int rc = sqlite3_open_v2(RegistryStorePath().c_str(), &raw, flags, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) return nullptr;
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
@@ -221,13 +214,20 @@ private:
 
 }  // namespace
 
+fs::path RegistryStorePath() { return MachineRoot() / "registry.db"; }
+
+bool IsValidKeyPath(std::string_view keyPath) {
+    std::vector<std::string_view> parts;
+    return SplitKeyPath(keyPath, parts);
+}
+
 std::unique_ptr<RegistryKey> RegistryKey::OpenRead(std::string_view keyPath) {
     std::vector<std::string_view> parts;
     if (!SplitKeyPath(keyPath, parts)) return nullptr;
     // Checked first: SQLite would create nothing in read-only mode either, but a
     // missing store is the common case and needs no error path.
     std::error_code ec;
-    if (!fs::is_regular_file(StorePath(), ec)) return nullptr;
+    if (!fs::is_regular_file(RegistryStorePath(), ec)) return nullptr;
     Db db = Open(SQLITE_OPEN_READONLY);
     if (!db) return nullptr;
     try {
@@ -248,7 +248,7 @@ std::unique_ptr<RegistryKey> RegistryKey::OpenWrite(std::string_view keyPath) {
     std::vector<std::string_view> parts;
     if (!SplitKeyPath(keyPath, parts)) return nullptr;
     std::error_code ec;
-    fs::create_directories(StoreRoot(), ec);
+    fs::create_directories(MachineRoot(), ec);
     if (ec) return nullptr;
     int flags = forceReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     Db db = Open(flags);

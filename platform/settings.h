@@ -11,6 +11,7 @@
 // A store is opened for one operation and closed again; nothing is cached.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +20,13 @@
 #include <vector>
 
 namespace platform {
+
+// MachineRoot() / "registry.db".
+std::filesystem::path RegistryStorePath();
+
+// False for a key path with an empty part (a leading, doubled or trailing
+// backslash); such a path opens nothing. "" is HKEY_LOCAL_MACHINE itself.
+bool IsValidKeyPath(std::string_view keyPath);
 
 enum class ValueKind { Text, ExpandText, Number, Binary };
 
