@@ -29,11 +29,13 @@ void AppendItem(std::string& out, char kindDigit, std::string_view value) {
 }
 
 // The field is refused rather than sent with a cut prefix that would make the
-// server misread the rest of the message.
-void CheckLength(std::size_t length, std::size_t limit, const std::string& what) {
+// server misread the rest of the message. The field's name is only worked out
+// when it is needed, since this runs for every entry of a batch.
+template <typename Name>
+void CheckLength(std::size_t length, std::size_t limit, Name&& name) {
     if (length <= limit) return;
-    RaiseNetError(what + ": " + std::to_string(length) + " characters, " + std::to_string(length - limit) +
-                      " over the limit of " + std::to_string(limit),
+    RaiseNetError(std::string(name()) + ": " + std::to_string(length) + " characters, " +
+                      std::to_string(length - limit) + " over the limit of " + std::to_string(limit),
                   kErrRequestTooLong);
 }
 
@@ -81,7 +83,7 @@ std::string BuildCallPart(std::string_view procedureName, std::string_view param
 std::string BuildRequest(std::string_view procedureName, std::string_view version, TParams* params) {
     if (procedureName.find(wire::kNameEnd) != std::string_view::npos)
         RaiseNetError("procedure name " + std::string(procedureName), kErrCaretInName);
-    CheckLength(version.size(), wire::kVersionField, "RpcVersion");
+    CheckLength(version.size(), wire::kVersionField, [] { return "RpcVersion"; });
 
     std::string parameterText;
     std::string listSection;
@@ -95,7 +97,7 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
         case pkLiteral:
         case pkReference:
             // The kind digit counts in the item's length.
-            CheckLength(param.Value().size(), wire::kShortField - 1, ParamName(i) + " value");
+            CheckLength(param.Value().size(), wire::kShortField - 1, [&] { return ParamName(i) + " value"; });
             AppendItem(parameterText, param.Kind() == pkLiteral ? '0' : '1', param.Value());
             break;
         case pkList: {
@@ -105,9 +107,10 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
             for (std::string sub = mult.FirstSubscript(); !sub.empty(); sub = mult.NextSubscript(sub, 1)) {
                 if (mult.GetValue(sub).empty()) mult.SetValue(sub, std::string(1, wire::kEmptyListValue));
                 const std::string& value = mult.GetValue(sub);
-                CheckLength(sub.size(), wire::kShortField,
-                            ParamName(i) + ".Mult entry " + std::to_string(mult.IndexOfSubscript(sub)) + " subscript");
-                CheckLength(value.size(), wire::kShortField, ParamName(i) + ".Mult[" + sub + "] value");
+                CheckLength(sub.size(), wire::kShortField, [&] {
+                    return ParamName(i) + ".Mult entry " + std::to_string(mult.IndexOfSubscript(sub)) + " subscript";
+                });
+                CheckLength(value.size(), wire::kShortField, [&] { return ParamName(i) + ".Mult[" + sub + "] value"; });
                 AppendPacked(listSection, sub, 3);
                 AppendPacked(listSection, value, 3);
             }
@@ -118,11 +121,11 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
         }
     }
 
-    CheckLength(parameterText.size(), wire::kLongField, "parameter text");
+    CheckLength(parameterText.size(), wire::kLongField, [] { return "parameter text"; });
     const std::size_t callInner = 2 + procedureName.size() + 5 + parameterText.size();
-    CheckLength(callInner, wire::kLongField, "call part");
+    CheckLength(callInner, wire::kLongField, [] { return "call part"; });
     const std::string header = BuildHeader(wire::kHeaderName, "", "", "");
-    CheckLength(header.size() + 5 + callInner, wire::kLongField, "main part");
+    CheckLength(header.size() + 5 + callInner, wire::kLongField, [] { return "main part"; });
 
     const std::string main = PackField(header + BuildCallPart(procedureName, parameterText, hasList), 5);
     const std::string versionPiece = PackVersion(version);
