@@ -224,10 +224,11 @@ bool IsValidKeyPath(std::string_view keyPath) {
 std::unique_ptr<RegistryKey> RegistryKey::OpenRead(std::string_view keyPath) {
     std::vector<std::string_view> parts;
     if (!SplitKeyPath(keyPath, parts)) return nullptr;
-    // Checked first: SQLite would create nothing in read-only mode either, but a
-    // missing store is the common case and needs no error path.
+    // Checked first: a missing store is the common case and needs no error path.
     std::error_code ec;
     if (!fs::is_regular_file(RegistryStorePath(), ec)) return nullptr;
+    // Reading only; SQLite still rolls back a journal left by a writer that died
+    // mid-commit when the file itself can be written.
     Db db = Open(SQLITE_OPEN_READONLY);
     if (!db) return nullptr;
     try {

@@ -4,6 +4,7 @@
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,25 @@ TEST_F(StoreTest, ADamagedStoreIsNeitherReadNorOverwritten) {
     EXPECT_FALSE(RegistryKey::OpenRead("K"));
     EXPECT_FALSE(RegistryKey::OpenWrite("K"));
     EXPECT_EQ(testing_support::TempRoot::readFile(store()), garbage);
+}
+
+TEST_F(StoreTest, AWriterThatDiedMidWriteLeavesTheOldValueReadable) {
+    Write("K", "v", "kept");
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(store().c_str(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE reg_value SET data = 'half';", nullptr, nullptr, nullptr);
+        _exit(0);  // dies holding a journal that must be rolled back
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(fs::exists(store().string() + "-journal"));
+
+    auto key = RegistryKey::OpenRead("K");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->ReadText("v"), "kept");
 }
 
 TEST_F(StoreTest, TwoProgramsWritingAtOnceLoseNothing) {
