@@ -12,6 +12,8 @@
 // the socket is ready, so no call sleeps past its deadline.
 #pragma once
 
+#include "platform/net_error.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,506 @@
+#include "server/StandinServer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <stdexcept>
+
+namespace standin {
+namespace net = platform::net;
+
+namespace {
+
+constexpr std::string_view kUploadContext = "KRT GUI UPLOAD";
+constexpr std::uint32_t kImpostorAddress = 0x7F000002;  // 127.0.0.2
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return s;
+}
+
+std::string Stamp() {
+    auto now = std::chrono::system_clock::now();
+    auto t = std::chrono::system_clock::to_time_t(now);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return text;
+}
+
+// What the log says about a call's parameters: kinds and sizes, never values,
+// since some carry the user's codes.
+std::string ParamSummary(const Message& m) {
+    std::string out;
+    for (const auto& p : m.params) {
+        if (!out.empty()) out += ",";
+        if (p.kind == '0') out += "literal";
+        else if (p.kind == '1') out += "reference";
+        else out += "list(" + std::to_string(p.entries.size()) + ")";
+    }
+    return out.empty() ? "none" : out;
+}
+
+const Parameter* Literal(const Message& m) {
+    return !m.params.empty() && m.params[0].kind == '0' ? &m.params[0] : nullptr;
+}
+
+bool AllDigits(std::string_view s) {
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> Unscramble(const ScrambleTable& pad, std::string_view s) {
+    if (s.size() < 2) return std::nullopt;
+    int x = static_cast<unsigned char>(s.front()) - 32;
+    int y = static_cast<unsigned char>(s.back()) - 32;
+    if (x < 0 || x >= kScramblePadRows || y < 0 || y >= kScramblePadRows || x == y) return std::nullopt;
+    const auto& map = pad.Map(y, x);
+    std::string out;
+    out.reserve(s.size() - 2);
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) out.push_back(static_cast<char>(map[static_cast<unsigned char>(s[i])]));
+    return out;
+}
+
+struct StandinServer::Session {
+    std::int64_t id = 0;
+    int user = -1;  // index of the user whose codes were accepted
+    bool signedOn = false;
+    std::string context;
+    std::string division;
+    std::int64_t upload = 0;  // open upload, 0 for none
+    int calls = 0;
+};
+
+struct StandinServer::Answer {
+    std::vector<std::string> lines;
+    bool error = false;
+    std::string errorText;
+    std::string note;  // for the log
+
+    static Answer Lines(std::vector<std::string> l, std::string note = {}) {
+        Answer a;
+        a.lines = std::move(l);
+        a.note = std::move(note);
+        return a;
+    }
+    static Answer Error(std::string text) {
+        Answer a;
+        a.error = true;
+        a.errorText = std::move(text);
+        a.note = "error: " + a.errorText;
+        return a;
+    }
+};
+
+StandinServer::StandinServer(Scenario scenario, ServerOptions options)
+    : scenario_(std::move(scenario)),
+      options_(std::move(options)),
+      pad_(options_.scramblePad ? *options_.scramblePad : LoadScramblePad()),
+      record_(options_.database) {}
+
+StandinServer::~StandinServer() { Stop(); }
+
+void StandinServer::Start() {
+    stop_ = std::make_unique<net::Waker>();
+    listener_ = net::CreateStreamSocket();
+    if (listener_ == net::kInvalidSocket || !net::SetReuseAddress(listener_) ||
+        !net::Bind(listener_, options_.listen) || !net::Listen(listener_, 16)) {
+        int code = platform::LastSocketError();
+        net::CloseSocket(listener_);
+        listener_ = net::kInvalidSocket;
+        throw std::runtime_error("cannot listen on " + net::Dotted(options_.listen.address) + ":" +
+                                 std::to_string(options_.listen.port) + " (socket error " +
+                                 std::to_string(code) + ")");
+    }
+    port_ = net::LocalEndpoint(listener_).value_or(net::Endpoint{}).port;
+    acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+void StandinServer::Stop() {
+    if (!acceptor_.joinable()) return;
+    stopping_ = true;
+    stop_->Wake();
+    acceptor_.join();
+    std::vector<Worker> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (auto& w : workers) w.thread.join();
+    net::CloseSocket(listener_);
+    listener_ = net::kInvalidSocket;
+}
+
+std::vector<std::string> StandinServer::ReceivedMessages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+}
+
+void StandinServer::Log(const std::string& line) {
+    std::string text = Stamp() + " " + line;
+    if (options_.log) options_.log(text);
+    else std::cerr << text << std::endl;
+}
+
+void StandinServer::Keep(const std::string& raw) {
+    if (!options_.keepMessages) return;
+    std::lock_guard lock(mutex_);
+    messages_.push_back(raw);
+}
+
+bool StandinServer::SendReply(net::SocketHandle s, const std::string& reply) {
+    return net::SendAll(s, reply, net::After(std::chrono::seconds(options_.messageSeconds)));
+}
+
+void StandinServer::AcceptLoop() {
+    std::int64_t next = 1;
+    while (!stopping_) {
+        bool woken = false;
+        if (!net::WaitReadable(listener_, std::nullopt, stop_->handle(), &woken)) {
+            if (woken) return;
+            continue;
+        }
+        net::Endpoint peer;
+        net::SocketHandle s = net::Accept(listener_, &peer, net::Clock::now());
+        if (s == net::kInvalidSocket) continue;
+        std::lock_guard lock(mutex_);
+        // Threads of sessions that have ended are joined as new ones come.
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (it->done->load()) {
+                it->thread.join();
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::int64_t id = next++;
+        workers_.push_back({std::thread([this, s, peer, id, done] {
+                                Serve(s, peer, id);
+                                done->store(true);
+                            }),
+                            done});
+    }
+}
+
+void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int64_t id) {
+    const std::string who = "session " + std::to_string(id);
+    auto endWith = [&](net::SocketHandle s, const std::string& why) {
+        Log(who + " " + why);
+        net::CloseSocket(s);
+    };
+
+    // The handshake on the first connection.
+    WireReader hello(first, stop_->handle());
+    Message m;
+    WireReader::Status st;
+    try {
+        st = hello.Read(m, net::After(std::chrono::seconds(options_.messageSeconds)));
+    } catch (const MalformedMessage& e) {
+        SendReply(first, BuildErrorReply(std::string("Malformed handshake: ") + e.what()));
+        return endWith(first, std::string("malformed handshake: ") + e.what());
+    }
+    if (st != WireReader::Status::Ok) return endWith(first, "ended before its handshake");
+    Keep(m.raw);
+    if (m.kind != Message::Kind::Handshake) {
+        SendReply(first, BuildErrorReply("Expected the connect handshake."));
+        return endWith(first, "sent something other than the handshake");
+    }
+    ++sessionsServed_;
+    Log(who + " handshake from " + net::Dotted(peer.address) + " host \"" + m.clientHost + "\" version " +
+        m.version + ", call-back port " + std::to_string(m.clientPort));
+    // Calling back to any address a handshake names would let anyone aim this
+    // server at a third machine: only the caller's own address is called.
+    if (m.clientAddress != net::Dotted(peer.address)) {
+        SendReply(first, BuildErrorReply("The call-back address is not the address of this connection."));
+        return endWith(first, "refused: call-back address " + m.clientAddress + " is not the caller's");
+    }
+    if (scenario_.handshakeReply != "accept") {
+        SendReply(first, BuildReply(scenario_.handshakeReply));
+        return endWith(first, "answered the handshake \"" + scenario_.handshakeReply + "\" (fault)");
+    }
+    auto local = net::LocalEndpoint(first);
+    if (!SendReply(first, BuildReply("accept")) || !local)
+        return endWith(first, "lost before the call-back");
+
+    const net::Endpoint client{peer.address, static_cast<std::uint16_t>(m.clientPort)};
+    if (scenario_.callBack == CallBack::Never) {
+        // Keep the first connection until the client gives up on it.
+        char sink[256];
+        while (net::WaitReadable(first, std::nullopt, stop_->handle()) &&
+               net::Receive(first, sink, sizeof sink, net::Clock::now()) > 0) {
+        }
+        return endWith(first, "never called back (fault)");
+    }
+    if (scenario_.callBack == CallBack::Impostor) {
+        net::SocketHandle fake = net::CreateStreamSocket();
+        if (fake != net::kInvalidSocket && net::Bind(fake, {kImpostorAddress, 0}) && net::Connect(fake, client)) {
+            Log(who + " called back first from 127.0.0.2 (fault)");
+            // Wait, within reason, until the client has turned it away.
+            char sink[16];
+            if (net::WaitReadable(fake, net::After(std::chrono::seconds(5)), stop_->handle()))
+                net::Receive(fake, sink, sizeof sink, net::Clock::now());
+        }
+        net::CloseSocket(fake);
+    }
+    net::SocketHandle s = net::CreateStreamSocket();
+    // The call-back comes from the address the client reached, which it checks.
+    if (s == net::kInvalidSocket || !net::Bind(s, {local->address, 0}) || !net::Connect(s, client)) {
+        net::CloseSocket(s);
+        return endWith(first, "could not call back (socket error " + std::to_string(platform::LastSocketError()) + ")");
+    }
+    net::CloseSocket(first);
+
+    Session session;
+    session.id = id;
+    if (!scenario_.askCodes) {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < scenario_.users.size(); ++i)
+            if (scenario_.users[i].name == scenario_.autoUser) session.user = static_cast<int>(i);
+        session.signedOn = session.user >= 0;
+    }
+
+    WireReader in(s, stop_->handle());
+    for (;;) {
+        net::Deadline idle;
+        if (scenario_.timeoutSeconds > 0) idle = net::After(std::chrono::seconds(scenario_.timeoutSeconds));
+        st = in.WaitForMessage(idle);
+        if (st == WireReader::Status::TimedOut) return endWith(s, "ended: idle past the server's time-out");
+        if (st == WireReader::Status::Stopped) return endWith(s, "ended: server stopping");
+        if (st != WireReader::Status::Ok) return endWith(s, "ended: the client closed the connection");
+        try {
+            st = in.Read(m, net::After(std::chrono::seconds(options_.messageSeconds)));
+        } catch (const MalformedMessage& e) {
+            // The stream is out of step after a broken message: answer, then end.
+            SendReply(s, BuildErrorReply(std::string("Malformed request: ") + e.what()));
+            return endWith(s, std::string("malformed request: ") + e.what());
+        }
+        if (st != WireReader::Status::Ok) return endWith(s, "ended in the middle of a message");
+        Keep(m.raw);
+        if (m.kind == Message::Kind::Goodbye) {
+            SendReply(s, BuildReply("#BYE#"));
+            return endWith(s, "#BYE#");
+        }
+        if (m.kind == Message::Kind::Handshake) {
+            SendReply(s, BuildErrorReply("The session is already connected."));
+            Log(who + " sent a second handshake");
+            continue;
+        }
+
+        const int callNumber = ++session.calls;
+        const auto started = std::chrono::steady_clock::now();
+        Answer a = Call(session, m);
+        std::string first_segment;
+        std::string faultNote;
+        bool closeNow = false, partial = false;
+        for (const auto& rule : scenario_.faults) {
+            if ((rule.callNumber && rule.callNumber != callNumber) ||
+                (!rule.procedure.empty() && rule.procedure != m.procedure))
+                continue;
+            switch (rule.fault.kind) {
+            case FaultKind::Delay:
+                faultNote += " delay " + std::to_string(rule.fault.delayMs) + " ms";
+                if (net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(rule.fault.delayMs))))
+                    return endWith(s, "ended: server stopping");
+                break;
+            case FaultKind::Close: closeNow = true; break;
+            case FaultKind::Partial: partial = true; break;
+            case FaultKind::Error: a = Answer::Error(rule.fault.text); break;
+            case FaultKind::FirstSegment: first_segment = rule.fault.text; break;
+            }
+        }
+        std::string userName;
+        if (session.user >= 0) {
+            std::lock_guard lock(mutex_);
+            userName = scenario_.users[static_cast<std::size_t>(session.user)].name;
+        }
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        std::string line = who + " call " + std::to_string(callNumber) + " user " +
+                           (userName.empty() ? "-" : userName) + " \"" + m.procedure + "\" " + ParamSummary(m) +
+                           " -> " + (a.note.empty() ? "ok" : a.note) + faultNote + " (" +
+                           std::to_string(ms.count()) + " ms)";
+        if (closeNow) return endWith(s, line + " closed without replying (fault)");
+        std::string reply = a.error ? BuildErrorReply(a.errorText) : BuildReply(JoinLines(a.lines), first_segment);
+        if (partial) {
+            net::SendAll(s, std::string_view(reply).substr(0, reply.size() / 2), net::After(std::chrono::seconds(5)));
+            return endWith(s, line + " sent part of the reply and closed (fault)");
+        }
+        Log(line);
+        if (!SendReply(s, reply)) return endWith(s, "ended: the reply could not be sent");
+    }
+}
+
+StandinServer::Answer StandinServer::Call(Session& s, const Message& m) {
+    const std::string& p = m.procedure;
+    if (p == "NQM IM HERE") return Answer::Lines({"1"});
+    if (p == "NQM GET KAVRO INFO") return Answer::Lines({std::to_string(scenario_.timeoutSeconds)});
+    if (p == "QLN SIGNON SETUP")
+        return Answer::Lines({scenario_.serverName, scenario_.volume, scenario_.uci, scenario_.portText, "",
+                              scenario_.askCodes ? "0" : "1"});
+    if (p == "QLN INTRO MSG") return Answer::Lines(scenario_.intro);
+    if (p == "QLN AV CODE") return SignOnCall(s, m);
+    if (p == "QLN AV HELP") return Answer::Lines({scenario_.verifyRules});
+    if (p == "QLN CVC") return ChangeVerify(s, m);
+    if (p == "QLN DIVISION GET") {
+        if (s.user < 0) return Answer::Lines({"0"});
+        std::lock_guard lock(mutex_);
+        const auto& divs = scenario_.users[static_cast<std::size_t>(s.user)].divisions;
+        std::vector<std::string> lines{std::to_string(divs.size())};
+        for (std::size_t i = 0; i < divs.size(); ++i)
+            lines.push_back(std::to_string(i + 1) + "^" + divs[i].name + "^" + divs[i].code);
+        return Answer::Lines(std::move(lines));
+    }
+    if (p == "QLN DIVISION SET") {
+        const Parameter* code = Literal(m);
+        if (s.user < 0 || !code) return Answer::Lines({"0"});
+        std::lock_guard lock(mutex_);
+        for (const auto& d : scenario_.users[static_cast<std::size_t>(s.user)].divisions)
+            if (d.code == code->value) {
+                s.division = d.code;
+                return Answer::Lines({"1"}, "division " + d.code);
+            }
+        return Answer::Lines({"0"}, "no such division");
+    }
+    if (p == "NQM CREATE CONTEXT") {
+        if (!s.signedOn) return Answer::Error("You are not signed on.");
+        const Parameter* name = Literal(m);
+        auto option = name ? Unscramble(pad_, name->value) : std::nullopt;
+        if (!option) return Answer::Error("The context name is not in scrambled form.");
+        if (option->empty()) {
+            s.context.clear();
+            return Answer::Lines({"1"}, "context cleared");
+        }
+        for (const auto& o : scenario_.options)
+            if (o == *option) {
+                s.context = o;
+                return Answer::Lines({"1"}, "context " + o);
+            }
+        return Answer::Error("The context '" + *option + "' does not exist on server.");
+    }
+    if (p == "KRT UPLOAD") return Upload(s, m);
+    return Answer::Error("Remote procedure '" + p + "' doesn't exist on the server.");
+}
+
+StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {
+    static const std::vector<std::string> notAccepted{"0", "0", "0", "Not a valid ACCESS CODE/VERIFY CODE pair.", "",
+                                                      "0"};
+    const Parameter* param = Literal(m);
+    auto codes = param ? Unscramble(pad_, param->value) : std::nullopt;
+    s.signedOn = false;
+    s.user = -1;
+    if (!codes) return Answer::Lines(notAccepted, "codes not in scrambled form");
+    std::size_t semi = codes->find(';');
+    if (semi == std::string::npos) return Answer::Lines(notAccepted, "not accepted");
+    const std::string access = Upper(codes->substr(0, semi));
+    const std::string verify = Upper(codes->substr(semi + 1));
+
+    std::unique_lock lock(mutex_);
+    for (std::size_t i = 0; i < scenario_.users.size(); ++i) {
+        const User& u = scenario_.users[i];
+        if (Upper(u.access) != access || Upper(u.verify) != verify) continue;
+        const std::string name = u.name;
+        if (u.refused) {
+            lock.unlock();
+            record_.Event(s.id, name, "sign-on refused");
+            return Answer::Lines({"0", "1", "0", u.refusedText, "", "0"}, "refused");
+        }
+        s.user = static_cast<int>(i);
+        s.signedOn = !u.mustChange;
+        std::vector<std::string> lines{std::to_string(100 + i), "0", u.mustChange ? "1" : "0", "", "",
+                                       std::to_string(scenario_.message.size())};
+        lines.insert(lines.end(), scenario_.message.begin(), scenario_.message.end());
+        bool mustChange = u.mustChange;
+        lock.unlock();
+        record_.Event(s.id, name, mustChange ? "codes accepted, verify code to be changed" : "signed on");
+        return Answer::Lines(std::move(lines), mustChange ? "accepted, must change verify code" : "signed on");
+    }
+    lock.unlock();
+    return Answer::Lines(notAccepted, "not accepted");
+}
+
+StandinServer::Answer StandinServer::ChangeVerify(Session& s, const Message& m) {
+    if (s.user < 0) return Answer::Error("You are not signed on.");
+    const Parameter* param = Literal(m);
+    if (!param) return Answer::Lines({"1", "The codes did not arrive."}, "not changed");
+    std::vector<std::string> codes;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t c = param->value.find('^', start);
+        auto plain = Unscramble(pad_, std::string_view(param->value).substr(start, c == std::string::npos ? c : c - start));
+        if (!plain) return Answer::Lines({"1", "The codes are not in scrambled form."}, "not changed");
+        codes.push_back(Upper(*plain));
+        if (c == std::string::npos) break;
+        start = c + 1;
+    }
+    if (codes.size() != 3) return Answer::Lines({"1", "Three codes are needed."}, "not changed");
+    const std::string &oldCode = codes[0], &newCode = codes[1], &confirm = codes[2];
+
+    std::unique_lock lock(mutex_);
+    User& u = scenario_.users[static_cast<std::size_t>(s.user)];
+    auto refuse = [&](const std::string& why) { return Answer::Lines({"1", why}, "not changed: " + why); };
+    if (Upper(u.verify) != oldCode) return refuse("The current verify code is not correct.");
+    if (newCode != confirm) return refuse("The new code and its confirmation differ.");
+    if (newCode == oldCode) return refuse("The new code is the same as the current one.");
+    bool letter = false, other = false;
+    for (char c : newCode) (c >= 'A' && c <= 'Z' ? letter : other) = true;
+    if (static_cast<int>(newCode.size()) < scenario_.minVerifyLength || newCode.size() > 20 || !letter || !other)
+        return refuse(scenario_.verifyRules);
+    u.verify = newCode;
+    u.mustChange = false;
+    const std::string name = u.name;
+    lock.unlock();
+    s.signedOn = true;
+    record_.Event(s.id, name, "verify code changed");
+    return Answer::Lines({"0"}, "verify code changed");
+}
+
+StandinServer::Answer StandinServer::Upload(Session& s, const Message& m) {
+    if (!s.signedOn) return Answer::Error("You are not signed on.");
+    if (s.context != kUploadContext) return Answer::Error("Application context has not been created!");
+    if (m.params.empty() || m.params[0].kind != '2') return Answer::Error("KRT UPLOAD expects a list parameter.");
+    const auto& entries = m.params[0].entries;
+    std::string userName;
+    bool mayUpload = false;
+    {
+        std::lock_guard lock(mutex_);
+        const User& u = scenario_.users[static_cast<std::size_t>(s.user)];
+        userName = u.name;
+        mayUpload = u.mayUpload;
+    }
+    const std::string first = entries.empty() ? std::string() : entries[0].second;
+    if (!entries.empty() && entries[0].first == "0" && first == "KEY") {
+        if (!mayUpload) return Answer::Lines({"0"}, "KEY 0 (may not upload)");
+        s.upload = record_.OpenUpload(userName, s.id);
+        return Answer::Lines({"1"}, "KEY 1, upload " + std::to_string(s.upload));
+    }
+    if (s.upload == 0) return Answer::Error("No upload is open.");
+    if (!entries.empty() && entries[0].first == "0" && first == "******") {
+        record_.CloseUpload(s.upload);
+        std::string note = "upload " + std::to_string(s.upload) + " closed";
+        s.upload = 0;
+        return Answer::Lines({"1"}, note);
+    }
+    std::vector<std::pair<std::int64_t, std::string>> lines;
+    for (const auto& [sub, value] : entries) {
+        if (value.empty()) continue;  // pre-filled subscripts that no line took
+        std::size_t caret = value.find('^');
+        std::optional<std::string> line;
+        if (caret != std::string::npos && AllDigits(std::string_view(value).substr(0, caret)))
+            line = Unscramble(pad_, std::string_view(value).substr(caret + 1));
+        if (!line) return Answer::Error("The entry under subscript " + sub + " is not a line number and a scrambled line.");
+        lines.emplace_back(std::stoll(value.substr(0, caret)), std::move(*line));
+    }
+    int added = record_.AddLines(s.upload, lines);
+    return Answer::Lines({"1"}, "stored " + std::to_string(added) + " of " + std::to_string(lines.size()) +
+                                    " lines in upload " + std::to_string(s.upload));
+}
+
+}  // namespace standin

@@ -1,0 +1,95 @@
+// The stand-in M server: the listener side of the call-back handshake and the
+// remote procedures the client relies on, driven by a scenario, recording every
+// upload in an SQLite database.
+//
+// Each connection is served on its own thread. Start() listens and returns;
+// Stop() (also run by the destructor) ends every session and joins its thread.
+#pragma once
+
+#include "platform/net.h"
+#include "server/Record.h"
+#include "server/Scenario.h"
+#include "server/Wire.h"
+#include "shared/Hash.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace standin {
+
+struct ServerOptions {
+    platform::net::Endpoint listen{platform::net::kLoopback, 0};  // port 0: the system picks
+    std::filesystem::path database = "standin.db";
+    // One line per call; empty: standard error.
+    std::function<void(const std::string&)> log;
+    // Keeps every message's bytes in memory for tests (ReceivedMessages).
+    bool keepMessages = false;
+    // The scramble table; empty: the one in force on this machine.
+    std::optional<ScrambleTable> scramblePad;
+    // How long the rest of a message may take once it has begun.
+    int messageSeconds = 30;
+};
+
+class StandinServer {
+public:
+    StandinServer(Scenario scenario, ServerOptions options);
+    ~StandinServer();
+    StandinServer(const StandinServer&) = delete;
+    StandinServer& operator=(const StandinServer&) = delete;
+
+    // Listens; throws std::runtime_error when the port cannot be had.
+    void Start();
+    void Stop();
+    std::uint16_t port() const { return port_; }
+
+    Record& record() { return record_; }
+    // The bytes of every message received, in order of arrival (keepMessages only).
+    std::vector<std::string> ReceivedMessages() const;
+    int SessionsServed() const { return sessionsServed_.load(); }
+
+    struct Session;
+    struct Answer;
+
+private:
+    void AcceptLoop();
+    Answer Call(Session& s, const Message& m);
+    Answer SignOnCall(Session& s, const Message& m);
+    Answer ChangeVerify(Session& s, const Message& m);
+    Answer Upload(Session& s, const Message& m);
+    bool SendReply(platform::net::SocketHandle s, const std::string& reply);
+    void Serve(platform::net::SocketHandle first, platform::net::Endpoint peer, std::int64_t id);
+    void Log(const std::string& line);
+    void Keep(const std::string& raw);
+
+    Scenario scenario_;
+    ServerOptions options_;
+    ScrambleTable pad_;
+    Record record_;
+    mutable std::mutex mutex_;  // users (verify codes change), kept messages, threads
+    std::vector<std::string> messages_;
+    platform::net::SocketHandle listener_ = platform::net::kInvalidSocket;
+    std::uint16_t port_ = 0;
+    std::unique_ptr<platform::net::Waker> stop_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> sessionsServed_{0};
+    std::thread acceptor_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers_;
+};
+
+// Reverses Scramble: the markers name rows X and Y, and every character of row Y
+// goes back to row X. Nothing for a text that is not a scrambled form.
+std::optional<std::string> Unscramble(const ScrambleTable& pad, std::string_view scrambled);
+
+}  // namespace standin

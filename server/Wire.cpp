@@ -1,0 +1,279 @@
+#include "server/Wire.h"
+
+#include <algorithm>
+
+namespace standin {
+namespace {
+
+// Bounds that keep one message from taking the server's memory.
+constexpr std::size_t kMaxMessageBytes = 64u << 20;
+constexpr std::size_t kMaxListEntries = 200000;
+
+// Reads from a reader or from memory, through one interface for the grammar.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual std::string Take(std::size_t n) = 0;
+    virtual std::size_t Consumed() const = 0;
+};
+
+[[noreturn]] void Malformed(const std::string& what) { throw MalformedMessage(what); }
+
+std::size_t DigitsOf(const std::string& s, const char* what) {
+    std::size_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') Malformed(std::string("the ") + what + " is not a decimal length");
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n;
+}
+
+std::string Counted(Source& in, int width, const char* what) {
+    std::size_t n = DigitsOf(in.Take(static_cast<std::size_t>(width)), what);
+    return in.Take(n);
+}
+
+// Takes a counted field out of text already in memory.
+std::string CountedIn(std::string_view text, std::size_t& pos, int width, const char* what) {
+    if (text.size() - pos < static_cast<std::size_t>(width)) Malformed(std::string("the ") + what + " is cut short");
+    std::size_t n = DigitsOf(std::string(text.substr(pos, static_cast<std::size_t>(width))), what);
+    pos += static_cast<std::size_t>(width);
+    if (text.size() - pos < n) Malformed(std::string("the ") + what + " is longer than what follows");
+    std::string field(text.substr(pos, n));
+    pos += n;
+    return field;
+}
+
+std::vector<std::string> Carets(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t c = text.find('^', start);
+        pieces.emplace_back(text.substr(start, c == std::string_view::npos ? std::string_view::npos : c - start));
+        if (c == std::string_view::npos) return pieces;
+        start = c + 1;
+    }
+}
+
+void ParseHandshake(const std::string& text, Message& m) {
+    // "TCPconnect^" address "^" port "^" host "^"
+    auto p = Carets(text);
+    if (p.size() != 5 || p[0] != "TCPconnect" || !p[4].empty())
+        Malformed("the handshake is not TCPconnect^address^port^host^");
+    if (!platform::net::ParseDotted(p[1])) Malformed("the handshake's address is not dotted");
+    std::size_t port = p[2].empty() || p[2].size() > 5 ? 0 : DigitsOf(p[2], "handshake's port");
+    if (port < 1 || port > 65535) Malformed("the handshake's port is not a port number");
+    m.kind = Message::Kind::Handshake;
+    m.clientAddress = p[1];
+    m.clientPort = static_cast<int>(port);
+    m.clientHost = p[3];
+}
+
+void ParseCall(const std::string& main, Message& m) {
+    std::size_t pos = 0;
+    std::string header = CountedIn(main, pos, 3, "header");
+    if (std::count(header.begin(), header.end(), ';') != 4 || header.back() != ';')
+        Malformed("the header is not four fields ended by \";\"");
+    std::string call = CountedIn(main, pos, 5, "call part");
+    if (pos != main.size()) Malformed("bytes follow the call part");
+    if (call.empty() || (call[0] != '0' && call[0] != '1')) Malformed("the list flag is neither 0 nor 1");
+    std::size_t caret = call.find('^');
+    if (caret == std::string::npos || caret == 1) Malformed("the procedure name is missing or not ended by \"^\"");
+    m.procedure = call.substr(1, caret - 1);
+    std::size_t cp = caret + 1;
+    std::string params = CountedIn(call, cp, 5, "parameter text");
+    if (cp != call.size()) Malformed("bytes follow the parameter text");
+    bool anyList = false;
+    for (std::size_t pp = 0; pp < params.size();) {
+        std::string item = CountedIn(params, pp, 3, "parameter");
+        if (item.empty() || item[0] < '0' || item[0] > '2') Malformed("a parameter has no kind digit 0, 1 or 2");
+        Parameter p;
+        p.kind = item[0];
+        p.value = item.substr(1);
+        if (p.kind == '2') {
+            if (p.value != ".x") Malformed("a list parameter is not \".x\"");
+            anyList = true;
+        }
+        m.params.push_back(std::move(p));
+    }
+    if ((call[0] == '1') != anyList) Malformed("the list flag does not match the parameters");
+}
+
+Message Parse(Source& in) {
+    Message m;
+    if (in.Take(5) != "{NQM}") Malformed("the message does not begin with {NQM}");
+    std::size_t total = DigitsOf(in.Take(5), "total length");
+    std::size_t start = in.Consumed();
+    std::string first = in.Take(1);
+    std::string main;
+    if (first == "|") {
+        unsigned char n = static_cast<unsigned char>(in.Take(1)[0]);
+        m.version = in.Take(n);
+        main = Counted(in, 5, "main part");
+    } else {
+        main = first + in.Take(4);
+        main = in.Take(DigitsOf(main, "main part"));
+    }
+    if (main.rfind("TCPconnect^", 0) == 0) {
+        if (m.version.empty()) Malformed("the handshake has no version");
+        ParseHandshake(main, m);
+    } else if (main == "#BYE#" && m.version.empty()) {
+        m.kind = Message::Kind::Goodbye;
+    } else {
+        if (first != "|") Malformed("the request has no version piece");
+        ParseCall(main, m);
+        std::size_t entries = 0;
+        for (auto& p : m.params) {
+            if (p.kind != '2') continue;
+            for (;;) {
+                std::string sub = Counted(in, 3, "list subscript");
+                if (sub.empty()) break;
+                std::string value = Counted(in, 3, "list value");
+                if (value.size() == 1 && value[0] == kEmptyValue) value.clear();
+                if (++entries > kMaxListEntries) Malformed("too many list entries");
+                p.entries.emplace_back(std::move(sub), std::move(value));
+            }
+        }
+    }
+    if ((in.Consumed() - start) % 100000 != total) Malformed("the total length does not match the message");
+    return m;
+}
+
+class MemorySource : public Source {
+public:
+    explicit MemorySource(std::string_view b) : b_(b) {}
+    std::string Take(std::size_t n) override {
+        if (b_.size() - pos_ < n) Malformed("the message is cut short");
+        std::string s(b_.substr(pos_, n));
+        pos_ += n;
+        return s;
+    }
+    std::size_t Consumed() const override { return pos_; }
+    std::size_t pos_ = 0;
+
+private:
+    std::string_view b_;
+};
+
+}  // namespace
+
+// Carries the reader's state for one message; signals a broken connection apart
+// from a broken format.
+struct ConnectionEnded {
+    WireReader::Status status;
+};
+
+class ReaderSource : public Source {
+public:
+    ReaderSource(std::string (*take)(void*, std::size_t), void* self) : take_(take), self_(self) {}
+    std::string Take(std::size_t n) override {
+        consumed_ += n;
+        if (consumed_ > kMaxMessageBytes) Malformed("the message is too long");
+        return take_(self_, n);
+    }
+    std::size_t Consumed() const override { return consumed_; }
+
+private:
+    std::string (*take_)(void*, std::size_t);
+    void* self_;
+    std::size_t consumed_ = 0;
+};
+
+WireReader::Status WireReader::Fill(const platform::net::Deadline& deadline) {
+    if (pos_ > 0 && pos_ == buffer_.size()) {
+        buffer_.clear();
+        pos_ = 0;
+    }
+    bool woken = false;
+    if (!platform::net::WaitReadable(s_, deadline, wake_, &woken))
+        return woken ? Status::Stopped : (platform::LastSocketError() == platform::kWsaEintr ? Status::TimedOut
+                                                                                             : Status::Failed);
+    char block[65536];
+    long n = platform::net::Receive(s_, block, sizeof block, platform::net::Clock::now());
+    if (n == 0) return Status::Closed;
+    if (n < 0) return platform::LastSocketError() == platform::kWsaEintr ? Status::Ok : Status::Failed;
+    buffer_.append(block, static_cast<std::size_t>(n));
+    return Status::Ok;
+}
+
+std::string WireReader::Take(std::size_t n, const platform::net::Deadline& deadline) {
+    while (buffer_.size() - pos_ < n) {
+        Status st = Fill(deadline);
+        if (st != Status::Ok) throw ConnectionEnded{st};
+    }
+    std::string s = buffer_.substr(pos_, n);
+    pos_ += n;
+    if (raw_) raw_->append(s);
+    return s;
+}
+
+WireReader::Status WireReader::WaitForMessage(const platform::net::Deadline& deadline) {
+    while (buffer_.size() == pos_) {
+        Status st = Fill(deadline);
+        if (st != Status::Ok) return st;
+    }
+    return Status::Ok;
+}
+
+WireReader::Status WireReader::Read(Message& out, const platform::net::Deadline& deadline) {
+    struct Ctx {
+        WireReader* r;
+        const platform::net::Deadline* d;
+    } ctx{this, &deadline};
+    ReaderSource src([](void* self, std::size_t n) {
+        auto* c = static_cast<Ctx*>(self);
+        return c->r->Take(n, *c->d);
+    }, &ctx);
+    std::string raw;
+    raw_ = &raw;
+    try {
+        out = Parse(src);
+    } catch (const ConnectionEnded& e) {
+        raw_ = nullptr;
+        return e.status;
+    } catch (...) {
+        raw_ = nullptr;
+        throw;
+    }
+    raw_ = nullptr;
+    out.raw = std::move(raw);
+    return Status::Ok;
+}
+
+Message ParseMessage(std::string_view bytes) {
+    MemorySource src(bytes);
+    Message m = Parse(src);
+    if (src.pos_ != bytes.size()) Malformed("bytes follow the message");
+    m.raw = std::string(bytes);
+    return m;
+}
+
+std::string BuildReply(std::string_view data, std::string_view first, std::string_view second) {
+    first = first.substr(0, 255);
+    second = second.substr(0, 255);
+    std::string r;
+    r.reserve(data.size() + first.size() + second.size() + 3);
+    r.push_back(static_cast<char>(first.size()));
+    r.append(first);
+    r.push_back(static_cast<char>(second.size()));
+    r.append(second);
+    for (char c : data)
+        if (c != kEndOfReply) r.push_back(c);
+    r.push_back(kEndOfReply);
+    return r;
+}
+
+std::string BuildErrorReply(std::string_view text) {
+    return BuildReply(std::string(1, kErrorMark) + std::string(text));
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += "\r\n";
+        out += lines[i];
+    }
+    return out;
+}
+
+}  // namespace standin

@@ -1,0 +1,91 @@
+// tolvane-standin: the stand-in M server, run from one command.
+#include "server/StandinServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+
+namespace {
+
+void Usage() {
+    std::cerr << "usage: tolvane-standin [--port N] [--address A.B.C.D] [--scenario FILE] [--database FILE]\n"
+                 "  --port N          port to listen on (default 9200; 0 lets the system choose)\n"
+                 "  --address A       address to listen on (default 127.0.0.1)\n"
+                 "  --scenario FILE   users, texts and faults (default: built-in defaults, no users)\n"
+                 "  --database FILE   SQLite record of what arrived (default standin.db)\n"
+                 "Prints the port it listens on; stops on SIGINT or SIGTERM.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    standin::ServerOptions options;
+    options.listen.port = 9200;
+    std::string scenarioFile;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                Usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--port") {
+            std::string v = value();
+            char* end = nullptr;
+            long port = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || port < 0 || port > 65535) {
+                std::cerr << "tolvane-standin: \"" << v << "\" is not a port number\n";
+                return 2;
+            }
+            options.listen.port = static_cast<std::uint16_t>(port);
+        } else if (a == "--address") {
+            auto address = platform::net::ParseDotted(value());
+            if (!address) {
+                std::cerr << "tolvane-standin: the address must be dotted (a.b.c.d)\n";
+                return 2;
+            }
+            options.listen.address = *address;
+        } else if (a == "--scenario") {
+            scenarioFile = value();
+        } else if (a == "--database") {
+            options.database = value();
+        } else if (a == "--help" || a == "-h") {
+            Usage();
+            return 0;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+
+    // Block the stop signals in every thread; the main thread waits for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        standin::Scenario scenario = scenarioFile.empty() ? standin::Scenario{} : standin::Scenario::Load(scenarioFile);
+        options.log = [](const std::string& line) {
+            std::cout << line << std::endl;
+        };
+        standin::StandinServer server(std::move(scenario), options);
+        server.Start();
+        std::cout << "tolvane-standin listening on " << platform::net::Dotted(options.listen.address) << " port "
+                  << server.port() << std::endl;
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        std::cout << "tolvane-standin stopping (" << (sig == SIGINT ? "SIGINT" : "SIGTERM") << ")" << std::endl;
+        server.Stop();
+    } catch (const std::exception& e) {
+        std::cerr << "tolvane-standin: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
