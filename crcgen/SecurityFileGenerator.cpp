@@ -1,0 +1,63 @@
+#include "crcgen/SecurityFileGenerator.h"
+
+#include <exception>
+
+#include "platform/files.h"
+#include "shared/FileChecksum.h"
+#include "shared/Hash.h"
+#include "shared/LineReader.h"
+
+namespace {
+
+constexpr const char* kOldSecurityFile = "C:\\INVCRC.DAT";
+
+// A read error must not pass as the checksum "00000000": the files would name
+// and describe content that was never read.
+std::string ChecksumOf(const std::string& windowsName) {
+    FileChecksumResult result = FileChecksum(platform::DrivePath(windowsName));
+    if (result.readError)
+        throw std::runtime_error("Cannot read \"" + windowsName + "\": fewer bytes could be read than its size");
+    return ChecksumText(result.checksum);
+}
+
+}  // namespace
+
+GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
+    GenerationOutcome outcome;
+    try {
+        platform::DeleteDriveFile(kOldSecurityFile);
+        if (!platform::DriveFileExists(kInvoiceFile)) {
+            outcome.status = GenerationStatus::NoInvoice;
+            return outcome;
+        }
+        const ScrambleTable& table = options.table ? *options.table : ActiveScramblePad();
+        const auto clock = options.clock ? options.clock : MillisecondsSinceMidnightUtc;
+
+        outcome.invoiceCrc = ChecksumOf(kInvoiceFile);
+        const std::string scrambledName = "C:\\" + outcome.invoiceCrc + ".DAT";
+
+        platform::AtomicDriveFile scrambled(scrambledName);
+        LineReader invoice(platform::DrivePath(kInvoiceFile));
+        std::string line;
+        try {
+            while (invoice.Next(line)) {
+                scrambled.Write(table.Scramble(line, clock()));
+                scrambled.Write("\r\n");
+            }
+        } catch (const std::system_error& e) {
+            // The reader names the host path; the user knows the file by its drive name.
+            throw std::system_error(e.code(), "Cannot read \"" + std::string(kInvoiceFile) + "\"");
+        }
+        scrambled.Commit();
+
+        outcome.scrambledCrc = ChecksumOf(scrambledName);
+        outcome.securityLine = "CRC^INVOICE.DAT^" + outcome.invoiceCrc + "^" + outcome.scrambledCrc;
+        platform::WriteDriveFile(kSecurityFile, outcome.securityLine + "\r\n");
+        outcome.status = GenerationStatus::Done;
+    } catch (const std::exception& e) {
+        outcome.status = GenerationStatus::Failed;
+        outcome.message = e.what();
+        outcome.securityLine.clear();
+    }
+    return outcome;
+}

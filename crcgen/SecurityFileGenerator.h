@@ -1,0 +1,40 @@
+// The work of krtcrc, callable without a window.
+//
+// In this order: delete "C:\INVCRC.DAT"; stop if "C:\INVOICE.DAT" is missing;
+// H1 = CRC-32 of the invoice; write every invoice line scrambled, each ended by
+// CR LF, to "C:\" + H1 + ".DAT"; H2 = CRC-32 of that file; write the security line
+// "CRC^INVOICE.DAT^" + H1 + "^" + H2 + CR LF to "C:\INVCRC.dat".
+// Both files are written completely or not at all, and the security file last, so
+// a security file on disk always describes a complete scrambled invoice file.
+// Lines stream through; memory does not grow with the invoice.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class ScrambleTable;
+
+inline constexpr const char* kInvoiceFile = "C:\\INVOICE.DAT";
+inline constexpr const char* kSecurityFile = "C:\\INVCRC.dat";
+
+enum class GenerationStatus {
+    Done,
+    NoInvoice,  // nothing written; an old security file is gone
+    Failed,     // a file could not be read or written; see message
+};
+
+struct GenerationOutcome {
+    GenerationStatus status = GenerationStatus::Failed;
+    std::string message;       // for Failed: what went wrong, for the user
+    std::string invoiceCrc;    // H1, once known
+    std::string scrambledCrc;  // H2, once known
+    std::string securityLine;  // without its line end, for Done
+};
+
+struct GenerationOptions {
+    const ScrambleTable* table = nullptr;  // nullptr: the table in force (settings or built-in)
+    std::function<std::uint32_t()> clock;  // empty: milliseconds since midnight UTC
+};
+
+GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options = {});
