@@ -7,8 +7,7 @@
 // are blobs, since texts are 8-bit strings that need not be UTF-8.
 //
 // The default rollback journal with a busy timeout lets two programs share the
-// file; writers take the write lock up front (BEGIN IMMEDIATE) so that a read
-// never has to be upgraded into a write while another program holds the lock.
+// file; every write is one transaction that takes the write lock up front.
 #include "platform/settings.h"
 
 #include "platform/files.h"
@@ -132,6 +131,22 @@ void Exec(sqlite3* db, const char* sql) {
     }
 }
 
+// Runs `work` as one write transaction, rolled back when it throws. The write lock
+// is taken before anything is read: SQLite may refuse to upgrade a read lock to a
+// write lock without waiting, but it waits for one taken up front.
+template <typename Work>
+auto InWriteTransaction(sqlite3* db, Work work) {
+    Exec(db, "BEGIN IMMEDIATE");
+    try {
+        auto result = work();
+        Exec(db, "COMMIT");
+        return result;
+    } catch (const RegistryError&) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 // The id of a child key, or -1 when there is none.
 std::int64_t FindChild(sqlite3* db, std::int64_t parent, std::string_view name) {
     Statement find(db, "SELECT id FROM reg_key WHERE parent = ?1 AND fold = ?2");
@@ -175,22 +190,26 @@ public:
 
     void WriteValue(std::string_view name, const RegistryValue& value) override {
         RequireWritable();
-        // One statement, so one transaction; an existing row keeps its id, hence
-        // its place in the enumeration, and the case of its first writing.
-        Statement write(db_.get(),
-                        "INSERT INTO reg_value (key, name, fold, kind, data) VALUES (?1, ?2, ?3, ?4, ?5)"
-                        " ON CONFLICT (key, fold) DO UPDATE SET kind = excluded.kind, data = excluded.data");
-        write.Bind(1, id_).Bind(2, name).Bind(3, Fold(name));
-        write.Bind(4, static_cast<std::int64_t>(value.kind)).Bind(5, value.data);
-        write.Step();
+        // An existing row keeps its id, hence its place in the enumeration, and
+        // the case of its first writing.
+        InWriteTransaction(db_.get(), [&] {
+            Statement write(db_.get(),
+                            "INSERT INTO reg_value (key, name, fold, kind, data) VALUES (?1, ?2, ?3, ?4, ?5)"
+                            " ON CONFLICT (key, fold) DO UPDATE SET kind = excluded.kind, data = excluded.data");
+            write.Bind(1, id_).Bind(2, name).Bind(3, Fold(name));
+            write.Bind(4, static_cast<std::int64_t>(value.kind)).Bind(5, value.data);
+            return write.Step();
+        });
     }
 
     bool DeleteValue(std::string_view name) override {
         RequireWritable();
-        Statement erase(db_.get(), "DELETE FROM reg_value WHERE key = ?1 AND fold = ?2");
-        erase.Bind(1, id_).Bind(2, Fold(name));
-        erase.Step();
-        return sqlite3_changes(db_.get()) > 0;
+        return InWriteTransaction(db_.get(), [&] {
+            Statement erase(db_.get(), "DELETE FROM reg_value WHERE key = ?1 AND fold = ?2");
+            erase.Bind(1, id_).Bind(2, Fold(name));
+            erase.Step();
+            return sqlite3_changes(db_.get()) > 0;
+        });
     }
 
     std::vector<std::string> ValueNames() override {
@@ -256,26 +275,22 @@ std::unique_ptr<RegistryKey> RegistryKey::OpenWrite(std::string_view keyPath) {
     // SQLite falls back to reading only when the file cannot be written.
     if (!db || sqlite3_db_readonly(db.get(), "main") != 0) return nullptr;
     try {
-        Exec(db.get(), "BEGIN IMMEDIATE");
-        try {
+        std::int64_t id = InWriteTransaction(db.get(), [&] {
             Exec(db.get(), kSchema);
-            std::int64_t id = kRootKeyId;
+            std::int64_t key = kRootKeyId;
             for (std::string_view part : parts) {
-                std::int64_t child = FindChild(db.get(), id, part);
+                std::int64_t child = FindChild(db.get(), key, part);
                 if (child < 0) {
                     Statement add(db.get(), "INSERT INTO reg_key (parent, name, fold) VALUES (?1, ?2, ?3)");
-                    add.Bind(1, id).Bind(2, part).Bind(3, Fold(part));
+                    add.Bind(1, key).Bind(2, part).Bind(3, Fold(part));
                     add.Step();
                     child = sqlite3_last_insert_rowid(db.get());
                 }
-                id = child;
+                key = child;
             }
-            Exec(db.get(), "COMMIT");
-            return std::make_unique<SqliteKey>(std::move(db), id, std::string(keyPath), true);
-        } catch (const RegistryError&) {
-            sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+            return key;
+        });
+        return std::make_unique<SqliteKey>(std::move(db), id, std::string(keyPath), true);
     } catch (const RegistryError&) {
         return nullptr;
     }
