@@ -85,7 +85,8 @@ int Delete(std::string_view key, std::string_view name) {
 }
 
 int Usage(const std::string& problem) {
-    std::cerr << "tolvane-settings: " << problem << "\n\n" << kUsageText;
+    std::cerr << "tolvane-settings: " << problem << "\n"
+              << "Run 'tolvane-settings --help' to see the calls.\n";
     return kUsage;
 }
 
