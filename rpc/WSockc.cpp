@@ -141,3 +141,326 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
     request += listSection;
     return request;
 }
+
+// ---------------------------------------------------------------------------
+// The session transport.
+
+#include <chrono>
+#include <optional>
+
+#include "platform/cursor.h"
+#include "platform/dialogs.h"
+#include "platform/net_error.h"
+
+namespace {
+
+namespace net = platform::net;
+
+constexpr std::size_t kBlockSize = 32767;
+constexpr std::string_view kHandshakeVersion = "1.124";
+constexpr std::string_view kGoodbye = "0001000005#BYE#";
+constexpr std::string_view kAccepted = "accept";
+constexpr std::string_view kConnectionLost = "(connection lost)";
+
+// Where the reply under way has got to. A read cut off by the time limit leaves
+// it as it stood, so the drain before the next exchange reads exactly the rest
+// of that reply and the session stays in step.
+struct ReplyProgress {
+    enum class Stage { FirstLength, First, SecondLength, Second, Data, Done };
+    Stage stage = Stage::FirstLength;
+    std::size_t need = 0;  // bytes still due in the segment being read
+    std::string first, second, data;
+};
+
+// Module-level state, one set for the whole program.
+struct Transport {
+    bool sessionOpen = false;
+    bool inCall = false;
+    bool timed = false;  // the time limit is in force (no debug mode)
+    int timeLimit = 0;
+    net::Clock::time_point callStart{};
+    std::string firstSegment, secondSegment;
+    ReplyProgress reply;
+};
+
+Transport& State() {
+    static Transport t;
+    return t;
+}
+
+std::chrono::microseconds Span(int timeLimit) {
+    // One second of limit is 0.9999936 seconds: the day fraction 0.000011574.
+    if (timeLimit > 0) return std::chrono::microseconds(static_cast<long long>(timeLimit) * 999994);
+    return std::chrono::microseconds(100000);
+}
+
+// The end of the exchange under way, as the time limit sets it.
+net::Deadline CallDeadline() {
+    const Transport& t = State();
+    if (!t.timed || !t.inCall) return std::nullopt;
+    return t.callStart + Span(t.timeLimit);
+}
+
+// A closed connection is reported with no socket error of its own.
+[[noreturn]] void RaiseConnectionLost() {
+    platform::SetLastSocketError(0);
+    RaiseNetError("connection lost", 0);
+}
+
+// Reads on with the reply under way until it is whole. Returns false when the
+// server closed the connection; a failed read raises "recv".
+bool ContinueReply(TSocket socket, const net::Deadline& deadline, bool oneSegment = false) {
+    using Stage = ReplyProgress::Stage;
+    ReplyProgress& r = State().reply;
+    char block[kBlockSize];
+    for (;;) {
+        switch (r.stage) {
+        case Stage::FirstLength:
+        case Stage::SecondLength: {
+            unsigned char length = 0;
+            bool closed = false;
+            if (!net::ReceiveExact(socket, reinterpret_cast<char*>(&length), 1, deadline, &closed)) {
+                if (closed) return false;
+                RaiseNetError("recv", 0);
+            }
+            r.need = length;
+            r.stage = r.stage == Stage::FirstLength ? Stage::First : Stage::Second;
+            break;
+        }
+        case Stage::First:
+        case Stage::Second: {
+            std::string& segment = r.stage == Stage::First ? r.first : r.second;
+            while (r.need > 0) {
+                long n = net::Receive(socket, block, r.need, deadline);
+                if (n == 0) return false;
+                if (n < 0) RaiseNetError("recv", 0);
+                segment.append(block, static_cast<std::size_t>(n));
+                r.need -= static_cast<std::size_t>(n);
+            }
+            const bool wasFirst = r.stage == Stage::First;
+            r.stage = wasFirst ? Stage::SecondLength : Stage::Data;
+            if (oneSegment) return true;
+            (void)wasFirst;
+            break;
+        }
+        case Stage::Data: {
+            long n = net::Receive(socket, block, kBlockSize, deadline);
+            if (n == 0) return false;
+            if (n < 0) RaiseNetError("recv", 0);
+            r.data.append(block, static_cast<std::size_t>(n));
+            // The data holds no byte 4, so a block ending with it ends the reply.
+            if (block[n - 1] == wire::kReplyEnd) {
+                r.data.pop_back();
+                r.stage = Stage::Done;
+            }
+            break;
+        }
+        case Stage::Done:
+            return true;
+        }
+    }
+}
+
+// Reads and drops the rest of a reply whose call ran out of time.
+void DrainLateReply(TSocket socket) {
+    bool whole = false;
+    try {
+        whole = ContinueReply(socket, CallDeadline());
+    } catch (const EKavroError& e) {
+        // A late reply that does not come within this call's limit, or a failed
+        // read, leaves the session out of step: it is given up as lost.
+        if (e.ErrorCode() == platform::kWsaEintr) platform::SetLastSocketError(platform::kWsaEtimedout);
+        RaiseNetError("connection lost", 0);
+    }
+    if (!whole) RaiseConnectionLost();
+    ReplyPending() = false;
+    State().reply = ReplyProgress{};
+}
+
+// The sockets an OpenSession has made, released on every path that fails.
+class SessionSockets {
+public:
+    ~SessionSockets() {
+        for (TSocket* s : {&first, &listener, &accepted}) Release(*s);
+    }
+    static void Release(TSocket& s) {
+        if (s == net::kInvalidSocket) return;
+        net::SetAbortiveClose(s);
+        net::CloseSocket(s);
+        s = net::kInvalidSocket;
+    }
+    TSocket first = net::kInvalidSocket;
+    TSocket listener = net::kInvalidSocket;
+    TSocket accepted = net::kInvalidSocket;
+};
+
+// Lingering on with time-out 0, then close, each failure with its own action.
+void CloseAbortively(TSocket& s, const char* closeAction) {
+    if (!net::SetAbortiveClose(s)) RaiseNetError("setsockopt (connect)", 0);
+    TSocket closing = s;
+    s = net::kInvalidSocket;
+    if (!net::CloseSocket(closing)) RaiseNetError(closeAction, 0);
+}
+
+}  // namespace
+
+std::string ReadSegment(TSocket socket) {
+    ReplyProgress& r = State().reply;
+    using Stage = ReplyProgress::Stage;
+    const bool first = r.stage == Stage::FirstLength || r.stage == Stage::First;
+    // A closed connection reads as an empty segment; the data read that follows reports it.
+    if (!ContinueReply(socket, CallDeadline(), true)) return {};
+    return first ? r.first : r.second;
+}
+
+std::string ExchangeMessage(TSocket socket, std::string_view message) {
+    Transport& t = State();
+    t.inCall = true;
+    t.callStart = net::Clock::now();
+    if (ReplyPending()) {
+        DrainLateReply(socket);
+        t.callStart = net::Clock::now();
+    }
+    t.reply = ReplyProgress{};
+
+    std::string wireText;
+    wireText.reserve(wire::kPrefix.size() + message.size());
+    wireText += wire::kPrefix;
+    wireText += message;
+    // One message goes out whole; a partial send is continued to its end.
+    if (!net::SendAll(socket, wireText, CallDeadline())) RaiseNetError("send", 0);
+
+    t.firstSegment = ReadSegment(socket);
+    t.secondSegment = ReadSegment(socket);
+    if (!ContinueReply(socket, CallDeadline())) RaiseConnectionLost();
+    std::string data = std::move(t.reply.data);
+    t.reply = ReplyProgress{};
+
+    if (!data.empty() && data[0] == wire::kServerError) RaiseNetError(data.substr(1), kErrServerError);
+    t.inCall = false;
+    return data;
+}
+
+TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, int timeLimit) {
+    Transport& t = State();
+    ReplyPending() = false;
+    t.sessionOpen = false;
+    t.timeLimit = timeLimit;
+    platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
+    t.inCall = false;
+    t.timed = !debugMode;
+    t.reply = ReplyProgress{};
+
+    auto hostName = net::LocalHostName();
+    if (!hostName) RaiseNetError("gethostname (local)", 0);
+    auto officialName = net::OfficialHostName(*hostName);
+    if (!officialName) RaiseNetError("gethostbyname", 0);
+
+    // A dotted address is only used when its reverse look-up finds an entry.
+    std::optional<std::uint32_t> serverAddress = net::ParseDotted(server);
+    if (serverAddress ? !net::ReverseLookupFinds(*serverAddress) : !(serverAddress = net::LookupHost(server)))
+        RaiseNetError("Error Identifying Remote Host " + server, 0);
+
+    SessionSockets sockets;
+    sockets.first = net::CreateStreamSocket();
+    if (sockets.first == net::kInvalidSocket) RaiseNetError("socket", 0);
+    if (!net::Connect(sockets.first, {*serverAddress, static_cast<std::uint16_t>(serverPort)}))
+        RaiseNetError("connect", 0);
+    auto local = net::LocalEndpoint(sockets.first);
+    if (!local) RaiseNetError("getsockname", 0);
+
+    sockets.listener = net::CreateStreamSocket();
+    if (sockets.listener == net::kInvalidSocket) RaiseNetError("socket (listening)", 0);
+    if (!net::Bind(sockets.listener, {local->address, 0})) RaiseNetError("bind", 0);
+    auto listening = net::LocalEndpoint(sockets.listener);
+    if (!listening) RaiseNetError("getsockname", 0);
+    if (!net::Listen(sockets.listener, 1)) RaiseNetError("listen", 0);
+
+    const std::string address = net::Dotted(local->address);
+    const std::string port = std::to_string(listening->port);
+    const std::string body =
+        PackVersion(kHandshakeVersion) + PackField("TCPconnect^" + address + "^" + port + "^" + *officialName + "^", 5);
+    std::string handshake = PackField(body, 5).substr(0, 5) + body;
+
+    if (debugMode) {
+        platform::SetScreenCursor(platform::ScreenCursor::Default);
+        platform::ShowMessage("Start M job D EN^NQMTCP\r\nAddr = " + address + "\r\nPort = " + port);
+    }
+
+    const std::string answer = ExchangeMessage(sockets.first, handshake);
+    if (answer == kConnectionLost) {
+        CloseAbortively(sockets.first, "closesocket");
+        // The first connection's descriptor is gone and may soon be reused; hand
+        // back a handle that reaches nothing, and close the listener as well.
+        SessionSockets::Release(sockets.listener);
+        platform::SetScreenCursor(platform::ScreenCursor::Default);
+        return net::kUnusableSocket;
+    }
+    if (answer != kAccepted) RaiseNetError("NetCall", kErrServerError);
+    CloseAbortively(sockets.first, "closesocket");
+
+    // The call-back is awaited within the call time limit (without one in debug
+    // mode, where the server job is started by hand), and only the server's own
+    // address may make it: anyone else who reaches the port is turned away.
+    const net::Deadline callBackBy =
+        debugMode ? net::Deadline{} : net::Deadline{net::Clock::now() + Span(timeLimit)};
+    for (;;) {
+        net::Endpoint peer;
+        sockets.accepted = net::Accept(sockets.listener, &peer, callBackBy);
+        if (sockets.accepted == net::kInvalidSocket) {
+            if (platform::LastSocketError() == platform::kWsaEintr)
+                platform::SetLastSocketError(platform::kWsaEtimedout);
+            RaiseNetError("accept", 0);
+        }
+        if (peer.address == *serverAddress) break;
+        SessionSockets::Release(sockets.accepted);
+    }
+    CloseAbortively(sockets.listener, "closesocket (listening)");
+
+    platform::SetScreenCursor(platform::ScreenCursor::Default);
+    t.sessionOpen = true;
+    TSocket session = sockets.accepted;
+    sockets.accepted = net::kInvalidSocket;
+    return session;
+}
+
+std::string SendRequest(TSocket socket, std::string_view procedureName, std::string_view version, int timeLimit,
+                        TParams* params, std::string* firstSegment, std::string* secondSegment) {
+    Transport& t = State();
+    t.timeLimit = timeLimit;
+    // The keep-alive runs unseen.
+    if (procedureName != "NQM IM HERE") platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
+    const std::string request = BuildRequest(procedureName, version, params);
+    std::string data = ExchangeMessage(socket, request);
+    if (firstSegment) *firstSegment = t.firstSegment;
+    if (secondSegment) *secondSegment = t.secondSegment;
+    platform::SetScreenCursor(platform::ScreenCursor::Default);
+    return data;
+}
+
+void CloseSession(TSocket socket) {
+    Transport& t = State();
+    ReplyPending() = false;
+    if (!t.sessionOpen) return;
+    platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
+    if (socket <= 0) {
+        platform::SetScreenCursor(platform::ScreenCursor::Default);
+        return;
+    }
+    try {
+        ExchangeMessage(socket, kGoodbye);
+    } catch (const EKavroError&) {
+        // A goodbye that fails still releases the socket; the session-open flag
+        // stays until the next OpenSession, as after any failed close.
+        net::SetAbortiveClose(socket);
+        net::CloseSocket(socket);
+        t.timed = false;
+        platform::SetScreenCursor(platform::ScreenCursor::Default);
+        return;
+    }
+    const bool lingerSet = net::SetAbortiveClose(socket);
+    net::CloseSocket(socket);
+    t.timed = false;
+    platform::SetScreenCursor(platform::ScreenCursor::Default);
+    if (lingerSet) t.sessionOpen = false;
+}
