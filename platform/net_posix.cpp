@@ -92,6 +92,17 @@ int Wait(SocketHandle s, short events, const Deadline& deadline, SocketHandle wa
     }
 }
 
+// Callers take a handle of 0 or less for "no socket": a socket never gets the
+// descriptors of the standard streams, even when they were closed.
+int AboveStandardStreams(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int err = errno;
+    ::close(fd);
+    if (moved < 0) Fail(err);
+    return moved;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> ParseDotted(std::string_view text) {
@@ -180,7 +191,7 @@ SocketHandle CreateStreamSocket() {
         Fail(errno);
         return kInvalidSocket;
     }
-    return s;
+    return AboveStandardStreams(s);
 }
 
 bool CloseSocket(SocketHandle s) {
@@ -260,7 +271,7 @@ SocketHandle Accept(SocketHandle listener, Endpoint* peer, const Deadline& deadl
         int s = ::accept4(listener, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
         if (s >= 0) {
             if (peer) *peer = FromSockaddr(sa);
-            return s;
+            return AboveStandardStreams(s);
         }
         // A connection that was reset before we took it is not the listener's failure.
         if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;

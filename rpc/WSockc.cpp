@@ -237,10 +237,8 @@ bool ContinueReply(TSocket socket, const net::Deadline& deadline, bool oneSegmen
                 segment.append(block, static_cast<std::size_t>(n));
                 r.need -= static_cast<std::size_t>(n);
             }
-            const bool wasFirst = r.stage == Stage::First;
-            r.stage = wasFirst ? Stage::SecondLength : Stage::Data;
+            r.stage = r.stage == Stage::First ? Stage::SecondLength : Stage::Data;
             if (oneSegment) return true;
-            (void)wasFirst;
             break;
         }
         case Stage::Data: {

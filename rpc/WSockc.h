@@ -37,3 +37,41 @@ std::string BuildCallPart(std::string_view procedureName, std::string_view param
 // long, before anything is sent. The total length field is no such limit: it
 // keeps its last five digits.
 std::string BuildRequest(std::string_view procedureName, std::string_view version, TParams* params);
+
+// ---------------------------------------------------------------------------
+// The session transport: one TCP connection per session, opened by the call-back
+// handshake, carrying one message and one reply at a time.
+//
+// The call time limit applies while an exchange is under way: the whole exchange
+// must finish within the limit in seconds of its start (about a tenth of a second
+// when the limit is 0 or less). A call past it fails with 10004 and the action of
+// the step that waited ("send", "recv"); the session stays, and the next exchange
+// first reads and drops the late reply within its own limit, or fails as a lost
+// connection when it does not come. In debug mode nothing in the session is timed.
+//
+// The module keeps one set of state for the whole program (flags, limit, the last
+// reply's segments). Every failure is an EKavroError raised through RaiseNetError.
+
+#include "platform/net.h"
+
+using TSocket = platform::net::SocketHandle;
+
+// Opens a session to `server` (a host name or dotted address) and returns the
+// handle of the server's call-back connection. When the server answers the
+// handshake "(connection lost)" no session is opened and the handle returned
+// reaches nothing, so the first request on it fails with action "send".
+TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, int timeLimit);
+
+// Sends one call and returns its reply data; the reply's two segments go to the
+// caller when asked for.
+std::string SendRequest(TSocket socket, std::string_view procedureName, std::string_view version, int timeLimit,
+                        TParams* params, std::string* firstSegment = nullptr, std::string* secondSegment = nullptr);
+
+// Says goodbye and closes; does nothing unless a session is open. Never throws
+// EKavroError.
+void CloseSession(TSocket socket);
+
+// Sends "{NQM}" + message and reads one reply; returns its data without the end byte.
+std::string ExchangeMessage(TSocket socket, std::string_view message);
+// Reads one counted segment of the reply under way.
+std::string ReadSegment(TSocket socket);

@@ -340,6 +340,12 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
 
 StandinServer::Answer StandinServer::Call(Session& s, const Message& m) {
     const std::string& p = m.procedure;
+    if (auto canned = options_.cannedReplies.find(p); canned != options_.cannedReplies.end()) {
+        Answer a;
+        a.lines = {canned->second};
+        a.note = "canned reply";
+        return a;
+    }
     if (p == "NQM IM HERE") return Answer::Lines({"1"});
     if (p == "NQM GET KAVRO INFO") return Answer::Lines({std::to_string(scenario_.timeoutSeconds)});
     if (p == "QLN SIGNON SETUP")

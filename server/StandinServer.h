@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,8 @@ struct ServerOptions {
     bool keepMessages = false;
     // The scramble table; empty: the one in force on this machine.
     std::optional<ScrambleTable> scramblePad;
+    // Reply data by procedure name, sent as it stands (tests: NUL bytes, long replies).
+    std::map<std::string, std::string> cannedReplies;
     // How long the rest of a message may take once it has begun.
     int messageSeconds = 30;
 };

@@ -1,0 +1,266 @@
+// The session transport against the stand-in server on loopback.
+#include "rpc/WSockc.h"
+
+#include "platform/cursor.h"
+#include "platform/dialogs.h"
+#include "rpc/Rpckerr.h"
+#include "rpc/Trpck.h"
+#include "server/Wire.h"
+#include "transport/StandinFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+using standin::FaultKind;
+using testing_support::FaultOnCall;
+using testing_support::RunningStandin;
+
+std::optional<EKavroError> Failure(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EKavroError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Every test starts from a closed transport, whatever the last one left.
+class Transport : public ::testing::Test {
+protected:
+    void SetUp() override { platform::testing::Reset(); }
+    void TearDown() override {
+        if (socket_ > 0) CloseSession(socket_);
+        platform::testing::Reset();
+    }
+    TSocket Open(RunningStandin& s, int timeLimit = 30, bool debug = false) {
+        socket_ = OpenSession(debug, "127.0.0.1", s.port(), timeLimit);
+        return socket_;
+    }
+    std::string Call(const char* procedure, int timeLimit = 30, std::string* first = nullptr) {
+        return SendRequest(socket_, procedure, "0", timeLimit, nullptr, first);
+    }
+    TSocket socket_ = 0;
+};
+
+TEST_F(Transport, HandshakeRequestAndGoodbyeReachTheServerAsSent) {
+    RunningStandin s{standin::Scenario{}};
+    Open(s);
+    TParams params;
+    params.Item(0).SetKind(pkLiteral);
+    params.Item(0).SetValue("ABC");
+    EXPECT_EQ(SendRequest(socket_, "NQM IM HERE", "1.106", 30, &params), "1");
+    TParams again;
+    again.Item(0).SetKind(pkLiteral);
+    again.Item(0).SetValue("ABC");
+    const std::string request = "{NQM}" + BuildRequest("NQM IM HERE", "1.106", &again);
+    CloseSession(socket_);
+    socket_ = 0;
+
+    auto got = s.server().ReceivedMessages();
+    ASSERT_EQ(got.size(), 3u);
+    const std::string text = "TCPconnect^127.0.0.1^";
+    EXPECT_EQ(got[0].substr(0, 5), "{NQM}");
+    EXPECT_EQ(got[0].substr(10, 7), std::string("|\x05") + "1.124");
+    EXPECT_EQ(got[0].substr(22, text.size()), text);
+    // The length counts the version piece and the packed text.
+    EXPECT_EQ(std::stoi(got[0].substr(5, 5)), static_cast<int>(got[0].size()) - 10);
+    EXPECT_EQ(std::stoi(got[0].substr(17, 5)), static_cast<int>(got[0].size()) - 22);
+    standin::Message hello = standin::ParseMessage(got[0]);
+    EXPECT_EQ(hello.clientAddress, "127.0.0.1");
+    EXPECT_GT(hello.clientPort, 0);
+    EXPECT_FALSE(hello.clientHost.empty());
+    EXPECT_EQ(got[1], request);
+    EXPECT_EQ(got[2], "{NQM}0001000005#BYE#");
+    EXPECT_TRUE(s.logHas("#BYE#"));
+    EXPECT_EQ(platform::GetScreenCursor(), platform::ScreenCursor::Default);
+}
+
+TEST_F(Transport, RepliesComeBackWhole) {
+    std::string big(200000, 'x');
+    for (std::size_t i = 0; i < big.size(); i += 1000) big[i] = '\r';
+    standin::ServerOptions options;
+    options.cannedReplies = {{"EMPTY", ""}, {"NULS", std::string("a\0b\0", 4)}, {"BIG", big}};
+    RunningStandin s{standin::Scenario{}, options};
+    Open(s);
+    EXPECT_EQ(Call("EMPTY"), "");
+    EXPECT_EQ(Call("NULS"), std::string("a\0b\0", 4));
+    EXPECT_EQ(Call("BIG"), big);
+}
+
+TEST_F(Transport, FirstSegmentReachesTheCaller) {
+    standin::Scenario sc;
+    sc.faults = {FaultOnCall(1, FaultKind::FirstSegment, 0, "Server going down at noon")};
+    RunningStandin s{sc};
+    Open(s);
+    std::string first;
+    EXPECT_EQ(Call("NQM IM HERE", 30, &first), "1");
+    EXPECT_EQ(first, "Server going down at noon");
+}
+
+TEST_F(Transport, ErrorReplyRaises20002AndKeepsTheSessionInStep) {
+    standin::Scenario sc;
+    sc.faults = {FaultOnCall(1, FaultKind::Error, 0, "Bad call")};
+    RunningStandin s{sc};
+    Open(s);
+    auto e = Failure([&] { Call("NQM IM HERE"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ErrorCode(), 20002);
+    EXPECT_EQ(e->ActionText(), "Bad call");
+    EXPECT_EQ(e->ErrorText(), "M Error - Use ^QTRAP");
+    EXPECT_EQ(platform::GetScreenCursor(), platform::ScreenCursor::Default);
+    EXPECT_EQ(Call("NQM GET KAVRO INFO"), "180");
+}
+
+TEST_F(Transport, LateReplyIsDrainedBeforeTheNextCall) {
+    standin::Scenario sc;
+    sc.intro = {"the late reply"};
+    sc.faults = {FaultOnCall(1, FaultKind::Delay, 400)};
+    RunningStandin s{sc};
+    Open(s);
+    // A limit of 0 gives the exchange about a tenth of a second.
+    auto e = Failure([&] { Call("QLN INTRO MSG", 0); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ErrorCode(), 10004);
+    EXPECT_EQ(e->ActionText(), "recv");
+    EXPECT_EQ(e->ErrorText(), "WSAEINTR");
+    EXPECT_TRUE(ReplyPending());
+    // The late reply arrives within this call's own limit and is dropped.
+    EXPECT_EQ(Call("NQM GET KAVRO INFO", 5), "180");
+    EXPECT_FALSE(ReplyPending());
+    EXPECT_EQ(Call("QLN INTRO MSG"), "the late reply");
+}
+
+TEST_F(Transport, LateReplyThatNeverComesIsALostConnection) {
+    standin::Scenario sc;
+    sc.faults = {FaultOnCall(1, FaultKind::Delay, 60000)};
+    RunningStandin s{sc};
+    Open(s);
+    auto first = Failure([&] { Call("NQM IM HERE", 0); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->ErrorCode(), 10004);
+    auto second = Failure([&] { Call("NQM IM HERE", 0); });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->ActionText(), "connection lost");
+    EXPECT_EQ(second->ErrorCode(), 10060);
+    // Nothing was sent behind the late reply's back.
+    EXPECT_EQ(s.server().ReceivedMessages().size(), 2u);
+}
+
+TEST_F(Transport, ServerClosingMidReplyIsAConnectionLost) {
+    for (FaultKind kind : {FaultKind::Close, FaultKind::Partial}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        standin::Scenario sc;
+        sc.faults = {FaultOnCall(1, kind)};
+        RunningStandin s{sc};
+        Open(s);
+        auto e = Failure([&] { Call("QLN SIGNON SETUP"); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->ActionText(), "connection lost");
+        EXPECT_EQ(e->ErrorText(), "0");
+        CloseSession(socket_);
+        socket_ = 0;
+    }
+}
+
+TEST_F(Transport, HandshakeAnsweredConnectionLostGivesAHandleThatReachesNothing) {
+    standin::Scenario sc;
+    sc.handshakeReply = "(connection lost)";
+    RunningStandin s{sc};
+    const int before = OpenDescriptors();
+    TSocket h = Open(s);
+    socket_ = 0;  // no session to close
+    EXPECT_EQ(h, platform::net::kUnusableSocket);
+    EXPECT_EQ(OpenDescriptors(), before);  // first connection and listener both closed
+    auto e = Failure([&] { SendRequest(h, "NQM IM HERE", "0", 30, nullptr); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ActionText(), "send");
+    EXPECT_EQ(e->ErrorCode(), 10038);
+    CloseSession(h);  // no session: nothing is sent
+    EXPECT_EQ(s.server().ReceivedMessages().size(), 1u);
+}
+
+TEST_F(Transport, HandshakeAnsweredOtherwiseIsNetCall) {
+    standin::Scenario sc;
+    sc.handshakeReply = "busy";
+    RunningStandin s{sc};
+    auto e = Failure([&] { Open(s); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ActionText(), "NetCall");
+    EXPECT_EQ(e->ErrorCode(), 20002);
+}
+
+TEST_F(Transport, ImpostorCallBackIsTurnedAway) {
+    standin::Scenario sc;
+    sc.callBack = standin::CallBack::Impostor;
+    RunningStandin s{sc};
+    Open(s);
+    EXPECT_EQ(Call("NQM IM HERE"), "1");
+    EXPECT_TRUE(s.logHas("called back first from 127.0.0.2"));
+}
+
+TEST_F(Transport, NoCallBackWithinTheLimitFailsAndReleasesEverySocket) {
+    standin::Scenario sc;
+    sc.callBack = standin::CallBack::Never;
+    RunningStandin s{sc};
+    const int before = OpenDescriptors();
+    auto e = Failure([&] { Open(s, 0); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ActionText(), "accept");
+    EXPECT_EQ(e->ErrorCode(), 10060);
+    EXPECT_EQ(OpenDescriptors(), before);
+    socket_ = 0;
+}
+
+TEST_F(Transport, RefusedConnectReads10061) {
+    // A port that was just free and has nobody listening.
+    TSocket probe = platform::net::CreateStreamSocket();
+    ASSERT_TRUE(platform::net::Bind(probe, {platform::net::kLoopback, 0}));
+    const int port = platform::net::LocalEndpoint(probe)->port;
+    platform::net::CloseSocket(probe);
+    auto e = Failure([&] { OpenSession(false, "127.0.0.1", port, 30); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ErrorCode(), 10061);
+    EXPECT_EQ(std::string(e->what()), "Error encountered.\nFunction was: connect\nError was: WSAECONNREFUSED");
+}
+
+TEST_F(Transport, DebugModeShowsTheStartJobBoxAndTimesNothing) {
+    standin::Scenario sc;
+    sc.faults = {FaultOnCall(1, FaultKind::Delay, 300)};
+    RunningStandin s{sc};
+    platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
+    Open(s, 0, true);
+    ASSERT_EQ(platform::testing::ShownBoxes().size(), 1u);
+    const std::string text = platform::testing::ShownBoxes()[0].text;
+    const std::string port = std::to_string(standin::ParseMessage(s.server().ReceivedMessages()[0]).clientPort);
+    EXPECT_EQ(text, "Start M job D EN^NQMTCP\r\nAddr = 127.0.0.1\r\nPort = " + port);
+    EXPECT_EQ(Call("NQM IM HERE", 0), "1");
+}
+
+TEST_F(Transport, CloseSessionWithoutASessionSendsNothing) {
+    RunningStandin s{standin::Scenario{}};
+    CloseSession(0);
+    Open(s);
+    CloseSession(0);  // a handle of 0 or less: nothing sent, session kept
+    EXPECT_EQ(Call("NQM IM HERE"), "1");
+    CloseSession(socket_);
+    CloseSession(socket_);  // already closed: nothing more
+    socket_ = 0;
+    EXPECT_EQ(s.server().ReceivedMessages().size(), 3u);
+}
+
+}  // namespace
