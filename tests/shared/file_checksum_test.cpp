@@ -23,16 +23,26 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-// Serves `bytes` in pieces of at most `step`, then fails if `failAfter` is reached.
-ChunkReader StringReader(const std::string& bytes, std::size_t step, std::size_t failAfter = std::string::npos) {
-    auto pos = std::make_shared<std::size_t>(0);
-    return [&bytes, step, failAfter, pos](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        if (*pos >= failAfter) return -1;
-        std::size_t n = std::min({size, step, bytes.size() - *pos});
-        std::copy_n(bytes.data() + *pos, n, buffer);
-        *pos += n;
+// A file of `size` bytes whose byte at offset o is a function of o, read with
+// pread semantics; reads at or past `failAt` fail, reads past `size` find the end.
+PositionalReader VirtualFile(std::int64_t size, std::int64_t failAt = -1) {
+    return [size, failAt](char* buffer, std::size_t want, std::int64_t offset) -> std::ptrdiff_t {
+        if (failAt >= 0 && offset + static_cast<std::int64_t>(want) > failAt) return -1;
+        std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(want), std::max<std::int64_t>(0, size - offset));
+        for (std::int64_t i = 0; i < n; ++i) buffer[i] = static_cast<char>(((offset + i) * 2654435761u) >> 11);
         return static_cast<std::ptrdiff_t>(n);
     };
+}
+
+std::uint32_t ZlibCrcOf(const PositionalReader& read, std::int64_t size) {
+    std::string chunk(1 << 20, '\0');
+    uLong crc = crc32(0, nullptr, 0);
+    for (std::int64_t at = 0; at < size;) {
+        std::ptrdiff_t n = read(chunk.data(), chunk.size(), at);
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n));
+        at += n;
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 TEST(FileChecksum, IeeeCheckValue) {
@@ -80,30 +90,56 @@ TEST(FileChecksum, UpdateChainsLikeZlib) {
     EXPECT_EQ(ChecksumText(0xABCDEFu), "00ABCDEF");
 }
 
+TEST(FileChecksum, LargeFilesSummedInRangesAgreeWithZlib) {
+    // Sizes that give one, two and four ranges, with uneven ends.
+    for (std::int64_t size : {std::int64_t{5'000}, (std::int64_t{64} << 20) + 3, (std::int64_t{128} << 20) + 12345}) {
+        SCOPED_TRACE(size);
+        FileChecksumResult r = ChecksumRanges(VirtualFile(size), size);
+        EXPECT_EQ(r.checksum, ZlibCrcOf(VirtualFile(size), size));
+        EXPECT_EQ(r.byteCount, size);
+        EXPECT_EQ(r.readError, 0);
+    }
+}
+
+TEST(FileChecksum, CombineAgreesWithZlib) {
+    std::string a = RandomBytes(1000, 1), b = RandomBytes(777, 2);
+    for (const std::string& second : {b, std::string()}) {
+        EXPECT_EQ(Crc32Combine(ZlibCrc(a), ZlibCrc(second), static_cast<std::int64_t>(second.size())),
+                  ZlibCrc(a + second));
+    }
+    EXPECT_EQ(Crc32Combine(0, ZlibCrc(b), static_cast<std::int64_t>(b.size())), ZlibCrc(b));
+}
+
 TEST(FileChecksum, ShortOrFailedReadIsAReadError) {
-    std::string bytes = RandomBytes(5000, 3);
+    const std::int64_t mib = std::int64_t{1} << 20;
     struct Case {
         const char* name;
-        std::int64_t reported;
-        std::size_t failAfter;
+        std::int64_t actual;    // bytes the file holds
+        std::int64_t reported;  // the size it reports
+        std::int64_t failAt;
     };
     const Case cases[] = {
-        {"file reads shorter than its size", 8000, std::string::npos},
-        {"read fails midway", 5000, 2048},
-        {"read fails at once", 5000, 0},
+        {"small file reads shorter than its size", 5000, 8000, -1},
+        {"small file read fails", 5000, 5000, 2048},
+        {"large file reads shorter than its size", 100 * mib, 130 * mib, -1},
+        {"large file read fails in a middle range", 130 * mib, 130 * mib, 70 * mib},
+        {"large file read fails at once", 130 * mib, 130 * mib, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FileChecksumResult r = ChecksumChunks(StringReader(bytes, 1024, c.failAfter), c.reported);
+        FileChecksumResult r = ChecksumRanges(VirtualFile(c.actual, c.failAt), c.reported);
         EXPECT_EQ(r.readError, 1);
         EXPECT_EQ(r.checksum, 0u);
         EXPECT_EQ(r.byteCount, c.reported);
     }
-    // A file that reports no size but has content (as /proc files do) is read whole.
-    FileChecksumResult r = ChecksumChunks(StringReader(bytes, 1000), 0);
-    EXPECT_EQ(r.readError, 0);
-    EXPECT_EQ(r.checksum, ZlibCrc(bytes));
-    EXPECT_EQ(r.byteCount, 5000);
+    // A file that reports no size but has content (as /proc files do) is read whole,
+    // and so is one that grew after its size was taken.
+    for (std::int64_t reported : {std::int64_t{0}, std::int64_t{4000}}) {
+        FileChecksumResult r = ChecksumRanges(VirtualFile(5000), reported);
+        EXPECT_EQ(r.readError, 0);
+        EXPECT_EQ(r.checksum, ZlibCrcOf(VirtualFile(5000), 5000));
+        EXPECT_EQ(r.byteCount, 5000);
+    }
 }
 
 TEST(FileChecksum, MissingFileThrowsNamingIt) {

@@ -1,0 +1,23 @@
+// Runs the registered benchmarks and then prints each figure beside its reference
+// from the same run, with the target ratio, so a reader sees at once whether it holds.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench_support {
+
+struct Comparison {
+    std::string subject;    // benchmark function name
+    std::string reference;  // benchmark function name
+    double targetRatio;     // subject rate / reference rate should be at least this; 0: no target
+};
+
+// Rates are bytes or items per second, as the benchmark set them.
+int RunAndCompare(int argc, char** argv, const std::vector<Comparison>& comparisons);
+
+// A folder of its own under $TMPDIR (or /tmp) for the run; removed by RemoveScratch.
+std::string MakeScratch(const std::string& name);
+void RemoveScratch(const std::string& folder);
+
+}  // namespace bench_support
