@@ -1,0 +1,297 @@
+// The stand-in server: its scenario file, its strict reader, its remote
+// procedures and its record, driven through the real transport on loopback.
+#include "DemoScenario.h"
+#include "rpc/Rpckerr.h"
+#include "rpc/Trpck.h"
+#include "rpc/WSockc.h"
+#include "server/Wire.h"
+#include "shared/Hash.h"
+#include "transport/StandinFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using standin::Scenario;
+using testing_support::RunningStandin;
+
+std::vector<std::string> Lines(const std::string& reply) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < reply.size()) {
+        std::size_t end = reply.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = reply.size();
+        out.push_back(reply.substr(start, end - start));
+        start = end + (reply.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return out;
+}
+
+// One session of the client, with the calls the sign-on and the upload make.
+class Client {
+public:
+    explicit Client(RunningStandin& s) : socket_(OpenSession(false, "127.0.0.1", s.port(), 30)) {}
+    ~Client() { CloseSession(socket_); }
+
+    std::string Call(const std::string& procedure, const std::string& literal) {
+        TParams p;
+        p.Item(0).SetKind(pkLiteral);
+        p.Item(0).SetValue(literal);
+        return SendRequest(socket_, procedure, "0", 30, &p);
+    }
+    std::string Call(const std::string& procedure) { return SendRequest(socket_, procedure, "0", 30, nullptr); }
+    std::string List(const std::vector<std::pair<std::string, std::string>>& entries) {
+        TParams p;
+        p.Item(0).SetKind(pkList);
+        for (const auto& [sub, value] : entries) p.Item(0).Mult().SetValue(sub, value);
+        return SendRequest(socket_, "KRT UPLOAD", "0", 30, &p);
+    }
+    std::vector<std::string> SignOn(const std::string& access, const std::string& verify) {
+        return Lines(Call("QLN AV CODE", Scramble(access + ";" + verify)));
+    }
+    void SignOnForUpload(const std::string& access, const std::string& verify) {
+        SignOn(access, verify);
+        ASSERT_EQ(Call("NQM CREATE CONTEXT", Scramble("KRT GUI UPLOAD")), "1");
+    }
+    TSocket socket() const { return socket_; }
+
+private:
+    TSocket socket_;
+};
+
+std::string ServerError(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EKavroError& e) {
+        EXPECT_EQ(e.ErrorCode(), 20002);
+        return e.ActionText();
+    }
+    return "(no error)";
+}
+
+std::string FileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream b;
+    b << in.rdbuf();
+    return b.str();
+}
+
+TEST(Scenario, TheDemoScenarioReads) {
+    Scenario s = Scenario::Parse(kDemoScenario);
+    EXPECT_EQ(s.serverName, "TOLVANE DEMO");
+    ASSERT_EQ(s.users.size(), 5u);
+    EXPECT_EQ(s.users[0].name, "PHARMACIST,ONE");
+    ASSERT_EQ(s.users[0].divisions.size(), 2u);
+    EXPECT_EQ(s.users[0].divisions[1].code, "501");
+    EXPECT_TRUE(s.users[2].mustChange);
+    EXPECT_TRUE(s.users[4].refused);
+    EXPECT_EQ(s.message.size(), 2u);
+}
+
+TEST(Scenario, FaultsReadWithTheirTargets) {
+    Scenario s = Scenario::Parse("[faults]\ncall 3 = delay 250\nprocedure KRT UPLOAD = error Store down\n"
+                                 "handshake = (connection lost)\ncall_back = impostor\n");
+    ASSERT_EQ(s.faults.size(), 2u);
+    EXPECT_EQ(s.faults[0].callNumber, 3);
+    EXPECT_EQ(s.faults[0].fault.delayMs, 250);
+    EXPECT_EQ(s.faults[1].procedure, "KRT UPLOAD");
+    EXPECT_EQ(s.faults[1].fault.text, "Store down");
+    EXPECT_EQ(s.handshakeReply, "(connection lost)");
+    EXPECT_EQ(s.callBack, standin::CallBack::Impostor);
+}
+
+TEST(Scenario, BadScenariosNameTheirLine) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"name = x\n", "scenario line 1: a setting before the first section"},
+        {"[server]\ntimeout = soon\n", "scenario line 2: \"soon\" is not a whole number"},
+        {"[server]\ncolour = red\n", "scenario line 2: unknown server setting \"colour\""},
+        {"[user A]\naccess = A1\n", "needs an access and a verify code"},
+        {"[user A]\ndivision = MAIN\n", "scenario line 2: a division reads name^code"},
+        {"[faults]\ncall 0 = close\n", "scenario line 2: call numbers start at 1"},
+        {"[faults]\ncall 1 = explode\n", "scenario line 2: a fault is delay MS"},
+        {"[oops]\n", "scenario line 1: unknown section [oops]"},
+        {"[intro]\nline = a\x04z\n", "control characters are not allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            Scenario::Parse(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const standin::ScenarioError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Wire, MalformedMessagesAreRefused) {
+    const char* cases[] = {
+        "NQM}00010",                                   // no prefix
+        "{NQM}000x0",                                  // length not decimal
+        "{NQM}00012|\x01" "0000050",                   // main part cut short
+        "{NQM}0001000005#BYF#",                        // neither goodbye nor request
+        "{NQM}00029|\x01" "000022006NQM;;;00007X^00000",  // header with three fields
+        "{NQM}00029|\x01" "000022007NQM;;;;00006X^00000",  // call part cut short
+        "{NQM}00028|\x01" "000021007NQM;;;;000041^0000",   // list flag without a list; name missing
+        "{NQM}00011|\x01" "000030ab",                  // trailing bytes inside the total
+        "{NQM}00039|\x05" "1.12400027TCPconnect^1.2.3^99^H^",  // address not dotted
+    };
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        EXPECT_THROW(standin::ParseMessage(c), standin::MalformedMessage);
+    }
+}
+
+TEST(Server, MalformedRequestGetsAnErrorReplyAndTheServerServesOn) {
+    RunningStandin s{Scenario{}};
+    {
+        Client c(s);
+        std::string text = ServerError([&] { ExchangeMessage(c.socket(), "00005garbage"); });
+        EXPECT_EQ(text.rfind("Malformed request: ", 0), 0u) << text;
+        // The stream was out of step, so the server ended the session.
+        try {
+            c.Call("NQM IM HERE");
+            ADD_FAILURE() << "the session went on";
+        } catch (const EKavroError& e) {
+            EXPECT_TRUE(e.ActionText() == "connection lost" || e.ErrorCode() == 10054 || e.ErrorCode() == 10058)
+                << e.what();
+        }
+    }
+    EXPECT_TRUE(s.logHas("malformed request"));
+    Client again(s);
+    EXPECT_EQ(again.Call("NQM IM HERE"), "1");
+}
+
+TEST(Server, SignOnRepliesFollowTheScenario) {
+    RunningStandin s{Scenario::Parse(kDemoScenario)};
+    Client c(s);
+    EXPECT_EQ(Lines(c.Call("QLN SIGNON SETUP")),
+              (std::vector<std::string>{"TOLVANE DEMO", "DEM", "TLV", "9200", "", "0"}));
+    EXPECT_EQ(Lines(c.Call("QLN INTRO MSG")).size(), 2u);
+    EXPECT_EQ(c.Call("NQM GET KAVRO INFO"), "180");
+
+    auto wrong = c.SignOn("PHARM1", "nope");
+    EXPECT_EQ(wrong[0], "0");
+    EXPECT_EQ(wrong[3], "Not a valid ACCESS CODE/VERIFY CODE pair.");
+    auto refused = c.SignOn("LOCK1", "LOCK1PASS!");
+    EXPECT_EQ(refused[1], "1");
+    EXPECT_EQ(refused[3], "This account is locked. Call the IRM help desk.");
+    EXPECT_EQ(c.Call("QLN DIVISION GET"), "0");  // nobody signed on yet
+
+    auto ok = c.SignOn("pharm1", "pharm1pass!");  // codes are not case-sensitive
+    ASSERT_EQ(ok.size(), 8u);
+    EXPECT_NE(ok[0], "0");
+    EXPECT_EQ(ok[1], "0");
+    EXPECT_EQ(ok[2], "0");
+    EXPECT_EQ(ok[5], "2");
+    EXPECT_EQ(ok[6], "Welcome to the Tolvane demonstration server.");
+    EXPECT_EQ(Lines(c.Call("QLN DIVISION GET")),
+              (std::vector<std::string>{"2", "1^MAIN PHARMACY^500", "2^OUTPATIENT PHARMACY^501"}));
+    EXPECT_EQ(c.Call("QLN DIVISION SET", "501"), "1");
+    EXPECT_EQ(c.Call("QLN DIVISION SET", "999"), "0");
+    EXPECT_EQ(ServerError([&] { c.Call("NQM CREATE CONTEXT", Scramble("NO SUCH OPTION")); }),
+              "The context 'NO SUCH OPTION' does not exist on server.");
+    EXPECT_EQ(ServerError([&] { c.Call("XYZ NOTHING"); }), "Remote procedure 'XYZ NOTHING' doesn't exist on the server.");
+}
+
+TEST(Server, VerifyCodeChangeIsCheckedBeforeTheUserIsSignedOn) {
+    RunningStandin s{Scenario::Parse(kDemoScenario)};
+    Client c(s);
+    auto first = c.SignOn("NEW1", "CHANGEME1");
+    EXPECT_EQ(first[2], "1");
+    // Not signed on until the code is changed.
+    EXPECT_EQ(ServerError([&] { c.Call("NQM CREATE CONTEXT", Scramble("KRT GUI UPLOAD")); }), "You are not signed on.");
+    const std::string rules = Scenario{}.verifyRules;
+    EXPECT_EQ(Lines(c.Call("QLN AV HELP"))[0], rules);
+    const struct {
+        const char *oldCode, *newCode, *confirm, *reason;
+    } refusals[] = {
+        {"WRONG", "NEWCODE77", "NEWCODE77", "The current verify code is not correct."},
+        {"CHANGEME1", "NEWCODE77", "NEWCODE78", "The new code and its confirmation differ."},
+        {"CHANGEME1", "CHANGEME1", "CHANGEME1", "The new code is the same as the current one."},
+        {"CHANGEME1", "SHORT1", "SHORT1", rules.c_str()},
+        {"CHANGEME1", "LETTERSONLY", "LETTERSONLY", rules.c_str()},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.newCode);
+        auto reply = Lines(c.Call("QLN CVC", Scramble(r.oldCode) + "^" + Scramble(r.newCode) + "^" + Scramble(r.confirm)));
+        ASSERT_EQ(reply.size(), 2u);
+        EXPECT_EQ(reply[0], "1");
+        EXPECT_EQ(reply[1], r.reason);
+    }
+    EXPECT_EQ(c.Call("QLN CVC", Scramble("CHANGEME1") + "^" + Scramble("NEWCODE77") + "^" + Scramble("NEWCODE77")), "0");
+    EXPECT_EQ(c.Call("NQM CREATE CONTEXT", Scramble("KRT GUI UPLOAD")), "1");
+    Client later(s);
+    EXPECT_EQ(later.SignOn("NEW1", "NEWCODE77")[2], "0");
+}
+
+TEST(Server, UploadIsRecordedOnceAndUnscrambled) {
+    RunningStandin s{Scenario::Parse(kDemoScenario)};
+    {
+        Client c(s);
+        EXPECT_EQ(ServerError([&] { c.List({{"0", "KEY"}}); }), "You are not signed on.");
+        c.SignOn("PHARM1", "PHARM1PASS!");
+        EXPECT_EQ(ServerError([&] { c.List({{"0", "KEY"}}); }), "Application context has not been created!");
+        ASSERT_EQ(c.Call("NQM CREATE CONTEXT", Scramble("KRT GUI UPLOAD")), "1");
+        EXPECT_EQ(ServerError([&] { c.List({{"0", "0^" + Scramble("early")}}); }), "No upload is open.");
+        EXPECT_EQ(c.List({{"0", "KEY"}}), "1");
+        std::vector<std::pair<std::string, std::string>> batch{
+            {"0", "0^" + Scramble("INV^1^ASPIRIN 81MG")}, {"1", "1^" + Scramble("INV^2^  two  blanks")}, {"2", ""}};
+        c.List(batch);
+        c.List(batch);  // sent again after a failure: stored once
+        c.List({{"0", "2^" + Scramble("last line")}, {"1", ""}, {"2", ""}});
+        EXPECT_EQ(ServerError([&] { c.List({{"0", "x^" + Scramble("bad")}}); }),
+                  "The entry under subscript 0 is not a line number and a scrambled line.");
+        c.List({{"0", "******"}, {"1", ""}});
+    }
+    auto uploads = s.server().record().Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].user, "PHARMACIST,ONE");
+    EXPECT_TRUE(uploads[0].closedAt.has_value());
+    EXPECT_EQ(s.server().record().Lines(uploads[0].id),
+              (std::vector<std::pair<std::int64_t, std::string>>{
+                  {0, "INV^1^ASPIRIN 81MG"}, {1, "INV^2^  two  blanks"}, {2, "last line"}}));
+
+    // Neither the record nor the log holds the codes.
+    const std::string db = FileBytes(s.root().path() / "standin.db") + FileBytes(s.root().path() / "standin.db-wal");
+    std::string log;
+    for (const auto& l : s.log()) log += l + "\n";
+    for (const char* secret : {"PHARM1", "PHARM1PASS!"}) {
+        SCOPED_TRACE(secret);
+        EXPECT_EQ(db.find(secret), std::string::npos);
+        EXPECT_EQ(log.find(secret), std::string::npos);
+    }
+    EXPECT_NE(log.find("\"KRT UPLOAD\" list(3)"), std::string::npos);
+}
+
+TEST(Server, KeyAnswersZeroForAUserWhoMayNotUpload) {
+    RunningStandin s{Scenario::Parse(kDemoScenario)};
+    Client c(s);
+    c.SignOnForUpload("CLERK1", "CLERK1PASS!");
+    EXPECT_EQ(c.List({{"0", "KEY"}}), "0");
+    EXPECT_TRUE(s.server().record().Uploads().empty());
+}
+
+TEST(Server, SessionsRunSideBySide) {
+    RunningStandin s{Scenario::Parse(kDemoScenario)};
+    Client a(s);
+    Client b(s);
+    a.SignOnForUpload("PHARM1", "PHARM1PASS!");
+    b.SignOnForUpload("PHARM2", "PHARM2PASS!");
+    EXPECT_EQ(a.List({{"0", "KEY"}}), "1");
+    EXPECT_EQ(b.List({{"0", "KEY"}}), "1");
+    a.List({{"0", "0^" + Scramble("from a")}});
+    b.List({{"0", "0^" + Scramble("from b")}});
+    auto uploads = s.server().record().Uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(s.server().record().Lines(uploads[0].id)[0].second, "from a");
+    EXPECT_EQ(s.server().record().Lines(uploads[1].id)[0].second, "from b");
+    EXPECT_EQ(s.server().SessionsServed(), 2);
+}
+
+}  // namespace
