@@ -54,8 +54,8 @@ Application::~Application() {
 Application* App() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 
 void Application::SetTitle(const std::string& title) {
+    // Not Qt's display name: on X11 Qt would append that to every window caption.
     title_ = title;
-    setApplicationDisplayName(QString::fromStdString(title));
 }
 
 bool Application::HelpContext(int topic) {

@@ -18,8 +18,8 @@ QString BoxText(const std::string& text) {
 
 QString BoxTitle(const BoxRequest& box) {
     if (!box.title.empty()) return QString::fromStdString(box.title);
-    if (auto* app = App(); app && !app->Title().empty()) return QString::fromStdString(app->Title());
-    return QApplication::applicationDisplayName();
+    if (auto* app = App()) return QString::fromStdString(app->Title());
+    return QApplication::applicationName();
 }
 
 BoxAnswer ShowQtBox(const BoxRequest& box) {

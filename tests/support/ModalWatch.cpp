@@ -55,6 +55,20 @@ void ModalWatch::Poll() {
     }
 }
 
+bool EndsTheProgram(const std::function<void()>& act, std::chrono::milliseconds limit) {
+    bool timedOut = false;
+    QTimer::singleShot(0, act);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    watchdog.start(limit);
+    const int rc = QApplication::exec();
+    return rc == 0 && !timedOut;
+}
+
 void CloseModalWindows() {
     // Bounded: a window whose exec() has not yet returned stays active a moment.
     for (int attempt = 0; attempt < 100; ++attempt) {

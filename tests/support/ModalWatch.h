@@ -40,6 +40,11 @@ private:
     bool failed_ = false;
 };
 
+// Runs the message loop after `act` has run in it; true when the program ended
+// the loop itself (Terminate, or its last window closing) within the limit.
+bool EndsTheProgram(const std::function<void()>& act,
+                    std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+
 // Closes every modal window still open (test teardown).
 void CloseModalWindows();
 

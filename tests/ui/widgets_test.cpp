@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/FormKeys.h"
 #include "platform/ui/Timer.h"
+#include "support/ModalWatch.h"
 
 #include <QLineEdit>
 #include <QMainWindow>
@@ -137,17 +138,7 @@ TEST_F(FormKeysTest, HiddenOrDisabledButtonsAreNotPressed) {
 }
 
 TEST(ApplicationEndTest, TerminateEndsTheMessageLoop) {
-    bool timedOut = false;
-    QTimer::singleShot(0, [] { platform::ui::Application::Terminate(); });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        timedOut = true;
-        QCoreApplication::exit(1);
-    });
-    watchdog.start(3000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_FALSE(timedOut);
+    EXPECT_TRUE(testing_support::EndsTheProgram([] { platform::ui::Application::Terminate(); }));
     EXPECT_TRUE(platform::ui::App()->Terminated());
 }
 

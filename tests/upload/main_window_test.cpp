@@ -1,0 +1,204 @@
+#include "crcgen/SecurityFileGenerator.h"
+#include "platform/dialogs.h"
+#include "platform/ui/Animate.h"
+#include "platform/ui/Application.h"
+#include "support/ModalWatch.h"
+#include "support/TempRoot.h"
+#include "upload/KRT_UPLOAD.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+namespace rt = report_text;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::testing::Reset();
+        platform::ui::App()->SetTitle(kUploadTitle);
+    }
+    void TearDown() override {
+        testing_support::CloseModalWindows();
+        platform::testing::Reset();
+    }
+
+    // The files krtcrc leaves for a two-line invoice.
+    GenerationOutcome Generate() {
+        root.writeDriveFile("INVOICE.DAT", "LINE ONE\r\nLINE TWO\r\n");
+        auto outcome = GenerateSecurityFiles();
+        EXPECT_EQ(outcome.status, GenerationStatus::Done) << outcome.message;
+        return outcome;
+    }
+    template <typename T>
+    static T* Part(QWidget& form, const char* name) {
+        auto* part = form.findChild<T*>(name);
+        EXPECT_NE(part, nullptr) << name;
+        return part;
+    }
+    static bool Shown(QWidget& form, const char* name) { return !Part<QWidget>(form, name)->isHidden(); }
+
+    testing_support::TempRoot root;
+};
+
+TEST_F(MainWindowTest, ReportsEachOutcomeAndOffersOkOnlyWhenEveryCheckPasses) {
+    struct Case {
+        const char* name;
+        std::function<void(const GenerationOutcome&)> spoil;
+        Lines report;
+        bool ok;
+    } cases[] = {
+        {"all checks pass", [](auto&) {},
+         {rt::kSecurityThere, rt::kInvoiceThere, rt::kPassed, rt::kBlank, rt::kPressOk}, true},
+        {"no security file", [&](auto&) { std::filesystem::remove(root.drive() / "INVCRC.dat"); },
+         {rt::kSecurityMissing, rt::kNotPassed, rt::kRetransmit}, false},
+        {"no scrambled invoice file",
+         [&](auto& g) { std::filesystem::remove(root.drive() / (g.invoiceCrc + ".DAT")); },
+         {rt::kSecurityThere, rt::kInvoiceMissing}, false},
+        {"checksums differ",
+         [&](auto& g) { root.writeDriveFile(g.invoiceCrc + ".DAT", "altered\r\n"); },
+         {rt::kSecurityThere, rt::kInvoiceThere, rt::kNotPassed, rt::kRetransmit}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto generated = Generate();
+        c.spoil(generated);
+        TForm1 form;
+        EXPECT_EQ(form.ReportLines(), c.report);
+        EXPECT_TRUE(Shown(form, "Memo1"));
+        EXPECT_EQ(Shown(form, "BitBtn1"), c.ok);
+        EXPECT_TRUE(Shown(form, "BitBtn2"));
+        EXPECT_FALSE(Shown(form, "ListBox1"));
+        EXPECT_FALSE(Shown(form, "Label2"));
+        EXPECT_FALSE(Shown(form, "Animate1"));
+        EXPECT_FALSE(Part<platform::ui::TAnimate>(form, "Animate1")->Active());
+        EXPECT_EQ(form.CheckFailed(), !c.ok);
+        EXPECT_TRUE(platform::testing::ShownBoxes().empty());
+        if (c.ok) {
+            EXPECT_EQ(form.InvoiceLines().size(), 2u);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, ReadErrorShowsTheErrorBoxKeepsTheReportAndOffersNoButton) {
+    Generate();
+    class Held : public StartupCheckFiles {
+    public:
+        bool Exists(std::string_view name) override { return DriveCheckFiles().Exists(name); }
+        std::string LastLine(std::string_view) override {
+            throw std::system_error(EBUSY, std::generic_category(), "Cannot open \"C:\\invcrc.dat\"");
+        }
+        std::vector<std::string> Lines(std::string_view n) override { return DriveCheckFiles().Lines(n); }
+        std::string Checksum(std::string_view n) override { return DriveCheckFiles().Checksum(n); }
+    } held;
+    platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
+    TForm1 form(nullptr, held);
+
+    EXPECT_EQ(form.ReportLines(), Lines{rt::kSecurityThere});
+    EXPECT_FALSE(Shown(form, "BitBtn1"));
+    EXPECT_FALSE(Shown(form, "BitBtn2"));
+    const auto& boxes = platform::testing::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
+    EXPECT_EQ(boxes[0].title, "");  // the application title
+    EXPECT_EQ(boxes[0].text, "Cannot open \"C:\\invcrc.dat\": Device or resource busy");
+}
+
+TEST_F(MainWindowTest, WindowPartsAndMenuAreAsDesigned) {
+    TForm1 form;
+    EXPECT_EQ(form.windowTitle(), "DRUG ACCOUNTABILITY UPLOAD UTILITY");
+    EXPECT_EQ(form.font().pointSize(), 8);
+    struct Place {
+        const char* name;
+        QRect geometry;
+    } places[] = {
+        {"Memo1", {0, 8, 329, 121}},    {"BitBtn1", {24, 152, 75, 25}}, {"BitBtn2", {256, 152, 75, 25}},
+        {"ListBox1", {16, 8, 9, 25}},   {"Label2", {40, 24, 241, 13}},  {"Animate1", {24, 64, 272, 60}},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.name);
+        EXPECT_EQ(Part<QWidget>(form, p.name)->geometry(), p.geometry);
+        EXPECT_FALSE(Part<QWidget>(form, p.name)->accessibleName().isEmpty());
+    }
+    EXPECT_EQ(Part<QPushButton>(form, "BitBtn1")->text(), "OK");
+    EXPECT_TRUE(Part<QPushButton>(form, "BitBtn1")->isDefault());
+    EXPECT_EQ(Part<QPushButton>(form, "BitBtn2")->text(), "Cancel");
+
+    const auto menus = form.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), "FILE");
+    EXPECT_EQ(menus[1]->text(), "HELP");
+    EXPECT_EQ(Part<QMenu>(form, "FILE1")->actions().at(0)->text(), "E&XIT");
+    EXPECT_EQ(form.findChild<QAction*>("ABOUT1")->text(), "ABOUT");
+    EXPECT_EQ(form.findChild<QAction*>("ABOUT1")->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
+    Generate();
+    TForm1 form;
+    // Ending the program closes its windows, so each way starts from a shown window.
+    auto shown = [&] {
+        form.show();
+        form.activateWindow();
+        return QTest::qWaitForWindowActive(&form);
+    };
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { Part<QPushButton>(form, "BitBtn2")->click(); }));
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { QTest::keyClick(&form, Qt::Key_Escape); }));
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { form.findChild<QAction*>("EXIT2")->trigger(); }));
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] {
+        // Alt+X within the open FILE menu.
+        auto* file = Part<QMenu>(form, "FILE1");
+        file->popup(form.mapToGlobal(QPoint(0, 0)));
+        QTest::keyClick(file, Qt::Key_X, Qt::AltModifier);
+    }));
+    EXPECT_TRUE(platform::testing::ShownBoxes().empty());
+}
+
+TEST_F(MainWindowTest, F1OpensTheAboutBoxModallyAndTheWindowStaysAsItWas) {
+    Generate();
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto before = form.ReportLines();
+
+    QString caption;
+    bool modal = false;
+    testing_support::ModalWatch watch("frmTolvaneAbout", [&](QWidget* about) {
+        caption = about->windowTitle();
+        modal = about->isModal();
+        about->findChild<QPushButton*>("OKButton")->click();
+    });
+    QTest::keyClick(&form, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.Seen() && !QApplication::activeModalWidget(); }, 3000));
+    EXPECT_TRUE(caption.startsWith("About "));
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(form.ReportLines(), before);
+    EXPECT_TRUE(Shown(form, "BitBtn1"));
+    // Freed once closed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto windows = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](QWidget* w) { return w->objectName() == "frmTolvaneAbout"; }),
+              0);
+}
+
+}  // namespace

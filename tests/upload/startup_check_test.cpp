@@ -1,0 +1,159 @@
+#include "crcgen/SecurityFileGenerator.h"
+#include "shared/FileChecksum.h"
+#include "support/TempRoot.h"
+#include "upload/StartupCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+namespace rt = report_text;
+
+const Lines kPassed = {rt::kSecurityThere, rt::kInvoiceThere, rt::kPassed, rt::kBlank, rt::kPressOk};
+const Lines kDiffer = {rt::kSecurityThere, rt::kInvoiceThere, rt::kNotPassed, rt::kRetransmit};
+const Lines kNoInvoice = {rt::kSecurityThere, rt::kInvoiceMissing};
+
+class StartupCheckTest : public ::testing::Test {
+protected:
+    Lines Run(StartupCheckFiles& files = DriveCheckFiles()) {
+        Lines lines;
+        passed = RunStartupCheck(state, [&](const std::string& line) { lines.push_back(line); }, files);
+        return lines;
+    }
+    std::string Crc(std::string_view name) { return ChecksumText(FileChecksum(root.drive() / name).checksum); }
+
+    testing_support::TempRoot root;
+    StartupCheckState state;
+    bool passed = false;
+};
+
+TEST_F(StartupCheckTest, FilesThatKrtcrcWritesPass) {
+    root.writeDriveFile("INVOICE.DAT", "LINE ONE\r\nLINE TWO\r\n");
+    const auto generated = GenerateSecurityFiles();
+    ASSERT_EQ(generated.status, GenerationStatus::Done) << generated.message;
+
+    EXPECT_EQ(Run(), kPassed);
+    EXPECT_TRUE(passed);
+    EXPECT_FALSE(state.CheckFailed);
+    EXPECT_EQ(state.SecurityLine, generated.securityLine);
+    EXPECT_EQ(state.ScrambledFileName, "C:\\" + generated.invoiceCrc + ".DAT");
+    EXPECT_EQ(state.ExpectedChecksum, generated.scrambledCrc);
+    EXPECT_EQ(state.ActualChecksum, generated.scrambledCrc);
+    EXPECT_EQ(state.InvoiceLines.size(), 2u);
+}
+
+TEST_F(StartupCheckTest, SecurityLineRules) {
+    root.writeDriveFile("0A1B2C3D.DAT", "A\r\nB");
+    const std::string crc = Crc("0A1B2C3D.DAT");
+    std::string lower = crc;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    struct Case {
+        const char* name;
+        std::string security;
+        Lines report;
+        std::string scrambledName;
+    } cases[] = {
+        {"only the last line counts", "CRC^INVOICE.DAT^FFFFFFFF^00000000\r\nCRC^INVOICE.DAT^0A1B2C3D^" + crc + "\r\n",
+         kPassed, "C:\\0A1B2C3D.DAT"},
+        {"piece 3 cut at ~", "CRC^INVOICE.DAT^0A1B2C3D~X^" + crc, kPassed, "C:\\0A1B2C3D.DAT"},
+        {"~ in piece 4 differs", "CRC^INVOICE.DAT^0A1B2C3D^" + crc + "~", kDiffer, "C:\\0A1B2C3D.DAT"},
+        {"lower-case piece 4 differs", "CRC^INVOICE.DAT^0A1B2C3D^" + lower, kDiffer, "C:\\0A1B2C3D.DAT"},
+        {"name case does not matter", "CRC^INVOICE.DAT^0a1b2c3d^" + crc, kPassed, "C:\\0a1b2c3d.DAT"},
+        {"empty last line", "CRC^INVOICE.DAT^0A1B2C3D^" + crc + "\r\n\r\n", kNoInvoice, "C:\\.DAT"},
+        {"empty piece 3", "CRC^INVOICE.DAT^^" + crc, kNoInvoice, "C:\\.DAT"},
+        {"no carets", "CRC", kNoInvoice, "C:\\.DAT"},
+        {"empty file", "", kNoInvoice, "C:\\.DAT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.writeDriveFile("INVCRC.dat", c.security);
+        EXPECT_EQ(Run(), c.report);
+        EXPECT_EQ(passed, c.report == kPassed);
+        EXPECT_EQ(state.CheckFailed, !passed);
+        EXPECT_EQ(state.ScrambledFileName, c.scrambledName);
+        if (c.report == kNoInvoice) {
+            EXPECT_TRUE(state.ActualChecksum.empty());
+            EXPECT_TRUE(state.InvoiceLines.empty());
+        } else {
+            EXPECT_EQ(state.ActualChecksum, crc);
+            EXPECT_EQ(state.InvoiceLines, (Lines{"A", "B"}));
+        }
+    }
+}
+
+TEST_F(StartupCheckTest, EmptyScrambledFileWithZeroChecksumPasses) {
+    root.writeDriveFile("00000000.DAT", "");
+    root.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^00000000^00000000\r\n");
+    EXPECT_EQ(Run(), kPassed);
+    EXPECT_TRUE(state.InvoiceLines.empty());
+}
+
+TEST_F(StartupCheckTest, PieceThatNamesAnythingButAPlainDriveFileIsNotThere) {
+    // Each of these would reach a file that exists, if it were followed.
+    std::filesystem::create_directories(root.drive() / "sub");
+    root.writeDriveFile("sub/X.DAT", "x");
+    std::ofstream(root.path() / "OUT.DAT") << "x";
+    root.writeDriveFile("..DAT", "x");
+    root.writeDriveFile("...DAT", "x");
+    const char* pieces[] = {"..\\OUT", "../OUT", "sub\\X", "sub/X", "C:OUT", ".", "..", "/tmp/OUT"};
+    for (const char* piece : pieces) {
+        SCOPED_TRACE(piece);
+        root.writeDriveFile("INVCRC.dat", std::string("CRC^INVOICE.DAT^") + piece + "^00000000");
+        EXPECT_EQ(Run(), kNoInvoice);
+        EXPECT_TRUE(state.CheckFailed);
+        EXPECT_FALSE(IsPlainScrambledName(piece));
+    }
+    EXPECT_TRUE(IsPlainScrambledName("0A1B2C3D"));
+    EXPECT_TRUE(IsPlainScrambledName(""));
+}
+
+// Delegates to the drive folder, failing at one chosen read.
+class FaultyFiles : public StartupCheckFiles {
+public:
+    enum class Fault { LastLine, Lines, Checksum } fault;
+    explicit FaultyFiles(Fault f) : fault(f) {}
+    bool Exists(std::string_view name) override { return DriveCheckFiles().Exists(name); }
+    std::string LastLine(std::string_view name) override {
+        if (fault == Fault::LastLine) Fail(name);
+        return DriveCheckFiles().LastLine(name);
+    }
+    std::vector<std::string> Lines(std::string_view name) override {
+        if (fault == Fault::Lines) Fail(name);
+        return DriveCheckFiles().Lines(name);
+    }
+    std::string Checksum(std::string_view name) override {
+        if (fault == Fault::Checksum) Fail(name);
+        return DriveCheckFiles().Checksum(name);
+    }
+    [[noreturn]] static void Fail(std::string_view name) {
+        throw std::system_error(EBUSY, std::generic_category(), "Cannot open \"" + std::string(name) + "\"");
+    }
+};
+
+TEST_F(StartupCheckTest, ReadErrorStopsTheCheckWhereItWas) {
+    root.writeDriveFile("INVOICE.DAT", "LINE\r\n");
+    ASSERT_EQ(GenerateSecurityFiles().status, GenerationStatus::Done);
+    struct Case {
+        FaultyFiles::Fault fault;
+        Lines before;
+    } cases[] = {
+        {FaultyFiles::Fault::LastLine, {rt::kSecurityThere}},
+        {FaultyFiles::Fault::Lines, {rt::kSecurityThere}},
+        {FaultyFiles::Fault::Checksum, {rt::kSecurityThere, rt::kInvoiceThere}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        FaultyFiles files(c.fault);
+        Lines lines;
+        EXPECT_THROW(RunStartupCheck(state, [&](const std::string& l) { lines.push_back(l); }, files),
+                     std::system_error);
+        EXPECT_EQ(lines, c.before);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "upload/KRT_UPLOAD.h"
+
+#include "platform/ui/Animate.h"
+#include "platform/ui/DialogFont.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/FormKeys.h"
+#include "upload/frmTolvaneAbout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextBlock>
+
+namespace {
+
+// The window's outer place and size; Qt sizes the inside, so the frame of a
+// classic desktop window (4-pixel border, 19-pixel caption) is taken off.
+constexpr int kLeft = 209, kTop = 215, kOuterWidth = 354, kOuterHeight = 233;
+constexpr int kBorder = 4, kCaption = 19;
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent), files_(files) {
+    setObjectName("Form1");
+    setWindowTitle("DRUG ACCOUNTABILITY UPLOAD UTILITY");
+    setFont(platform::ui::DialogFont());
+
+    auto* menu = menuBar();
+    menu->setObjectName("MainMenu1");
+    FILE1 = menu->addMenu("FILE");
+    FILE1->setObjectName("FILE1");
+    EXIT2 = FILE1->addAction("E&XIT");
+    EXIT2->setObjectName("EXIT2");
+    HELP1 = menu->addMenu("HELP");
+    HELP1->setObjectName("HELP1");
+    ABOUT1 = HELP1->addAction("ABOUT");
+    ABOUT1->setObjectName("ABOUT1");
+    ABOUT1->setShortcut(QKeySequence(Qt::Key_F1));
+    ABOUT1->setShortcutContext(Qt::WindowShortcut);
+
+    auto* client = new QWidget(this);
+    client->setObjectName("ClientArea");
+    setCentralWidget(client);
+
+    Memo1 = new QPlainTextEdit(client);
+    Memo1->setObjectName("Memo1");
+    Memo1->setGeometry(0, 8, 329, 121);
+    Memo1->setReadOnly(true);  // the report is read, never typed into
+    Memo1->setAccessibleName("Memo1");
+    Memo1->setAccessibleDescription("Report of the start-up check");
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", client);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setGeometry(24, 152, 75, 25);
+    BitBtn1->setDefault(true);
+    BitBtn1->setAccessibleName("OK");
+
+    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", client);
+    BitBtn2->setObjectName("BitBtn2");
+    BitBtn2->setGeometry(256, 152, 75, 25);
+    BitBtn2->setAccessibleName("Cancel");
+
+    // Holds nothing: the lines live in InvoiceLines, which the window never shows.
+    ListBox1 = new QListWidget(client);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setGeometry(16, 8, 9, 25);
+    ListBox1->setAccessibleName("ListBox1");
+
+    Label2 = new QLabel(client);
+    Label2->setObjectName("Label2");
+    Label2->setGeometry(40, 24, 241, 13);
+    Label2->setAccessibleName("Label2");
+
+    Animate1 = new platform::ui::TAnimate(client);
+    Animate1->setObjectName("Animate1");
+    Animate1->setGeometry(24, 64, 272, 60);
+    Animate1->SetStopFrame(34);
+    Animate1->setAccessibleName("Animate1");
+
+    for (QWidget* part : std::initializer_list<QWidget*>{Memo1, BitBtn1, BitBtn2, ListBox1, Label2, Animate1})
+        part->hide();
+
+    auto* keys = platform::ui::FormKeys::Of(this);
+    keys->SetDefaultButton(BitBtn1);
+    keys->SetCancelButton(BitBtn2);
+
+    using platform::ui::Guarded;
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
+    connect(EXIT2, &QAction::triggered, this, Guarded([this] { EXIT2Click(); }));
+    connect(ABOUT1, &QAction::triggered, this, Guarded([this] { ABOUT1Click(); }));
+
+    move(kLeft, kTop);
+    resize(kOuterWidth - 2 * kBorder, kOuterHeight - 2 * kBorder - kCaption);
+
+    FormCreate();
+}
+
+void TForm1::FormCreate() {
+    Memo1->show();
+    Memo1->clear();
+    bool passed = false;
+    bool finished = false;
+    // A read error goes to the general error box and stops the check where it
+    // was: the report so far stays, and no button is offered.
+    platform::ui::RunGuarded([&] {
+        passed = RunStartupCheck(check_, [this](const std::string& line) { Report(line); }, files_);
+        finished = true;
+    });
+    if (!finished) return;
+    if (passed) BitBtn1->show();
+    BitBtn2->show();
+}
+
+void TForm1::Report(const std::string& line) {
+    Memo1->appendPlainText(QString::fromLatin1(line.data(), qsizetype(line.size())));
+}
+
+std::vector<std::string> TForm1::ReportLines() const {
+    std::vector<std::string> lines;
+    if (Memo1->document()->isEmpty()) return lines;
+    for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next())
+        lines.push_back(block.text().toLatin1().toStdString());
+    return lines;
+}
+
+void TForm1::BitBtn1Click() {
+    // The upload run goes here.
+}
+
+void TForm1::BitBtn2Click() { platform::ui::Application::Terminate(); }
+
+void TForm1::EXIT2Click() { platform::ui::Application::Terminate(); }
+
+void TForm1::ABOUT1Click() { ShowAbout(); }

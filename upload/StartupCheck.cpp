@@ -1,0 +1,87 @@
+#include "upload/StartupCheck.h"
+
+#include "platform/files.h"
+#include "shared/FileChecksum.h"
+#include "shared/LineReader.h"
+#include "shared/MFunStr.h"
+
+namespace {
+
+class DriveFiles : public StartupCheckFiles {
+public:
+    bool Exists(std::string_view name) override { return platform::DriveFileExists(name); }
+
+    std::string LastLine(std::string_view name) override {
+        // Streams the file: only the line at hand is held, however long the file.
+        LineReader reader(platform::DrivePath(name));
+        std::string line, last;
+        while (reader.Next(line)) last.swap(line);
+        return last;
+    }
+
+    std::vector<std::string> Lines(std::string_view name) override {
+        return ReadLines(platform::DrivePath(name));
+    }
+
+    std::string Checksum(std::string_view name) override {
+        return ChecksumText(FileChecksum(platform::DrivePath(name)).checksum);
+    }
+};
+
+}  // namespace
+
+StartupCheckFiles& DriveCheckFiles() {
+    static DriveFiles files;
+    return files;
+}
+
+bool IsPlainScrambledName(std::string_view piece) {
+    if (piece == "." || piece == "..") return false;
+    return piece.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+}
+
+bool RunStartupCheck(StartupCheckState& state, const std::function<void(const std::string&)>& report,
+                     StartupCheckFiles& files) {
+    using namespace report_text;
+    state = StartupCheckState{};
+
+    if (files.Exists(kSecurityFileName)) {
+        report(kSecurityThere);
+    } else {
+        report(kSecurityMissing);
+        state.CheckFailed = true;
+    }
+
+    if (state.CheckFailed) {
+        report(kNotPassed);
+        report(kRetransmit);
+    } else {
+        state.SecurityLine = files.LastLine(kSecurityFileName);
+        const std::string piece = Piece(Piece(state.SecurityLine, "^", 3), "~", 1);
+        state.ScrambledFileName = "C:\\" + piece + ".DAT";
+
+        const bool confined = IsPlainScrambledName(piece) && platform::IsDriveRootName(state.ScrambledFileName);
+        if (confined && files.Exists(state.ScrambledFileName)) {
+            state.ExpectedChecksum = Piece(state.SecurityLine, "^", 4);
+            state.InvoiceLines = files.Lines(state.ScrambledFileName);
+            report(kInvoiceThere);
+            state.ActualChecksum = files.Checksum(state.ScrambledFileName);
+            if (state.ExpectedChecksum == state.ActualChecksum) {
+                report(kPassed);
+            } else {
+                report(kNotPassed);
+                report(kRetransmit);
+                state.CheckFailed = true;
+            }
+        } else {
+            report(kInvoiceMissing);
+            state.CheckFailed = true;
+        }
+    }
+
+    if (!state.CheckFailed) {
+        report(kBlank);
+        report(kPressOk);
+    }
+    return !state.CheckFailed;
+}

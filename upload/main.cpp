@@ -1,0 +1,40 @@
+// KRT_VENDOR_UPLOAD: the drug accountability upload utility.
+//
+// For the demo and tests only: with TOLVANE_UPLOAD_PRINT_REPORT=1 the program
+// opens no window; it runs the start-up check, prints the report lines to standard
+// output and ends with 0 when the upload would be offered, 1 when it would be
+// refused, 2 when a file could not be read (the error on standard error).
+#include "platform/ui/Application.h"
+#include "upload/KRT_UPLOAD.h"
+#include "upload/StartupCheck.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+int PrintReport() {
+    StartupCheckState state;
+    try {
+        const bool passed = RunStartupCheck(state, [](const std::string& line) { std::cout << line << '\n'; });
+        return passed ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::cerr << kUploadTitle << ": " << e.what() << '\n';
+        return 2;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const char* print = std::getenv("TOLVANE_UPLOAD_PRINT_REPORT"); print && std::strcmp(print, "1") == 0)
+        return PrintReport();
+
+    platform::ui::Application app(argc, argv);
+    app.SetTitle(kUploadTitle);
+    TForm1 form;
+    form.show();
+    return app.Run();
+}
