@@ -180,7 +180,11 @@ struct Transport {
     int timeLimit = 0;
     net::Clock::time_point callStart{};
     std::string firstSegment, secondSegment;
-    ReplyProgress reply;
+    ReplyProgress reply;  // of the exchange under way or last cut off
+    TSocket replySocket = net::kInvalidSocket;
+    // A reply cut off by the time limit, with the connection it is due on. Kept
+    // apart, so that another session's exchanges neither drain nor drop it.
+    std::optional<std::pair<TSocket, ReplyProgress>> late;
 };
 
 Transport& State() {
@@ -209,9 +213,8 @@ net::Deadline CallDeadline() {
 
 // Reads on with the reply under way until it is whole. Returns false when the
 // server closed the connection; a failed read raises "recv".
-bool ContinueReply(TSocket socket, const net::Deadline& deadline, bool oneSegment = false) {
+bool ContinueReply(TSocket socket, const net::Deadline& deadline, ReplyProgress& r, bool oneSegment = false) {
     using Stage = ReplyProgress::Stage;
-    ReplyProgress& r = State().reply;
     char block[kBlockSize];
     for (;;) {
         switch (r.stage) {
@@ -259,11 +262,19 @@ bool ContinueReply(TSocket socket, const net::Deadline& deadline, bool oneSegmen
     }
 }
 
+// The reply-pending flag is set by the error report of a cut-off read: from then
+// on the reply under way is the late one.
+void CaptureLateReply() {
+    Transport& t = State();
+    if (!ReplyPending()) t.late.reset();
+    else if (!t.late) t.late.emplace(t.replySocket, std::move(t.reply));
+}
+
 // Reads and drops the rest of a reply whose call ran out of time.
 void DrainLateReply(TSocket socket) {
     bool whole = false;
     try {
-        whole = ContinueReply(socket, CallDeadline());
+        whole = ContinueReply(socket, CallDeadline(), State().late->second);
     } catch (const EKavroError& e) {
         // A late reply that does not come within this call's limit, or a failed
         // read, leaves the session out of step: it is given up as lost.
@@ -272,7 +283,7 @@ void DrainLateReply(TSocket socket) {
     }
     if (!whole) RaiseConnectionLost();
     ReplyPending() = false;
-    State().reply = ReplyProgress{};
+    State().late.reset();
 }
 
 // The sockets an OpenSession has made, released on every path that fails.
@@ -307,7 +318,7 @@ std::string ReadSegment(TSocket socket) {
     using Stage = ReplyProgress::Stage;
     const bool first = r.stage == Stage::FirstLength || r.stage == Stage::First;
     // A closed connection reads as an empty segment; the data read that follows reports it.
-    if (!ContinueReply(socket, CallDeadline(), true)) return {};
+    if (!ContinueReply(socket, CallDeadline(), r, true)) return {};
     return first ? r.first : r.second;
 }
 
@@ -315,11 +326,13 @@ std::string ExchangeMessage(TSocket socket, std::string_view message) {
     Transport& t = State();
     t.inCall = true;
     t.callStart = net::Clock::now();
-    if (ReplyPending()) {
+    CaptureLateReply();
+    if (t.late && t.late->first == socket) {
         DrainLateReply(socket);
         t.callStart = net::Clock::now();
     }
     t.reply = ReplyProgress{};
+    t.replySocket = socket;
 
     std::string wireText;
     wireText.reserve(wire::kPrefix.size() + message.size());
@@ -330,7 +343,7 @@ std::string ExchangeMessage(TSocket socket, std::string_view message) {
 
     t.firstSegment = ReadSegment(socket);
     t.secondSegment = ReadSegment(socket);
-    if (!ContinueReply(socket, CallDeadline())) RaiseConnectionLost();
+    if (!ContinueReply(socket, CallDeadline(), t.reply)) RaiseConnectionLost();
     std::string data = std::move(t.reply.data);
     t.reply = ReplyProgress{};
 
@@ -341,7 +354,9 @@ std::string ExchangeMessage(TSocket socket, std::string_view message) {
 
 TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, int timeLimit) {
     Transport& t = State();
-    ReplyPending() = false;
+    // A late reply still due on another open session stays pending for it.
+    CaptureLateReply();
+    if (!t.late) ReplyPending() = false;
     t.sessionOpen = false;
     t.timeLimit = timeLimit;
     platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
@@ -438,7 +453,11 @@ std::string SendRequest(TSocket socket, std::string_view procedureName, std::str
 
 void CloseSession(TSocket socket) {
     Transport& t = State();
-    ReplyPending() = false;
+    CaptureLateReply();
+    if (!t.late || t.late->first == socket) {
+        t.late.reset();
+        ReplyPending() = false;
+    }
     if (!t.sessionOpen) return;
     platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
     if (socket <= 0) {

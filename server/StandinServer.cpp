@@ -184,7 +184,12 @@ void StandinServer::AcceptLoop() {
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::int64_t id = next++;
         workers_.push_back({std::thread([this, s, peer, id, done] {
-                                Serve(s, peer, id);
+                                // Whatever goes wrong in one session ends that session only.
+                                try {
+                                    Serve(s, peer, id);
+                                } catch (const std::exception& e) {
+                                    Log("session " + std::to_string(id) + " ended by an internal error: " + e.what());
+                                }
                                 done->store(true);
                             }),
                             done});
@@ -193,10 +198,13 @@ void StandinServer::AcceptLoop() {
 
 void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int64_t id) {
     const std::string who = "session " + std::to_string(id);
-    auto endWith = [&](net::SocketHandle s, const std::string& why) {
-        Log(who + " " + why);
-        net::CloseSocket(s);
+    // Sockets close when Serve leaves, on every path.
+    struct Owned {
+        net::SocketHandle h;
+        ~Owned() { net::CloseSocket(h); }
     };
+    Owned firstOwned{first};
+    auto endWith = [&](net::SocketHandle, const std::string& why) { Log(who + " " + why); };
 
     // The handshake on the first connection.
     WireReader hello(first, stop_->handle());
@@ -241,7 +249,8 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
         return endWith(first, "never called back (fault)");
     }
     if (scenario_.callBack == CallBack::Impostor) {
-        net::SocketHandle fake = net::CreateStreamSocket();
+        Owned fakeOwned{net::CreateStreamSocket()};
+        const net::SocketHandle fake = fakeOwned.h;
         if (fake != net::kInvalidSocket && net::Bind(fake, {kImpostorAddress, 0}) && net::Connect(fake, client)) {
             Log(who + " called back first from 127.0.0.2 (fault)");
             // Wait, within reason, until the client has turned it away.
@@ -249,15 +258,15 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
             if (net::WaitReadable(fake, net::After(std::chrono::seconds(5)), stop_->handle()))
                 net::Receive(fake, sink, sizeof sink, net::Clock::now());
         }
-        net::CloseSocket(fake);
     }
-    net::SocketHandle s = net::CreateStreamSocket();
+    Owned sessionOwned{net::CreateStreamSocket()};
+    const net::SocketHandle s = sessionOwned.h;
     // The call-back comes from the address the client reached, which it checks.
     if (s == net::kInvalidSocket || !net::Bind(s, {local->address, 0}) || !net::Connect(s, client)) {
-        net::CloseSocket(s);
         return endWith(first, "could not call back (socket error " + std::to_string(platform::LastSocketError()) + ")");
     }
     net::CloseSocket(first);
+    firstOwned.h = net::kInvalidSocket;
 
     Session session;
     session.id = id;
@@ -297,7 +306,12 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
 
         const int callNumber = ++session.calls;
         const auto started = std::chrono::steady_clock::now();
-        Answer a = Call(session, m);
+        Answer a;
+        try {
+            a = Call(session, m);
+        } catch (const RecordError& e) {
+            a = Answer::Error(std::string("The server could not record the call: ") + e.what());
+        }
         std::string first_segment;
         std::string faultNote;
         bool closeNow = false, partial = false;

@@ -145,6 +145,24 @@ TEST_F(Transport, LateReplyIsDrainedBeforeTheNextCall) {
     EXPECT_EQ(Call("QLN INTRO MSG"), "the late reply");
 }
 
+TEST_F(Transport, LateReplyWaitsForItsOwnSession) {
+    standin::Scenario slow;
+    slow.intro = {"late on a"};
+    slow.faults = {FaultOnCall(1, FaultKind::Delay, 300)};
+    RunningStandin a{slow};
+    RunningStandin b{standin::Scenario{}};
+    Open(a);
+    const TSocket first = socket_;
+    ASSERT_TRUE(Failure([&] { Call("QLN INTRO MSG", 0); }));
+    // Another session opens and calls meanwhile: it must neither drain nor drop a's reply.
+    const TSocket second = OpenSession(false, "127.0.0.1", b.port(), 30);
+    EXPECT_EQ(SendRequest(second, "NQM GET KAVRO INFO", "0", 30, nullptr), "180");
+    EXPECT_TRUE(ReplyPending());
+    EXPECT_EQ(SendRequest(first, "NQM IM HERE", "0", 5, nullptr), "1");
+    EXPECT_FALSE(ReplyPending());
+    CloseSession(second);
+}
+
 TEST_F(Transport, LateReplyThatNeverComesIsALostConnection) {
     standin::Scenario sc;
     sc.faults = {FaultOnCall(1, FaultKind::Delay, 60000)};
