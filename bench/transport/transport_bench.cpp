@@ -96,10 +96,24 @@ void BM_TcpBatchPingPong(benchmark::State& state) {
     PingPong(state, RequestBytes("BENCH BATCH", &params), 4);
 }
 
+// Building the batch request alone, to tell the wire's share of a batch call.
+void BM_BuildBatchRequest(benchmark::State& state) {
+    TParams params;
+    FillBatch(params);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string request = BuildRequest("BENCH BATCH", "0", &params);
+        bytes = request.size();
+        benchmark::DoNotOptimize(request);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
 BENCHMARK(BM_KavroSmallCall)->UseRealTime();
 BENCHMARK(BM_TcpSmallPingPong)->UseRealTime();
 BENCHMARK(BM_KavroBatchCall)->UseRealTime();
 BENCHMARK(BM_TcpBatchPingPong)->UseRealTime();
+BENCHMARK(BM_BuildBatchRequest);
 
 }  // namespace
 
