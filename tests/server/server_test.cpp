@@ -5,6 +5,7 @@
 #include "rpc/Trpck.h"
 #include "rpc/WSockc.h"
 #include "server/Wire.h"
+#include "platform/settings.h"
 #include "shared/Hash.h"
 #include "transport/StandinFixture.h"
 
@@ -292,6 +293,33 @@ TEST(Server, SessionsRunSideBySide) {
     EXPECT_EQ(s.server().record().Lines(uploads[0].id)[0].second, "from a");
     EXPECT_EQ(s.server().record().Lines(uploads[1].id)[0].second, "from b");
     EXPECT_EQ(s.server().SessionsServed(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Server, UnscramblesWithTheTableOfTheScramblePadSetting) {
+    // A site's own table: the built-in rows in another order.
+    std::array<std::string_view, kScramblePadRows> rows;
+    std::string stored;
+    for (int i = 0; i < kScramblePadRows; ++i) {
+        rows[i] = ScramblePad[(i + 7) % kScramblePadRows];
+        stored += (i ? "^" : "") + std::string(rows[i]);
+    }
+    const ScrambleTable site(rows);
+    RunningStandin s{Scenario::Parse(kDemoScenario), {}, [&] {
+                         platform::RegistryKey::OpenWrite(kScramblePadKey)->WriteText(kScramblePadValue, stored);
+                     }};
+    Client c(s);
+    const std::uint32_t tick = 12345678;
+    EXPECT_EQ(Lines(c.Call("QLN AV CODE", site.Scramble("PHARM1;PHARM1PASS!", tick)))[1], "0");
+    EXPECT_EQ(c.Call("NQM CREATE CONTEXT", site.Scramble("KRT GUI UPLOAD", tick)), "1");
+    EXPECT_EQ(c.List({{"0", "KEY"}}), "1");
+    c.List({{"0", "0^" + site.Scramble("INV^1^ASPIRIN", tick)}});
+    auto uploads = s.server().record().Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(s.server().record().Lines(uploads[0].id)[0].second, "INV^1^ASPIRIN");
 }
 
 }  // namespace

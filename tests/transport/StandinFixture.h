@@ -5,6 +5,7 @@
 #include "support/TempRoot.h"
 #include "server/StandinServer.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,7 +15,10 @@ namespace testing_support {
 
 class RunningStandin {
 public:
-    explicit RunningStandin(standin::Scenario scenario, standin::ServerOptions options = {}) {
+    // `prepare` runs in the new machine root before the server starts (settings it reads).
+    explicit RunningStandin(standin::Scenario scenario, standin::ServerOptions options = {},
+                            const std::function<void()>& prepare = {}) {
+        if (prepare) prepare();
         options.database = root_.path() / "standin.db";
         options.keepMessages = true;
         options.log = [this](const std::string& line) {
