@@ -3,6 +3,7 @@
 #include "platform/ui/Animate.h"
 #include "platform/ui/DialogFont.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/FormKeys.h"
 #include "upload/frmTolvaneAbout.h"
 
@@ -13,7 +14,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTextBlock>
 
 namespace {
@@ -54,16 +54,15 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent),
     Memo1->setAccessibleName("Memo1");
     Memo1->setAccessibleDescription("Report of the start-up check");
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", client);
+    using platform::ui::ButtonKind;
+    BitBtn1 = platform::ui::NewKindButton(ButtonKind::Ok, client);
     BitBtn1->setObjectName("BitBtn1");
     BitBtn1->setGeometry(24, 152, 75, 25);
     BitBtn1->setDefault(true);
-    BitBtn1->setAccessibleName("OK");
 
-    BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", client);
+    BitBtn2 = platform::ui::NewKindButton(ButtonKind::Cancel, client);
     BitBtn2->setObjectName("BitBtn2");
     BitBtn2->setGeometry(256, 152, 75, 25);
-    BitBtn2->setAccessibleName("Cancel");
 
     // Holds nothing: the lines live in InvoiceLines, which the window never shows.
     ListBox1 = new QListWidget(client);
@@ -74,7 +73,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent),
     Label2 = new QLabel(client);
     Label2->setObjectName("Label2");
     Label2->setGeometry(40, 24, 241, 13);
-    Label2->setAccessibleName("Label2");
+    // A label's accessible name is its text, which the upload run sets.
 
     Animate1 = new platform::ui::TAnimate(client);
     Animate1->setObjectName("Animate1");

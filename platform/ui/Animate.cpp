@@ -42,7 +42,7 @@ void DrawSheet(QPainter& p, QPointF centre, double angle) {
 TAnimate::TAnimate(QWidget* parent) : QWidget(parent) {
     timer_.setInterval(kFrameMilliseconds);
     connect(&timer_, &QTimer::timeout, this, &TAnimate::NextFrame);
-    setAccessibleName("File copy in progress");
+    setAccessibleDescription("File copy in progress");
 }
 
 void TAnimate::SetStopFrame(int frame) { stopFrame_ = std::clamp(frame, 0, kFrameCount - 1); }

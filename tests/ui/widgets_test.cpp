@@ -1,10 +1,12 @@
 #include "platform/dialogs.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/FontDialog.h"
 #include "platform/ui/FormKeys.h"
 #include "platform/ui/Timer.h"
 #include "support/ModalWatch.h"
 
+#include <QFontDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -135,6 +137,45 @@ TEST_F(FormKeysTest, HiddenOrDisabledButtonsAreNotPressed) {
     EXPECT_EQ(pressed, "");
     // Only one set of keys per form, however often it is asked for.
     EXPECT_EQ(platform::ui::FormKeys::Of(&form), form.findChild<platform::ui::FormKeys*>());
+}
+
+TEST(FontDialogTest, ChosenFontReplacesTheHeldOneAndCancelKeepsIt) {
+    platform::ui::TFontDialog chooser;
+    const QFont start(QStringLiteral("Sans Serif"), 14);
+    chooser.SetFont(start);
+
+    // The real chooser, modal, starting on the held font.
+    QFont offered;
+    {
+        testing_support::ModalWatch watch("FontDialog", [&](QWidget* w) {
+            auto* dialog = qobject_cast<QFontDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            offered = dialog->currentFont();
+            dialog->reject();
+        });
+        EXPECT_FALSE(chooser.Execute());
+    }
+    EXPECT_EQ(offered.pointSize(), 14);
+    EXPECT_EQ(chooser.Font(), start);
+    {
+        testing_support::ModalWatch watch("FontDialog", [&](QWidget* w) {
+            auto* dialog = qobject_cast<QFontDialog*>(w);
+            QFont bigger = dialog->currentFont();
+            bigger.setPointSize(20);
+            dialog->setCurrentFont(bigger);
+            dialog->accept();
+        });
+        EXPECT_TRUE(chooser.Execute());
+    }
+    EXPECT_EQ(chooser.Font().pointSize(), 20);
+
+    // Queued answers stand in for the user.
+    platform::ui::testing::QueueFontChoice(std::nullopt);
+    platform::ui::testing::QueueFontChoice(start);
+    EXPECT_FALSE(chooser.Execute());
+    EXPECT_EQ(chooser.Font().pointSize(), 20);
+    EXPECT_TRUE(chooser.Execute());
+    EXPECT_EQ(chooser.Font(), start);
 }
 
 TEST(ApplicationEndTest, TerminateEndsTheMessageLoop) {

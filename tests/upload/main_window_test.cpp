@@ -6,6 +6,7 @@
 #include "support/TempRoot.h"
 #include "upload/KRT_UPLOAD.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -132,8 +133,16 @@ TEST_F(MainWindowTest, WindowPartsAndMenuAreAsDesigned) {
     for (const auto& p : places) {
         SCOPED_TRACE(p.name);
         EXPECT_EQ(Part<QWidget>(form, p.name)->geometry(), p.geometry);
-        EXPECT_FALSE(Part<QWidget>(form, p.name)->accessibleName().isEmpty());
     }
+    // What a screen reader or an outside check finds.
+    for (const char* name : {"Memo1", "BitBtn1", "BitBtn2", "Animate1"}) {
+        SCOPED_TRACE(name);
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(Part<QWidget>(form, name));
+        ASSERT_NE(access, nullptr);
+        EXPECT_FALSE(access->text(QAccessible::Name).isEmpty());
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Part<QWidget>(form, "BitBtn2"))->text(QAccessible::Name),
+              "Cancel");
     EXPECT_EQ(Part<QPushButton>(form, "BitBtn1")->text(), "OK");
     EXPECT_TRUE(Part<QPushButton>(form, "BitBtn1")->isDefault());
     EXPECT_EQ(Part<QPushButton>(form, "BitBtn2")->text(), "Cancel");
@@ -162,6 +171,8 @@ TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
     EXPECT_TRUE(testing_support::EndsTheProgram([&] { QTest::keyClick(&form, Qt::Key_Escape); }));
     ASSERT_TRUE(shown());
     EXPECT_TRUE(testing_support::EndsTheProgram([&] { form.findChild<QAction*>("EXIT2")->trigger(); }));
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { form.close(); }));  // the close box
     ASSERT_TRUE(shown());
     EXPECT_TRUE(testing_support::EndsTheProgram([&] {
         // Alt+X within the open FILE menu.
