@@ -38,11 +38,13 @@ GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
 
         platform::AtomicDriveFile scrambled(scrambledName);
         LineReader invoice(platform::DrivePath(kInvoiceFile));
-        std::string line;
+        std::string_view line;
         try {
             while (invoice.Next(line)) {
-                scrambled.Write(table.Scramble(line, clock()));
-                scrambled.Write("\r\n");
+                char* out = scrambled.Append(line.size() + 4);
+                table.ScrambleTo(line, clock(), out);
+                out[line.size() + 2] = '\r';
+                out[line.size() + 3] = '\n';
             }
         } catch (const std::system_error& e) {
             // The reader names the host path; the user knows the file by its drive name.

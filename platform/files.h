@@ -6,10 +6,11 @@
 // a new file is created with the case the program used.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -48,6 +49,8 @@ public:
     AtomicDriveFile& operator=(const AtomicDriveFile&) = delete;
 
     void Write(std::string_view bytes);
+    // Room for `size` bytes at the end of the file, to be filled before the next call.
+    char* Append(std::size_t size);
     // Flushes, syncs and renames over the target; returns the target's host path.
     std::filesystem::path Commit();
 
@@ -59,7 +62,11 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::size_t capacity_ = 0;
+    long long written_ = 0;  // bytes in the temporary file
+    long long synced_ = 0;   // bytes whose writing to disk has been started
     bool committed_ = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
+constexpr off_t kEarlyWriteback = off_t{8} << 20;
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -98,7 +100,8 @@ AtomicDriveFile::AtomicDriveFile(std::string_view windowsName)
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
-    buffer_.reserve(kWriteBuffer);
+    buffer_.reset(new char[kWriteBuffer]);
+    capacity_ = kWriteBuffer;
 }
 
 AtomicDriveFile::~AtomicDriveFile() {
@@ -112,8 +115,16 @@ void AtomicDriveFile::Fail(const char* action, int error) {
 }
 
 void AtomicDriveFile::Flush() {
-    const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
+#ifdef __linux__
+    // Start writing what is already in the file to disk now, so the fsync of
+    // Commit waits for the last part only, not for the whole file.
+    if (written_ - synced_ >= kEarlyWriteback) {
+        ::sync_file_range(fd_, synced_, written_ - synced_, SYNC_FILE_RANGE_WRITE);
+        synced_ = written_;
+    }
+#endif
+    const char* p = buffer_.get();
+    std::size_t left = used_;
     while (left > 0) {
         ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
@@ -122,20 +133,27 @@ void AtomicDriveFile::Flush() {
         }
         p += n;
         left -= static_cast<std::size_t>(n);
+        written_ += n;
     }
-    buffer_.clear();
+    used_ = 0;
+}
+
+char* AtomicDriveFile::Append(std::size_t size) {
+    if (used_ + size > capacity_) {
+        Flush();
+        if (size > capacity_) {
+            // One very long line: the buffer grows to hold it.
+            buffer_.reset(new char[size]);
+            capacity_ = size;
+        }
+    }
+    char* at = buffer_.get() + used_;
+    used_ += size;
+    return at;
 }
 
 void AtomicDriveFile::Write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kWriteBuffer) {
-        Flush();
-        if (bytes.size() >= kWriteBuffer) {
-            buffer_.assign(bytes.begin(), bytes.end());
-            Flush();
-            return;
-        }
-    }
-    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    if (!bytes.empty()) std::memcpy(Append(bytes.size()), bytes.data(), bytes.size());
 }
 
 fs::path AtomicDriveFile::Commit() {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <limits>
 
 #include "platform/settings.h"
 
@@ -78,14 +77,17 @@ const ScrambleTable& ScrambleTable::BuiltIn() {
 }
 
 std::string ScrambleTable::Scramble(std::string_view text, std::uint32_t msSinceMidnightUtc) const {
+    std::string result(text.size() + 2, '\0');
+    ScrambleTo(text, msSinceMidnightUtc, result.data());
+    return result;
+}
+
+void ScrambleTable::ScrambleTo(std::string_view text, std::uint32_t msSinceMidnightUtc, char* out) const {
     const ScrambleRows rows = DrawScrambleRows(msSinceMidnightUtc);
     const ByteMap& map = Map(rows.x, rows.y);
-    std::string result(text.size() + 2, '\0');
-    result.front() = static_cast<char>(32 + rows.x);
-    char* out = result.data() + 1;
+    *out++ = static_cast<char>(32 + rows.x);
     for (char c : text) *out++ = static_cast<char>(map[static_cast<unsigned char>(c)]);
-    result.back() = static_cast<char>(32 + rows.y);
-    return result;
+    *out = static_cast<char>(32 + rows.y);
 }
 
 namespace {
@@ -100,14 +102,15 @@ public:
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    // Uniform in [0, bound): values in the incomplete top block are drawn again.
-    int Below(std::uint64_t bound) {
-        const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
-        const std::uint64_t limit = max - (max % bound + 1) % bound;
-        std::uint64_t v;
-        do v = Next();
-        while (v > limit);
-        return static_cast<int>(v % bound);
+    // Uniform in [0, Bound) by multiply and shift (Lemire); the few 32-bit values
+    // that would favour some results are drawn again, so there is no bias.
+    template <std::uint32_t Bound>
+    int Below() {
+        constexpr std::uint32_t threshold = static_cast<std::uint32_t>(-Bound) % Bound;
+        for (;;) {
+            std::uint64_t product = static_cast<std::uint64_t>(static_cast<std::uint32_t>(Next() >> 32)) * Bound;
+            if (static_cast<std::uint32_t>(product) >= threshold) return static_cast<int>(product >> 32);
+        }
     }
 
 private:
@@ -117,12 +120,18 @@ private:
 }  // namespace
 
 ScrambleRows DrawScrambleRows(std::uint32_t msSinceMidnightUtc) {
+    // Lines of one tick draw the same rows: keep the last draw for the next line.
+    thread_local std::uint32_t lastClock = ~0u;
+    thread_local ScrambleRows last{};
+    if (msSinceMidnightUtc == lastClock) return last;
     SplitMix64 random(msSinceMidnightUtc);
-    int x = random.Below(kScramblePadRows);
+    int x = random.Below<kScramblePadRows>();
     int y;
-    do y = random.Below(kScramblePadRows);
+    do y = random.Below<kScramblePadRows>();
     while (y == x);
-    return {x, y};
+    lastClock = msSinceMidnightUtc;
+    last = {x, y};
+    return last;
 }
 
 ScrambleTable LoadScramblePad() {

@@ -55,6 +55,8 @@ public:
     const ByteMap& Map(int from, int to) const { return maps_[from * kScramblePadRows + to]; }
 
     std::string Scramble(std::string_view text, std::uint32_t msSinceMidnightUtc) const;
+    // The same into `out`, which takes text.size() + 2 bytes (for loops that reuse a buffer).
+    void ScrambleTo(std::string_view text, std::uint32_t msSinceMidnightUtc, char* out) const;
 
 private:
     std::array<std::string, kScramblePadRows> rows_;

@@ -6,9 +6,11 @@
 // The file is streamed in chunks, so only the current line is held in memory.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shared/FileChecksum.h"
@@ -28,9 +30,15 @@ public:
     // The next line into `line`; false when there are no more.
     // Throws std::system_error when the file cannot be read.
     bool Next(std::string& line);
+    // The same without a copy: `line` stays valid until the next call.
+    bool Next(std::string_view& line);
 
 private:
     bool Fill();
+    // The first CR, LF or NUL at or after `from` in the chunk, or its end.
+    const char* NextEnd(std::size_t from);
+
+    static constexpr std::array<char, 3> kEndBytes = {'\r', '\n', '\0'};
 
     ChunkReader read_;
     std::string name_;  // for messages
@@ -40,6 +48,8 @@ private:
     std::size_t end_ = 0;
     bool eof_ = false;      // the reader is exhausted or a NUL was met
     bool pendingCr_ = false; // the last line ended at a CR; skip one LF that follows
+    std::string carry_;     // a line that runs over the end of a chunk
+    std::array<std::ptrdiff_t, 3> found_{-1, -1, -1};  // where each of kEndBytes was found; -1: not searched
 };
 
 // All lines of a host path.

@@ -12,7 +12,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines ReadAll(const std::string& bytes, std::size_t chunk) {
+// Reads through the copying Next, or through the one that hands out views.
+Lines ReadAll(const std::string& bytes, std::size_t chunk, bool views = false) {
     std::size_t pos = 0;
     LineReader reader(
         [&](char* buffer, std::size_t size) -> std::ptrdiff_t {
@@ -23,6 +24,11 @@ Lines ReadAll(const std::string& bytes, std::size_t chunk) {
         },
         chunk);
     Lines lines;
+    if (views) {
+        std::string_view view;
+        while (reader.Next(view)) lines.emplace_back(view);
+        return lines;
+    }
     std::string line;
     while (reader.Next(line)) lines.push_back(line);
     return lines;
@@ -56,6 +62,7 @@ TEST(LineReader, SplitsAtEveryKindOfLineEnd) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(chunk);
             EXPECT_EQ(ReadAll(c.bytes, chunk), c.expected);
+            EXPECT_EQ(ReadAll(c.bytes, chunk, true), c.expected);
         }
     }
 }
@@ -66,6 +73,7 @@ TEST(LineReader, CrLfSplitByAChunkBoundaryIsOneEnd) {
     // A line longer than a chunk is joined whole.
     std::string longLine(10'000, 'x');
     EXPECT_EQ(ReadAll(longLine + "\r\n" + longLine, 7), (Lines{longLine, longLine}));
+    EXPECT_EQ(ReadAll("ab\r\ncdefgh\nij", 4, true), (Lines{"ab", "cdefgh", "ij"}));
 }
 
 TEST(LineReader, ReadFailureThrows) {
