@@ -66,4 +66,5 @@ private:
     QMenu* HELP1;
     QAction* EXIT2;
     QAction* ABOUT1;
+    // RPCKavro1, the client component, joins with the upload run.
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 
 namespace platform::ui {
 namespace {
@@ -28,7 +29,8 @@ bool FormKeys::eventFilter(QObject* watched, QEvent* event) {
     if (modifiers != Qt::NoModifier) return false;
 
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        // Only a push button takes Return for itself; a check box passes it on.
+        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
         if (focused && form_->isAncestorOf(focused) && Pressable(focused)) {
             focused->click();
             return true;

@@ -1,7 +1,7 @@
 // The default button (Return) and the cancel button (Escape) of a form. QDialog
 // has both; a QMainWindow has neither, so its forms attach these.
 //
-// As on the platform: Return presses the focused button when a button has the
+// As on the platform: Return presses the focused push button when one has the
 // focus, else the default button; Escape presses the cancel button. A button
 // that is hidden or disabled is not pressed. Keys that a control uses itself
 // (Return in an editable multi-line box) stay with that control.

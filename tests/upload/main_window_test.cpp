@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -181,6 +182,20 @@ TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
         QTest::keyClick(file, Qt::Key_X, Qt::AltModifier);
     }));
     EXPECT_TRUE(platform::testing::ShownBoxes().empty());
+}
+
+TEST_F(MainWindowTest, ReturnInTheReportPressesOk) {
+    Generate();
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QSignalSpy ok(Part<QPushButton>(form, "BitBtn1"), &QPushButton::clicked);
+    auto* memo = Part<QPlainTextEdit>(form, "Memo1");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Return);
+    EXPECT_EQ(ok.count(), 1);
+    EXPECT_EQ(form.ReportLines().size(), 5u);  // the report took no new line
 }
 
 TEST_F(MainWindowTest, F1OpensTheAboutBoxModallyAndTheWindowStaysAsItWas) {
