@@ -277,7 +277,7 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
         session.signedOn = session.user >= 0;
     }
 
-    WireReader in(s, stop_->handle());
+    WireReader in(s, stop_->handle(), options_.keepMessages);
     for (;;) {
         net::Deadline idle;
         if (scenario_.timeoutSeconds > 0) idle = net::After(std::chrono::seconds(scenario_.timeoutSeconds));

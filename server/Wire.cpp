@@ -163,19 +163,20 @@ struct ConnectionEnded {
     WireReader::Status status;
 };
 
+// Feeds the grammar from a connection, within one deadline for the whole message.
 class ReaderSource : public Source {
 public:
-    ReaderSource(std::string (*take)(void*, std::size_t), void* self) : take_(take), self_(self) {}
+    ReaderSource(WireReader& reader, const platform::net::Deadline& deadline) : reader_(reader), deadline_(deadline) {}
     std::string Take(std::size_t n) override {
         consumed_ += n;
         if (consumed_ > kMaxMessageBytes) Malformed("the message is too long");
-        return take_(self_, n);
+        return reader_.Take(n, deadline_);
     }
     std::size_t Consumed() const override { return consumed_; }
 
 private:
-    std::string (*take_)(void*, std::size_t);
-    void* self_;
+    WireReader& reader_;
+    const platform::net::Deadline& deadline_;
     std::size_t consumed_ = 0;
 };
 
@@ -216,16 +217,9 @@ WireReader::Status WireReader::WaitForMessage(const platform::net::Deadline& dea
 }
 
 WireReader::Status WireReader::Read(Message& out, const platform::net::Deadline& deadline) {
-    struct Ctx {
-        WireReader* r;
-        const platform::net::Deadline* d;
-    } ctx{this, &deadline};
-    ReaderSource src([](void* self, std::size_t n) {
-        auto* c = static_cast<Ctx*>(self);
-        return c->r->Take(n, *c->d);
-    }, &ctx);
+    ReaderSource src(*this, deadline);
     std::string raw;
-    raw_ = &raw;
+    raw_ = keepRaw_ ? &raw : nullptr;
     try {
         out = Parse(src);
     } catch (const ConnectionEnded& e) {

@@ -56,7 +56,9 @@ class WireReader {
 public:
     enum class Status { Ok, Closed, TimedOut, Stopped, Failed };
 
-    WireReader(platform::net::SocketHandle s, platform::net::SocketHandle wake) : s_(s), wake_(wake) {}
+    // `keepRaw`: keep each message's bytes in Message::raw.
+    WireReader(platform::net::SocketHandle s, platform::net::SocketHandle wake, bool keepRaw = true)
+        : s_(s), wake_(wake), keepRaw_(keepRaw) {}
 
     // Waits until a message begins (or the connection closes) within the deadline.
     Status WaitForMessage(const platform::net::Deadline& deadline);
@@ -66,16 +68,16 @@ public:
     Status Read(Message& out, const platform::net::Deadline& deadline);
 
 private:
+    friend class ReaderSource;
     Status Fill(const platform::net::Deadline& deadline);
     std::string Take(std::size_t n, const platform::net::Deadline& deadline);
-    std::size_t Digits(int width, const platform::net::Deadline& deadline);
 
     platform::net::SocketHandle s_;
     platform::net::SocketHandle wake_;
+    bool keepRaw_;
     std::string buffer_;
     std::size_t pos_ = 0;
     std::string* raw_ = nullptr;
-    std::size_t consumed_ = 0;
 };
 
 // Parses a complete message held in memory (the reader's grammar, for tests and tools).
