@@ -1,6 +1,8 @@
 #include "crcgen/SecurityFileGenerator.h"
 
 #include <exception>
+#include <memory>
+#include <new>
 
 #include "platform/files.h"
 #include "shared/FileChecksum.h"
@@ -11,10 +13,21 @@ namespace {
 
 constexpr const char* kOldSecurityFile = "C:\\INVCRC.DAT";
 
+// The shared functions name host paths; the user knows the file by its drive name.
+template <typename F>
+auto Reading(const std::string& windowsName, const char* action, F&& work) {
+    try {
+        return work();
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), std::string(action) + " \"" + windowsName + "\"");
+    }
+}
+
 // A read error must not pass as the checksum "00000000": the files would name
 // and describe content that was never read.
 std::string ChecksumOf(const std::string& windowsName) {
-    FileChecksumResult result = FileChecksum(platform::DrivePath(windowsName));
+    FileChecksumResult result =
+        Reading(windowsName, "Cannot open", [&] { return FileChecksum(platform::DrivePath(windowsName)); });
     if (result.readError)
         throw std::runtime_error("Cannot read \"" + windowsName + "\": fewer bytes could be read than its size");
     return ChecksumText(result.checksum);
@@ -37,18 +50,14 @@ GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
         const std::string scrambledName = "C:\\" + outcome.invoiceCrc + ".DAT";
 
         platform::AtomicDriveFile scrambled(scrambledName);
-        LineReader invoice(platform::DrivePath(kInvoiceFile));
+        auto invoice = Reading(kInvoiceFile, "Cannot open",
+                               [] { return std::make_unique<LineReader>(platform::DrivePath(kInvoiceFile)); });
         std::string_view line;
-        try {
-            while (invoice.Next(line)) {
-                char* out = scrambled.Append(line.size() + 4);
-                table.ScrambleTo(line, clock(), out);
-                out[line.size() + 2] = '\r';
-                out[line.size() + 3] = '\n';
-            }
-        } catch (const std::system_error& e) {
-            // The reader names the host path; the user knows the file by its drive name.
-            throw std::system_error(e.code(), "Cannot read \"" + std::string(kInvoiceFile) + "\"");
+        while (Reading(kInvoiceFile, "Cannot read", [&] { return invoice->Next(line); })) {
+            char* out = scrambled.Append(line.size() + 4);
+            table.ScrambleTo(line, clock(), out);
+            out[line.size() + 2] = '\r';
+            out[line.size() + 3] = '\n';
         }
         scrambled.Commit();
 
@@ -56,6 +65,11 @@ GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
         outcome.securityLine = "CRC^INVOICE.DAT^" + outcome.invoiceCrc + "^" + outcome.scrambledCrc;
         platform::WriteDriveFile(kSecurityFile, outcome.securityLine + "\r\n");
         outcome.status = GenerationStatus::Done;
+    } catch (const std::bad_alloc&) {
+        // Memory grows only with the longest line; a file of one enormous line can exhaust it.
+        outcome.status = GenerationStatus::Failed;
+        outcome.message = "There is not enough memory to scramble the lines of \"" + std::string(kInvoiceFile) + "\".";
+        outcome.securityLine.clear();
     } catch (const std::exception& e) {
         outcome.status = GenerationStatus::Failed;
         outcome.message = e.what();
