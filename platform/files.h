@@ -65,8 +65,6 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     std::size_t capacity_ = 0;
-    long long written_ = 0;  // bytes in the temporary file
-    long long synced_ = 0;   // bytes whose writing to disk has been started
     bool committed_ = false;
 };
 

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
-constexpr off_t kEarlyWriteback = off_t{8} << 20;
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -115,14 +114,6 @@ void AtomicDriveFile::Fail(const char* action, int error) {
 }
 
 void AtomicDriveFile::Flush() {
-#ifdef __linux__
-    // Start writing what is already in the file to disk now, so the fsync of
-    // Commit waits for the last part only, not for the whole file.
-    if (written_ - synced_ >= kEarlyWriteback) {
-        ::sync_file_range(fd_, synced_, written_ - synced_, SYNC_FILE_RANGE_WRITE);
-        synced_ = written_;
-    }
-#endif
     const char* p = buffer_.get();
     std::size_t left = used_;
     while (left > 0) {
@@ -133,7 +124,6 @@ void AtomicDriveFile::Flush() {
         }
         p += n;
         left -= static_cast<std::size_t>(n);
-        written_ += n;
     }
     used_ = 0;
 }

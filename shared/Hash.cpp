@@ -5,6 +5,10 @@
 
 #include "platform/settings.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Generated once from the system's random source; the server holds the same rows.
 const std::array<std::string_view, kScramblePadRows> ScramblePad = {
     "63nswgeI0C]cTxMz/5'aR1.=Q&| !v\"hJE`iWZ7;%_9\?4G}oKdmy#O$B{*HFXtlU)<b~L:\\VpjAN-Yufr(k8>q[P+2D,S@",
@@ -53,6 +57,8 @@ ScrambleTable::ScrambleTable(const std::array<std::string_view, kScramblePadRows
             for (int b = 0; b < 256; ++b) map[b] = static_cast<unsigned char>(b);
             for (int p = 0; p < kScramblePadRowLength; ++p)
                 map[static_cast<unsigned char>(rows_[from][p])] = static_cast<unsigned char>(rows_[to][p]);
+            NibbleTables& nibbles = nibbles_[from * kScramblePadRows + to];
+            for (int b = 32; b < 128; ++b) nibbles[(b - 32) >> 4][(b - 32) & 15] = map[b];
         }
     }
 }
@@ -84,10 +90,60 @@ std::string ScrambleTable::Scramble(std::string_view text, std::uint32_t msSince
 
 void ScrambleTable::ScrambleTo(std::string_view text, std::uint32_t msSinceMidnightUtc, char* out) const {
     const ScrambleRows rows = DrawScrambleRows(msSinceMidnightUtc);
-    const ByteMap& map = Map(rows.x, rows.y);
-    *out++ = static_cast<char>(32 + rows.x);
-    for (char c : text) *out++ = static_cast<char>(map[static_cast<unsigned char>(c)]);
-    *out = static_cast<char>(32 + rows.y);
+    out[0] = static_cast<char>(32 + rows.x);
+    Substitute(rows.x, rows.y, text, out + 1);
+    out[text.size() + 1] = static_cast<char>(32 + rows.y);
+}
+
+namespace {
+
+void SubstituteBytes(const ScrambleTable::ByteMap& map, const char* in, std::size_t size, char* out) {
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>(map[static_cast<unsigned char>(in[i])]);
+}
+
+#if defined(__x86_64__)
+// 32 bytes at a time: byte b in 32..127 is looked up in table (b - 32) / 16 at
+// (b - 32) % 16; every other byte falls outside the six tables and is kept.
+// A byte-by-byte lookup is the larger part of scrambling an invoice; this is
+// several times faster.
+__attribute__((target("avx2"))) std::size_t SubstituteAvx2(const std::array<std::array<unsigned char, 16>, 6>& tables,
+                                                           const char* in, std::size_t size, char* out) {
+    __m256i table[6];
+    for (int k = 0; k < 6; ++k)
+        table[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables[k].data())));
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    const __m256i base = _mm256_set1_epi8(32);
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        __m256i index = _mm256_sub_epi8(v, base);
+        __m256i column = _mm256_and_si256(index, low);
+        __m256i row = _mm256_and_si256(_mm256_srli_epi16(index, 4), low);
+        __m256i result = v;
+        for (int k = 0; k < 6; ++k) {
+            __m256i hit = _mm256_cmpeq_epi8(row, _mm256_set1_epi8(static_cast<char>(k)));
+            result = _mm256_blendv_epi8(result, _mm256_shuffle_epi8(table[k], column), hit);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+}  // namespace
+
+void ScrambleTable::Substitute(int from, int to, std::string_view text, char* out) const {
+    std::size_t done = 0;
+#if defined(__x86_64__)
+    if (text.size() >= 32 && HasAvx2())
+        done = SubstituteAvx2(nibbles_[from * kScramblePadRows + to], text.data(), text.size(), out);
+#endif
+    SubstituteBytes(Map(from, to), text.data() + done, text.size() - done, out + done);
 }
 
 namespace {

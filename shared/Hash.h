@@ -58,9 +58,16 @@ public:
     // The same into `out`, which takes text.size() + 2 bytes (for loops that reuse a buffer).
     void ScrambleTo(std::string_view text, std::uint32_t msSinceMidnightUtc, char* out) const;
 
+    // The substitution alone, as Map(from, to) gives it byte by byte.
+    void Substitute(int from, int to, std::string_view text, char* out) const;
+
 private:
+    // Map(from, to) for the bytes 32..127 as six 16-byte tables, for vector lookups.
+    using NibbleTables = std::array<std::array<unsigned char, 16>, 6>;
+
     std::array<std::string, kScramblePadRows> rows_;
     std::array<ByteMap, kScramblePadRows * kScramblePadRows> maps_;
+    std::array<NibbleTables, kScramblePadRows * kScramblePadRows> nibbles_;
 };
 
 // The two rows a clock value draws: X then Y, both in 0..19, never equal.

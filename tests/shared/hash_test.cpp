@@ -82,6 +82,26 @@ TEST(Scramble, KeepsCaretsAndMarksTheRows) {
     }
 }
 
+TEST(Scramble, VectorSubstitutionAgreesWithTheByteMap) {
+    // Every byte value at every place of blocks and tails, for every pair of rows.
+    const ScrambleTable& table = ScrambleTable::BuiltIn();
+    std::string text;
+    for (int i = 0; i < 700; ++i) text.push_back(static_cast<char>((i * 37 + i / 256) & 0xFF));
+    for (int from = 0; from < kScramblePadRows; ++from) {
+        for (int to = 0; to < kScramblePadRows; ++to) {
+            for (std::size_t length : {std::size_t{0}, std::size_t{31}, std::size_t{32}, std::size_t{33},
+                                       std::size_t{97}, text.size()}) {
+                std::string_view part(text.data(), length);
+                std::string out(length, '\0');
+                table.Substitute(from, to, part, out.data());
+                std::string expected;
+                for (char c : part) expected.push_back(static_cast<char>(table.Map(from, to)[static_cast<unsigned char>(c)]));
+                ASSERT_EQ(out, expected) << from << " to " << to << ", length " << length;
+            }
+        }
+    }
+}
+
 TEST(Scramble, SameTickSameResult) {
     testing_support::TempRoot root;  // the table in force is read from this root's settings
     const ScrambleTable& table = ScrambleTable::BuiltIn();
