@@ -295,8 +295,10 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
         if (st != WireReader::Status::Ok) return endWith(s, "ended in the middle of a message");
         Keep(m.raw);
         if (m.kind == Message::Kind::Goodbye) {
+            // Logged before the reply, so whoever sees the reply finds it in the log.
+            endWith(s, "#BYE#");
             SendReply(s, BuildReply("#BYE#"));
-            return endWith(s, "#BYE#");
+            return;
         }
         if (m.kind == Message::Kind::Handshake) {
             SendReply(s, BuildErrorReply("The session is already connected."));
