@@ -28,10 +28,15 @@ TMult::~TMult() { Clear(); }
 
 void TMult::SetValue(const std::string& subscript, const std::string& value) {
     auto [it, added] = index_.try_emplace(Fold(subscript), entries_.size());
-    if (added) {
-        entries_.push_back({subscript, value});
-    } else {
+    if (!added) {
         entries_[it->second].value = value;
+        return;
+    }
+    try {
+        entries_.push_back({subscript, value});
+    } catch (...) {
+        index_.erase(it);  // an index entry with no entry behind it would point past the end
+        throw;
     }
 }
 
@@ -90,8 +95,12 @@ void TMult::Clear() {
 void TMult::Assign(const TMult& source) {
     if (&source == this) return;  // clearing first would lose the entries to copy
     Clear();
-    entries_ = source.entries_;
-    index_ = source.index_;
+    // Copied aside and swapped in, so running out of memory half-way leaves this
+    // list empty rather than its entries and their index out of step.
+    std::vector<Entry> entries = source.entries_;
+    std::unordered_map<std::string, std::size_t> index = source.index_;
+    entries_.swap(entries);
+    index_.swap(index);
 }
 
 void TMult::Assign(const std::vector<std::string>& lines) {

@@ -4,11 +4,31 @@
 
 #include <QPointer>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/exception.h"
 #include "rpc/Rpckerr.h"
+
+// Running out of memory on demand: the n-th allocation from now on this thread
+// fails (-1: none does).
+namespace {
+thread_local long allocationsBeforeFailure = -1;
+}
+
+void* operator new(std::size_t size) {
+    if (allocationsBeforeFailure == 0) {
+        allocationsBeforeFailure = -1;
+        throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -204,6 +224,57 @@ TEST(TMult, ABatchFillsAndWalksInOrder) {
     for (int k = 0; k <= 1002; ++k) EXPECT_EQ(subs[static_cast<std::size_t>(k)], std::to_string(k));
     EXPECT_EQ(mult.GetValue("1000"), "1000^line");
     EXPECT_EQ(mult.GetValue("1002"), "");
+}
+
+// Every entry is found where it stands, and the count holds nothing a walk
+// cannot reach.
+void ExpectWhole(const TMult& mult) {
+    const std::vector<std::string> subs = Walk(mult);
+    ASSERT_EQ(subs.size(), mult.Count());
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+        EXPECT_EQ(mult.IndexOfSubscript(subs[i]), static_cast<int>(i));
+        EXPECT_NO_THROW(mult.GetValue(subs[i]));
+    }
+}
+
+TEST(TMult, StaysWholeWhenMemoryRunsOut) {
+    const std::string longText(100, 'v');  // beyond the short-string buffer, so copies allocate
+    TMult source;
+    for (int k = 0; k < 20; ++k) source.SetValue(std::to_string(k) + longText, longText);
+
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("copy, allocation " + std::to_string(n) + " fails");
+        TMult target;
+        target.SetValue("old", "x");
+        bool failed = false;
+        allocationsBeforeFailure = n;
+        try {
+            target.Assign(source);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        allocationsBeforeFailure = -1;
+        ExpectWhole(target);
+        if (!failed) break;
+    }
+
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("new entry, allocation " + std::to_string(n) + " fails");
+        TMult mult;
+        mult.SetValue("a", "1");
+        bool failed = false;
+        allocationsBeforeFailure = n;
+        try {
+            mult.SetValue("new" + longText, longText);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        allocationsBeforeFailure = -1;
+        ExpectWhole(mult);
+        EXPECT_EQ(mult.Count(), failed ? 1 : 2);
+        EXPECT_EQ(mult.IndexOfSubscript("new" + longText), failed ? -1 : 1);  // never a position past the end
+        if (!failed) break;
+    }
 }
 
 }  // namespace
