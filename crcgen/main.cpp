@@ -2,6 +2,7 @@
 // "C:\INVOICE.DAT", and ends. Exit statuses: see krt_crc32.h.
 
 #include <cstdlib>
+#include <string_view>
 
 #include "crcgen/krt_crc32.h"
 #include "platform/dialogs.h"
@@ -14,7 +15,13 @@ bool HasDisplay() {
         const char* v = std::getenv(name);
         return v && *v;
     };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+    if (set("QT_QPA_PLATFORM")) {
+        // A platform that draws nowhere is no display: a box there would wait for ever.
+        std::string_view platform = std::getenv("QT_QPA_PLATFORM");
+        platform = platform.substr(0, platform.find(':'));
+        return platform != "offscreen" && platform != "minimal";
+    }
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ struct ProgramResult {
     std::string errorOutput;
 };
 
-// Runs krtcrc with no display at all, as on a machine without one.
-ProgramResult RunKrtcrc() {
+// Runs krtcrc with no display at all, as on a machine without one, or with
+// `platform` as QT_QPA_PLATFORM.
+ProgramResult RunKrtcrc(const char* platform = nullptr) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
     pid_t pid = fork();
@@ -31,6 +32,8 @@ ProgramResult RunKrtcrc() {
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
+        if (platform) setenv("QT_QPA_PLATFORM", platform, 1);
+        alarm(60);  // a program that waits for a box no one sees fails the test, not the run
         execl(KRTCRC_PROGRAM, "krtcrc", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -74,10 +77,14 @@ TEST(KrtcrcProgram, FailureGoesToStandardErrorAndEndsWithOne) {
     testing_support::TempRoot root;
     root.writeDriveFile("INVOICE.DAT", "abc\n");
     std::filesystem::create_directory(root.drive() / (CrcText("abc\n") + ".DAT"));
-    ProgramResult result = RunKrtcrc();
-    EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(HasLine(result.errorOutput, "Cannot write \"C:\\" + CrcText("abc\n") + ".DAT\": Is a directory"))
-        << result.errorOutput;
+    // No display at all, or a platform set that shows nothing (as a CI job sets it).
+    for (const char* platform : {static_cast<const char*>(nullptr), "offscreen", "minimal"}) {
+        SCOPED_TRACE(platform ? platform : "no display");
+        ProgramResult result = RunKrtcrc(platform);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(HasLine(result.errorOutput, "Cannot write \"C:\\" + CrcText("abc\n") + ".DAT\": Is a directory"))
+            << result.errorOutput;
+    }
 }
 
 TEST(KrtcrcProgram, UsesTheStoredTableAndRefusesABadOne) {
