@@ -1,6 +1,7 @@
 #include "ScrambleInverse.h"
 
 #include "shared/Hash.h"
+#include "shared/MFunStr.h"
 
 namespace shared_testing {
 
@@ -9,12 +10,9 @@ std::string Unscramble(const ScrambleTable& table, std::string_view scrambled) {
     int x = scrambled.front() - 32;
     int y = scrambled.back() - 32;
     if (x < 0 || x >= kScramblePadRows || y < 0 || y >= kScramblePadRows) return "<bad markers>";
-    const auto& back = table.Map(y, x);
-    std::string text;
-    text.reserve(scrambled.size() - 2);
-    for (std::size_t i = 1; i + 1 < scrambled.size(); ++i)
-        text.push_back(static_cast<char>(back[static_cast<unsigned char>(scrambled[i])]));
-    return text;
+    // From the rows themselves, not the table's ready maps, so that maps built the
+    // wrong way round cannot undo themselves here.
+    return Translate(scrambled.substr(1, scrambled.size() - 2), table.Row(y), table.Row(x));
 }
 
 }  // namespace shared_testing

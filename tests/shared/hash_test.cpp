@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ScrambleInverse.h"
+#include "shared/MFunStr.h"
 #include "support/TempRoot.h"
 #include "platform/settings.h"
 
@@ -69,6 +70,9 @@ TEST(Scramble, KeepsCaretsAndMarksTheRows) {
             EXPECT_GE(s.back(), 32);
             EXPECT_LE(s.back(), 51);
             EXPECT_NE(s.front(), s.back());
+            const ScrambleRows rows = DrawScrambleRows(clock);
+            EXPECT_EQ(s, static_cast<char>(32 + rows.x) + Translate(text, table.Row(rows.x), table.Row(rows.y)) +
+                             static_cast<char>(32 + rows.y));
             for (std::size_t p = 0; p < text.size(); ++p) {
                 unsigned char in = static_cast<unsigned char>(text[p]);
                 unsigned char out = static_cast<unsigned char>(s[p + 1]);
