@@ -118,9 +118,17 @@ FileChecksumResult ChecksumRanges(const PositionalReader& read, std::int64_t rep
         static_cast<int>(std::clamp<std::int64_t>(reportedSize / kMinRange, 1, kMaxRanges));
     std::vector<RangeSum> sums(ranges);
     std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(ranges - 1));
     auto bounds = [&](int i) { return reportedSize / ranges * i; };
-    for (int i = 1; i < ranges; ++i)
-        helpers.emplace_back([&, i] { sums[i] = SumRange(read, bounds(i), i + 1 < ranges ? bounds(i + 1) : -1); });
+    for (int i = 1; i < ranges; ++i) {
+        auto sumRange = [&, i] { sums[i] = SumRange(read, bounds(i), i + 1 < ranges ? bounds(i + 1) : -1); };
+        try {
+            helpers.emplace_back(sumRange);
+        } catch (const std::exception&) {
+            // No thread to be had (a thread limit, no memory for a stack): sum it here.
+            sumRange();
+        }
+    }
     sums[0] = SumRange(read, 0, ranges > 1 ? bounds(1) : -1);
     for (std::thread& helper : helpers) helper.join();
 
