@@ -40,10 +40,11 @@ bool IsPlainScrambledName(std::string_view piece) {
     return piece.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
 }
 
-bool RunStartupCheck(StartupCheckState& state, const std::function<void(const std::string&)>& report,
-                     StartupCheckFiles& files) {
+namespace {
+
+bool RunSteps(StartupCheckState& state, const std::function<void(const std::string&)>& report,
+              StartupCheckFiles& files) {
     using namespace report_text;
-    state = StartupCheckState{};
 
     if (files.Exists(kSecurityFileName)) {
         report(kSecurityThere);
@@ -84,4 +85,18 @@ bool RunStartupCheck(StartupCheckState& state, const std::function<void(const st
         report(kPressOk);
     }
     return !state.CheckFailed;
+}
+
+}  // namespace
+
+bool RunStartupCheck(StartupCheckState& state, const std::function<void(const std::string&)>& report,
+                     StartupCheckFiles& files) {
+    state = StartupCheckState{};
+    try {
+        return RunSteps(state, report, files);
+    } catch (...) {
+        // A check that could not finish has not passed.
+        state.CheckFailed = true;
+        throw;
+    }
 }

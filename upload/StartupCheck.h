@@ -66,7 +66,7 @@ bool IsPlainScrambledName(std::string_view piece);
 
 // Runs the check: `report` gets each line as it is found; `state` is reset first.
 // A read error is thrown as it came and stops the check there: the lines reported
-// so far stand, and the caller offers no button.
+// so far stand, CheckFailed is set, and the caller offers no button.
 // Returns true when every check passed (the OK button is to be offered).
 bool RunStartupCheck(StartupCheckState& state, const std::function<void(const std::string&)>& report,
                      StartupCheckFiles& files = DriveCheckFiles());

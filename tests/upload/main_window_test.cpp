@@ -113,6 +113,7 @@ TEST_F(MainWindowTest, ReadErrorShowsTheErrorBoxKeepsTheReportAndOffersNoButton)
     EXPECT_EQ(form.ReportLines(), Lines{rt::kSecurityThere});
     EXPECT_FALSE(Shown(form, "BitBtn1"));
     EXPECT_FALSE(Shown(form, "BitBtn2"));
+    EXPECT_TRUE(form.CheckFailed());
     const auto& boxes = platform::testing::ShownBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);

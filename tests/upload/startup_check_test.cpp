@@ -153,6 +153,7 @@ TEST_F(StartupCheckTest, ReadErrorStopsTheCheckWhereItWas) {
         EXPECT_THROW(RunStartupCheck(state, [&](const std::string& l) { lines.push_back(l); }, files),
                      std::system_error);
         EXPECT_EQ(lines, c.before);
+        EXPECT_TRUE(state.CheckFailed);
     }
 }
 
