@@ -146,6 +146,7 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
 // The session transport.
 
 #include <chrono>
+#include <map>
 #include <optional>
 
 #include "platform/cursor.h"
@@ -180,11 +181,10 @@ struct Transport {
     int timeLimit = 0;
     net::Clock::time_point callStart{};
     std::string firstSegment, secondSegment;
-    ReplyProgress reply;  // of the exchange under way or last cut off
-    TSocket replySocket = net::kInvalidSocket;
-    // A reply cut off by the time limit, with the connection it is due on. Kept
-    // apart, so that another session's exchanges neither drain nor drop it.
-    std::optional<std::pair<TSocket, ReplyProgress>> late;
+    ReplyProgress reply;  // of the exchange under way
+    // Replies cut off by the time limit, by the connection they are due on, so
+    // that one session's exchanges neither drain nor drop another's.
+    std::map<TSocket, ReplyProgress> late;
 };
 
 Transport& State() {
@@ -262,19 +262,21 @@ bool ContinueReply(TSocket socket, const net::Deadline& deadline, ReplyProgress&
     }
 }
 
-// The reply-pending flag is set by the error report of a cut-off read: from then
-// on the reply under way is the late one.
-void CaptureLateReply() {
-    Transport& t = State();
-    if (!ReplyPending()) t.late.reset();
-    else if (!t.late) t.late.emplace(t.replySocket, std::move(t.reply));
+// The reply-pending flag says whether a late reply is still due on any connection.
+void SyncReplyPending() { ReplyPending() = !State().late.empty(); }
+
+// A connection that is closed takes its late reply with it: its number may soon
+// be given to another connection, which must not wait for that reply.
+void ForgetLateReply(TSocket socket) {
+    State().late.erase(socket);
+    SyncReplyPending();
 }
 
 // Reads and drops the rest of a reply whose call ran out of time.
-void DrainLateReply(TSocket socket) {
+void DrainLateReply(TSocket socket, ReplyProgress& late) {
     bool whole = false;
     try {
-        whole = ContinueReply(socket, CallDeadline(), State().late->second);
+        whole = ContinueReply(socket, CallDeadline(), late);
     } catch (const EKavroError& e) {
         // A late reply that does not come within this call's limit, or a failed
         // read, leaves the session out of step: it is given up as lost.
@@ -282,8 +284,7 @@ void DrainLateReply(TSocket socket) {
         RaiseNetError("connection lost", 0);
     }
     if (!whole) RaiseConnectionLost();
-    ReplyPending() = false;
-    State().late.reset();
+    ForgetLateReply(socket);
 }
 
 // The sockets an OpenSession has made, released on every path that fails.
@@ -296,6 +297,7 @@ public:
         if (s == net::kInvalidSocket) return;
         net::SetAbortiveClose(s);
         net::CloseSocket(s);
+        ForgetLateReply(s);
         s = net::kInvalidSocket;
     }
     TSocket first = net::kInvalidSocket;
@@ -326,24 +328,28 @@ std::string ExchangeMessage(TSocket socket, std::string_view message) {
     Transport& t = State();
     t.inCall = true;
     t.callStart = net::Clock::now();
-    CaptureLateReply();
-    if (t.late && t.late->first == socket) {
-        DrainLateReply(socket);
+    if (auto late = t.late.find(socket); late != t.late.end()) {
+        DrainLateReply(socket, late->second);
         t.callStart = net::Clock::now();
     }
     t.reply = ReplyProgress{};
-    t.replySocket = socket;
 
     std::string wireText;
     wireText.reserve(wire::kPrefix.size() + message.size());
     wireText += wire::kPrefix;
     wireText += message;
-    // One message goes out whole; a partial send is continued to its end.
-    if (!net::SendAll(socket, wireText, CallDeadline())) RaiseNetError("send", 0);
+    try {
+        // One message goes out whole; a partial send is continued to its end.
+        if (!net::SendAll(socket, wireText, CallDeadline())) RaiseNetError("send", 0);
 
-    t.firstSegment = ReadSegment(socket);
-    t.secondSegment = ReadSegment(socket);
-    if (!ContinueReply(socket, CallDeadline(), t.reply)) RaiseConnectionLost();
+        t.firstSegment = ReadSegment(socket);
+        t.secondSegment = ReadSegment(socket);
+        if (!ContinueReply(socket, CallDeadline(), t.reply)) RaiseConnectionLost();
+    } catch (const EKavroError& e) {
+        // Cut off by the time limit: the reply, as far as it got, is due on this connection.
+        if (e.ErrorCode() == platform::kWsaEintr) t.late.insert_or_assign(socket, std::move(t.reply));
+        throw;
+    }
     std::string data = std::move(t.reply.data);
     t.reply = ReplyProgress{};
 
@@ -355,8 +361,7 @@ std::string ExchangeMessage(TSocket socket, std::string_view message) {
 TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, int timeLimit) {
     Transport& t = State();
     // A late reply still due on another open session stays pending for it.
-    CaptureLateReply();
-    if (!t.late) ReplyPending() = false;
+    SyncReplyPending();
     t.sessionOpen = false;
     t.timeLimit = timeLimit;
     platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
@@ -453,11 +458,7 @@ std::string SendRequest(TSocket socket, std::string_view procedureName, std::str
 
 void CloseSession(TSocket socket) {
     Transport& t = State();
-    CaptureLateReply();
-    if (!t.late || t.late->first == socket) {
-        t.late.reset();
-        ReplyPending() = false;
-    }
+    ForgetLateReply(socket);
     if (!t.sessionOpen) return;
     platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
     if (socket <= 0) {
@@ -471,6 +472,7 @@ void CloseSession(TSocket socket) {
         // stays until the next OpenSession, as after any failed close.
         net::SetAbortiveClose(socket);
         net::CloseSocket(socket);
+        ForgetLateReply(socket);
         t.timed = false;
         platform::SetScreenCursor(platform::ScreenCursor::Default);
         return;

@@ -149,8 +149,11 @@ TEST_F(Transport, LateReplyWaitsForItsOwnSession) {
     standin::Scenario slow;
     slow.intro = {"late on a"};
     slow.faults = {FaultOnCall(1, FaultKind::Delay, 300)};
+    standin::Scenario slowLater;
+    slowLater.intro = {"late on b"};
+    slowLater.faults = {FaultOnCall(2, FaultKind::Delay, 300)};
     RunningStandin a{slow};
-    RunningStandin b{standin::Scenario{}};
+    RunningStandin b{slowLater};
     Open(a);
     const TSocket first = socket_;
     ASSERT_TRUE(Failure([&] { Call("QLN INTRO MSG", 0); }));
@@ -158,14 +161,50 @@ TEST_F(Transport, LateReplyWaitsForItsOwnSession) {
     const TSocket second = OpenSession(false, "127.0.0.1", b.port(), 30);
     EXPECT_EQ(SendRequest(second, "NQM GET KAVRO INFO", "0", 30, nullptr), "180");
     EXPECT_TRUE(ReplyPending());
+    // Both sessions cut off: each keeps its own late reply.
+    ASSERT_TRUE(Failure([&] { SendRequest(second, "QLN INTRO MSG", "0", 0, nullptr); }));
     EXPECT_EQ(SendRequest(first, "NQM IM HERE", "0", 5, nullptr), "1");
+    EXPECT_TRUE(ReplyPending());
+    EXPECT_EQ(SendRequest(second, "NQM GET KAVRO INFO", "0", 5, nullptr), "180");
     EXPECT_FALSE(ReplyPending());
     CloseSession(second);
 }
 
+TEST_F(Transport, CutOffHandshakeOrGoodbyeLeavesNothingDueForTheNextSession) {
+    RunningStandin good{standin::Scenario{}};
+    {
+        // A server that takes the connection and never answers the handshake.
+        TSocket silent = platform::net::CreateStreamSocket();
+        ASSERT_TRUE(platform::net::Bind(silent, {platform::net::kLoopback, 0}));
+        ASSERT_TRUE(platform::net::Listen(silent, 4));
+        const int port = platform::net::LocalEndpoint(silent)->port;
+        auto e = Failure([&] { OpenSession(false, "127.0.0.1", port, 0); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->ErrorCode(), 10004);
+        // The closed first connection's number comes back for the next one.
+        Open(good, 5);
+        platform::net::CloseSocket(silent);
+        EXPECT_EQ(Call("NQM IM HERE", 5), "1");
+        CloseSession(socket_);
+        socket_ = 0;
+    }
+    {
+        standin::Scenario sc;
+        sc.faults = {FaultOnCall(1, FaultKind::Delay, 5000)};
+        RunningStandin slow{sc};
+        Open(slow);
+        ASSERT_TRUE(Failure([&] { Call("NQM IM HERE", 0); }));
+        CloseSession(socket_);  // the goodbye is cut off as well
+        socket_ = 0;
+        EXPECT_FALSE(ReplyPending());
+        Open(good, 5);
+        EXPECT_EQ(Call("NQM IM HERE", 5), "1");
+    }
+}
+
 TEST_F(Transport, LateReplyThatNeverComesIsALostConnection) {
     standin::Scenario sc;
-    sc.faults = {FaultOnCall(1, FaultKind::Delay, 60000)};
+    sc.faults = {FaultOnCall(1, FaultKind::Delay, 1000)};
     RunningStandin s{sc};
     Open(s);
     auto first = Failure([&] { Call("NQM IM HERE", 0); });
@@ -175,8 +214,10 @@ TEST_F(Transport, LateReplyThatNeverComesIsALostConnection) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->ActionText(), "connection lost");
     EXPECT_EQ(second->ErrorCode(), 10060);
-    // Nothing was sent behind the late reply's back.
-    EXPECT_EQ(s.server().ReceivedMessages().size(), 2u);
+    // Nothing was sent behind the late reply's back: had the second call gone
+    // out, its reply would answer the next one.
+    EXPECT_EQ(Call("NQM GET KAVRO INFO", 5), "180");
+    EXPECT_EQ(s.server().ReceivedMessages().size(), 3u);
 }
 
 TEST_F(Transport, ServerClosingMidReplyIsAConnectionLost) {
@@ -236,7 +277,8 @@ TEST_F(Transport, NoCallBackWithinTheLimitFailsAndReleasesEverySocket) {
     sc.callBack = standin::CallBack::Never;
     RunningStandin s{sc};
     const int before = OpenDescriptors();
-    auto e = Failure([&] { Open(s, 0); });
+    // A second: a tenth would leave the handshake itself little time on a busy machine.
+    auto e = Failure([&] { Open(s, 1); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->ActionText(), "accept");
     EXPECT_EQ(e->ErrorCode(), 10060);
