@@ -146,8 +146,12 @@ std::vector<std::string> StandinServer::ReceivedMessages() const {
 
 void StandinServer::Log(const std::string& line) {
     std::string text = Stamp() + " " + line;
+    // Names and texts from the client go into the line: a line break or other
+    // control byte among them must not start a forged entry.
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
     if (options_.log) options_.log(text);
-    else std::cerr << text << std::endl;
+    else std::cerr << text + "\n" << std::flush;
 }
 
 void StandinServer::Keep(const std::string& raw) {

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
     try {
         standin::Scenario scenario = scenarioFile.empty() ? standin::Scenario{} : standin::Scenario::Load(scenarioFile);
         options.log = [](const std::string& line) {
-            std::cout << line << std::endl;
+            // One write per line, so lines of sessions side by side never interleave.
+            std::cout << line + "\n" << std::flush;
         };
         standin::StandinServer server(std::move(scenario), options);
         server.Start();

@@ -168,6 +168,19 @@ TEST(Server, MalformedRequestGetsAnErrorReplyAndTheServerServesOn) {
     EXPECT_EQ(again.Call("NQM IM HERE"), "1");
 }
 
+TEST(Server, EachLogEntryStaysOneLineWhateverTheClientSends) {
+    RunningStandin s{Scenario{}};
+    {
+        Client c(s);
+        ServerError([&] { c.Call("FAKE\n2026-01-01T00:00:00.000Z session 9 #BYE#"); });
+    }
+    for (const auto& line : s.log()) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+    }
+    EXPECT_TRUE(s.logHas("\"FAKE?2026-01-01T00:00:00.000Z session 9 #BYE#\""));
+}
+
 TEST(Server, SignOnRepliesFollowTheScenario) {
     RunningStandin s{Scenario::Parse(kDemoScenario)};
     Client c(s);
