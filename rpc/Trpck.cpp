@@ -26,14 +26,14 @@ TMult::TMult(QObject* owner) : QObject(owner) {}
 
 TMult::~TMult() { Clear(); }
 
-void TMult::SetValue(const std::string& subscript, const std::string& value) {
+void TMult::SetValue(const std::string& subscript, std::string value) {
     auto [it, added] = index_.try_emplace(Fold(subscript), entries_.size());
     if (!added) {
-        entries_[it->second].value = value;
+        entries_[it->second].value = std::move(value);
         return;
     }
     try {
-        entries_.push_back({subscript, value});
+        entries_.push_back({subscript, std::move(value)});
     } catch (...) {
         index_.erase(it);  // an index entry with no entry behind it would point past the end
         throw;

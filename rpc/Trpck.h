@@ -27,7 +27,7 @@ public:
     ~TMult() override;
 
     // Replaces the value of a present subscript, or appends a new entry.
-    void SetValue(const std::string& subscript, const std::string& value);
+    void SetValue(const std::string& subscript, std::string value);
     // Throws platform::Exception "<name>[<subscript>]\r\nis undefined" (with the
     // component and parameter index in front when this list belongs to one) when
     // the subscript is absent.
@@ -42,6 +42,18 @@ public:
     std::string NextSubscript(const std::string& start, int direction) const;
     // Position from 0, or -1.
     int IndexOfSubscript(const std::string& subscript) const;
+
+    // Calls visit(subscript, value) for the entries a walk from FirstSubscript by
+    // NextSubscript(..., 1) reaches, in the same order, without looking each
+    // subscript up again: it ends before the first entry whose subscript is
+    // empty. The visitor may change the value in place but must not add entries.
+    template <typename Visit>
+    void WalkEntries(Visit&& visit) {
+        for (Entry& entry : entries_) {
+            if (entry.subscript.empty()) return;
+            visit(static_cast<const std::string&>(entry.subscript), entry.value);
+        }
+    }
 
     void Clear();
     // Copies the source's entries in its order.

@@ -1,5 +1,6 @@
 #include "rpc/WSockc.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "rpc/Rpckerr.h"
@@ -104,16 +105,22 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
             param.SetValue(std::string(wire::kListValue));
             AppendItem(parameterText, '2', param.Value());
             TMult& mult = param.Mult();
-            for (std::string sub = mult.FirstSubscript(); !sub.empty(); sub = mult.NextSubscript(sub, 1)) {
-                if (mult.GetValue(sub).empty()) mult.SetValue(sub, std::string(1, wire::kEmptyListValue));
-                const std::string& value = mult.GetValue(sub);
+            // Sized first: a batch's list section is some hundred kilobytes.
+            std::size_t size = listSection.size() + wire::kEndOfList.size();
+            mult.WalkEntries([&](const std::string& sub, const std::string& value) {
+                size += 6 + sub.size() + std::max<std::size_t>(value.size(), 1);
+            });
+            listSection.reserve(size);
+            // The empty value is replaced in the caller's list, where it stays.
+            mult.WalkEntries([&](const std::string& sub, std::string& value) {
+                if (value.empty()) value.assign(1, wire::kEmptyListValue);
                 CheckLength(sub.size(), wire::kShortField, [&] {
                     return ParamName(i) + ".Mult entry " + std::to_string(mult.IndexOfSubscript(sub)) + " subscript";
                 });
                 CheckLength(value.size(), wire::kShortField, [&] { return ParamName(i) + ".Mult[" + sub + "] value"; });
                 AppendPacked(listSection, sub, 3);
                 AppendPacked(listSection, value, 3);
-            }
+            });
             listSection.append(wire::kEndOfList);
             hasList = true;
             break;
