@@ -88,6 +88,9 @@ bool DeleteDriveFile(std::string_view windowsName) {
 
 AtomicDriveFile::AtomicDriveFile(std::string_view windowsName)
     : name_(windowsName), target_(DrivePath(windowsName)) {
+    // Before the temporary exists: a throw from here on would leave it behind.
+    buffer_.reset(new char[kWriteBuffer]);
+    capacity_ = kWriteBuffer;
     std::error_code ec;
     fs::create_directories(target_.parent_path(), ec);
     if (ec) Fail("write", ec.value());
@@ -99,8 +102,6 @@ AtomicDriveFile::AtomicDriveFile(std::string_view windowsName)
     mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
-    buffer_.reset(new char[kWriteBuffer]);
-    capacity_ = kWriteBuffer;
 }
 
 AtomicDriveFile::~AtomicDriveFile() {

@@ -1,6 +1,11 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <filesystem>
 
@@ -78,6 +83,44 @@ TEST(AtomicDriveFile, ReplacesOnlyOnCommit) {
     EXPECT_EQ(file.Commit(), root.drive() / "OUT.DAT");
     EXPECT_EQ(testing_support::TempRoot::readFile(root.drive() / "OUT.DAT"), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator(root.drive()), fs::directory_iterator()), 1);
+}
+
+// Run in a child: with the address space held to what the process uses now, the
+// file's write buffer cannot be had; exits 0 when that failed cleanly and left no
+// temporary file behind.
+[[noreturn]] void OpenWithNoRoomForTheBuffer(const fs::path& drive) {
+    long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
+    std::fclose(statm);
+    rlimit space{};
+    getrlimit(RLIMIT_AS, &space);
+    const rlim_t unlimited = space.rlim_cur;
+    space.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 10);
+    if (setrlimit(RLIMIT_AS, &space) != 0) std::_Exit(4);
+    bool refused = false;
+    try {
+        platform::AtomicDriveFile file("C:\\OUT.DAT");
+    } catch (const std::bad_alloc&) {
+        refused = true;
+    }
+    space.rlim_cur = unlimited;
+    setrlimit(RLIMIT_AS, &space);
+    if (!refused) std::_Exit(5);
+    const bool clean = fs::is_empty(drive);
+    // The child's own machine root: its TempRoot never reaches its destructor.
+    std::error_code ec;
+    fs::remove_all(drive.parent_path(), ec);
+    std::_Exit(clean ? 0 : 1);
+}
+
+TEST(AtomicDriveFile, NoTemporaryLeftWhenItsBufferCannotBeHad) {
+    // A fresh process, whose memory holds nothing left over from other tests.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::TempRoot root;
+    EXPECT_EXIT(OpenWithNoRoomForTheBuffer(root.drive()), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(AtomicDriveFile, CreatesAMissingDriveFolder) {

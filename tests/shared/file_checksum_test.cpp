@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -105,17 +104,13 @@ TEST(FileChecksum, LargeFilesSummedInRangesAgreeWithZlib) {
     }
 }
 
-// Run in a child: limits the address space to what the process holds now plus a
-// little, room for the read buffers but not for a thread's stack, and exits 0 when
-// the checksum still comes out right.
-[[noreturn]] void SumWithNoRoomForThreads(std::int64_t size, std::uint32_t expected) {
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
-    std::fclose(statm);
-    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
-    const rlimit space{limit, limit};
-    if (setrlimit(RLIMIT_AS, &space) != 0) std::_Exit(4);
+// Run in a child: allows this user no more processes or threads (root first
+// becomes nobody, whom the limit binds), and exits 0 when the checksum still
+// comes out right.
+[[noreturn]] void SumWithNoThreadsAllowed(std::int64_t size, std::uint32_t expected) {
+    if (geteuid() == 0 && setuid(65534) != 0) std::_Exit(3);
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(4);
     FileChecksumResult r = ChecksumRanges(VirtualFile(size), size);
     std::_Exit(r.readError == 0 && r.checksum == expected ? 0 : 1);
 }
@@ -124,7 +119,7 @@ TEST(FileChecksum, SumsAloneWhenNoHelperThreadCanStart) {
     // As on a machine at its thread limit: the ranges are summed on the calling thread.
     const std::int64_t size = (std::int64_t{128} << 20) + 5;
     const std::uint32_t expected = ZlibCrcOf(VirtualFile(size), size);
-    EXPECT_EXIT(SumWithNoRoomForThreads(size, expected), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(SumWithNoThreadsAllowed(size, expected), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FileChecksum, CombineAgreesWithZlib) {
