@@ -3,7 +3,8 @@
 // For the demo and tests only: with TOLVANE_UPLOAD_PRINT_REPORT=1 the program
 // opens no window; it runs the start-up check, prints the report lines to standard
 // output and ends with 0 when the upload would be offered, 1 when it would be
-// refused, 2 when a file could not be read (the error on standard error).
+// refused, 2 when a file could not be read or the report could not be written
+// (the error on standard error).
 #include "platform/ui/Application.h"
 #include "upload/KRT_UPLOAD.h"
 #include "upload/StartupCheck.h"
@@ -17,13 +18,19 @@ namespace {
 
 int PrintReport() {
     StartupCheckState state;
+    int status = 2;
     try {
         const bool passed = RunStartupCheck(state, [](const std::string& line) { std::cout << line << '\n'; });
-        return passed ? 0 : 1;
+        status = passed ? 0 : 1;
     } catch (const std::exception& e) {
         std::cerr << kUploadTitle << ": " << e.what() << '\n';
+    }
+    // A report lost on a full disk must not pass for one that was read.
+    if (!std::cout.flush()) {
+        std::cerr << kUploadTitle << ": the report could not be written\n";
         return 2;
     }
+    return status;
 }
 
 }  // namespace

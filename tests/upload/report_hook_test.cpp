@@ -1,0 +1,69 @@
+// KRT_VENDOR_UPLOAD with TOLVANE_UPLOAD_PRINT_REPORT=1, as the demo runs it where no
+// display exists: the report on standard output and the status the demo shows.
+#include "support/TempRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using testing_support::TempRoot;
+
+// Runs the program with its standard output to `stdoutFile`; its exit status.
+int RunReport(const std::string& stdoutFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.emplace_back("TOLVANE_UPLOAD_PRINT_REPORT=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = KRT_VENDOR_UPLOAD_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ADD_FAILURE() << "cannot start " << argv[0];
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ReportHookTest, PrintsTheReportAndSaysWhetherOkWouldBeOffered) {
+    TempRoot root;
+    const auto out = root.path() / "report.txt";
+    root.writeDriveFile("00000000.DAT", "");
+    root.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^00000000^00000000\r\n");
+    EXPECT_EQ(RunReport(out), 0);
+    EXPECT_EQ(TempRoot::readFile(out),
+              "The Security file is on the computer.\nThe Invoice file is on the computer.\n"
+              "The Invoice file has passed the security check.\n \n"
+              "Press the OK button to proceed with the upload.\n");
+
+    std::filesystem::remove(root.drive() / "INVCRC.dat");
+    EXPECT_EQ(RunReport(out), 1);
+}
+
+TEST(ReportHookTest, AReportThatCannotBeWrittenIsNoSuccess) {
+    TempRoot root;
+    root.writeDriveFile("00000000.DAT", "");
+    root.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^00000000^00000000\r\n");
+    // A full disk: the demo must not say that OK would be offered.
+    EXPECT_EQ(RunReport("/dev/full"), 2);
+}
+
+}  // namespace
