@@ -32,10 +32,10 @@ std::string BuildCallPart(std::string_view procedureName, std::string_view param
 //
 // A field longer than its length prefix can describe (a value, subscript or list
 // value over 999 characters with its kind digit, a version over 255, parameter
-// text, call part or main part over 99,999) and a procedure name holding "^" are
-// refused with EKavroError code 20007 naming the field and by how much it is too
-// long, before anything is sent. The total length field is no such limit: it
-// keeps its last five digits.
+// text, call part or main part over 99,999) is refused with EKavroError code
+// 20007 naming the field and by how much it is too long, and a procedure name
+// holding "^" with code 20008, before anything is sent. The total length field
+// is no such limit: it keeps its last five digits.
 std::string BuildRequest(std::string_view procedureName, std::string_view version, TParams* params);
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,8 @@ TEST_F(RaiseNetErrorTest, TableTexts) {
         {20111, "Executable file was invalid. Either it was not a Windows application or there was an error in the .EXE image."},
         {20112, "Application was designed for a different operating system."},
         {20201, "Remote procedure not registered to application."},
+        // Our own: refused requests.
+        {20007, "Request field too long."}, {20008, "Remote procedure name cannot contain ^."},
         // No rows: the digits stand in.
         {10013, "10013"}, {20003, "20003"}, {20101, "20101"}, {1, "1"},
     };
