@@ -33,11 +33,25 @@ int PrintReport() {
     return status;
 }
 
+// Without any display Qt would abort with advice to reinstall; site staff are
+// better told what is missing. A platform chosen on purpose (tests) is left alone.
+bool DisplayMissing() {
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return !set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const char* print = std::getenv("TOLVANE_UPLOAD_PRINT_REPORT"); print && std::strcmp(print, "1") == 0)
         return PrintReport();
+    if (DisplayMissing()) {
+        std::cerr << kUploadTitle << ": there is no desktop display to show the window on (DISPLAY is not set).\n";
+        return 1;
+    }
 
     platform::ui::Application app(argc, argv);
     app.SetTitle(kUploadTitle);

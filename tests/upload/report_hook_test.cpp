@@ -1,5 +1,6 @@
-// KRT_VENDOR_UPLOAD with TOLVANE_UPLOAD_PRINT_REPORT=1, as the demo runs it where no
-// display exists: the report on standard output and the status the demo shows.
+// KRT_VENDOR_UPLOAD run as a program: with TOLVANE_UPLOAD_PRINT_REPORT=1, as the demo
+// runs it where no display exists (the report on standard output and the status the
+// demo shows), and without a display at all.
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,15 +19,21 @@ namespace {
 
 using testing_support::TempRoot;
 
-// Runs the program with its standard output to `stdoutFile`; its exit status.
-int RunReport(const std::string& stdoutFile) {
+// Runs the program with its standard output and error to the given files, in this
+// environment less the variables named in `unset`, plus those in `add`; its exit status.
+int RunProgram(const std::string& stdoutFile, const std::string& stderrFile,
+               const std::vector<std::string>& unset, const std::vector<std::string>& add) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.emplace_back("TOLVANE_UPLOAD_PRINT_REPORT=1");
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (std::find(unset.begin(), unset.end(), name) == unset.end()) env.push_back(entry);
+    }
+    env.insert(env.end(), add.begin(), add.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -41,6 +49,10 @@ int RunReport(const std::string& stdoutFile) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunReport(const std::string& stdoutFile) {
+    return RunProgram(stdoutFile, "/dev/null", {}, {"TOLVANE_UPLOAD_PRINT_REPORT=1"});
 }
 
 TEST(ReportHookTest, PrintsTheReportAndSaysWhetherOkWouldBeOffered) {
@@ -67,3 +79,12 @@ TEST(ReportHookTest, AReportThatCannotBeWrittenIsNoSuccess) {
 }
 
 }  // namespace
+
+TEST(ProgramTest, WithoutADisplayItSaysSoAndEnds) {
+    TempRoot root;
+    const auto err = root.path() / "err.txt";
+    EXPECT_EQ(RunProgram("/dev/null", err, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}), 1);
+    EXPECT_EQ(TempRoot::readFile(err),
+              "DRUG ACCOUNTABILITY UPLOAD: there is no desktop display to show the window on "
+              "(DISPLAY is not set).\n");
+}
