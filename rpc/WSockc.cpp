@@ -10,11 +10,16 @@
 namespace {
 
 // `number` in exactly `width` decimal digits: zero-padded, or its last digits.
+// Written aside and appended once: this runs twice for every entry of a batch.
 void AppendDigits(std::string& out, std::size_t number, int width) {
-    const std::size_t start = out.size();
-    out.append(static_cast<std::size_t>(width), '0');
-    for (std::size_t pos = out.size(); pos > start && number > 0; number /= 10)
-        out[--pos] = static_cast<char>('0' + number % 10);
+    constexpr int kMostDigits = 20;  // of any size_t
+    if (width > kMostDigits) {
+        out.append(static_cast<std::size_t>(width - kMostDigits), '0');
+        width = kMostDigits;
+    }
+    char digits[kMostDigits];
+    for (int pos = width; pos > 0; number /= 10) digits[--pos] = static_cast<char>('0' + number % 10);
+    out.append(digits, static_cast<std::size_t>(std::max(width, 0)));
 }
 
 void AppendPacked(std::string& out, std::string_view text, int width) {

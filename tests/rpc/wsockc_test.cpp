@@ -37,6 +37,7 @@ TEST(PackField, PrefixesTheLengthInWidthDigits) {
         {std::string(1000, 'x'), 3, "000"},  // only the last digits fit
         {std::string(1004, 'x'), 3, "004"},
         {std::string(100001, 'x'), 5, "00001"},
+        {"ab", 24, std::string(23, '0') + "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.text.size()) + " chars, width " + std::to_string(c.width));
