@@ -2,14 +2,30 @@
 
 #include "platform/exception.h"
 
+#include <array>
+
 namespace {
 
-// Subscripts compare without regard to letter case; the index keys are folded.
+// Subscripts compare without regard to letter case, as the workstation's
+// locale-aware comparison does for its 8-bit (Windows-1252) texts: the Latin
+// letters and the accented capitals of that code page fold to their small forms.
+constexpr std::array<unsigned char, 256> MakeFoldTable() {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 0x20);
+    for (int c = 0xC0; c <= 0xDE; ++c)
+        if (c != 0xD7) table[c] = static_cast<unsigned char>(c + 0x20);  // not the multiplication sign
+    table[0x8A] = 0x9A;  // S caron
+    table[0x8C] = 0x9C;  // OE
+    table[0x8E] = 0x9E;  // Z caron
+    table[0x9F] = 0xFF;  // Y diaeresis
+    return table;
+}
+constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
+
 std::string Fold(const std::string& text) {
     std::string folded = text;
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : folded) c = static_cast<char>(kFold[static_cast<unsigned char>(c)]);
     return folded;
 }
 

@@ -72,6 +72,24 @@ TEST(TMult, SubscriptsIgnoreCaseAndKeepTheirFirstCase) {
     EXPECT_EQ(mult.IndexOfSubscript("b"), -1);
 }
 
+TEST(TMult, SubscriptsFoldTheAccentedLettersOfTheWorkstationCodePage) {
+    const struct { const char* first; const char* second; bool same; } cases[] = {
+        {"\xC9TAGE", "\xE9tage", true},   // E acute
+        {"\x8A", "\x9A", true},           // S caron
+        {"\x9F", "\xFF", true},           // Y diaeresis
+        {"\xD7", "\xF7", false},          // multiplication and division signs are no letters
+        {"\xDF", "\xFF", false},          // sharp s has no capital here
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        TMult mult;
+        mult.SetValue(c.first, "1");
+        mult.SetValue(c.second, "2");
+        EXPECT_EQ(mult.Count(), c.same ? 1 : 2);
+        EXPECT_EQ(mult.FirstSubscript(), c.first);
+    }
+}
+
 TEST(TMult, KeepsInsertionOrder) {
     TMult mult;
     for (const char* s : {"10", "2", "1"}) mult.SetValue(s, s);
