@@ -13,21 +13,11 @@ namespace {
 
 constexpr const char* kOldSecurityFile = "C:\\INVCRC.DAT";
 
-// The shared functions name host paths; the user knows the file by its drive name.
-template <typename F>
-auto Reading(const std::string& windowsName, const char* action, F&& work) {
-    try {
-        return work();
-    } catch (const std::system_error& e) {
-        throw std::system_error(e.code(), std::string(action) + " \"" + windowsName + "\"");
-    }
-}
-
 // A read error must not pass as the checksum "00000000": the files would name
 // and describe content that was never read.
 std::string ChecksumOf(const std::string& windowsName) {
     FileChecksumResult result =
-        Reading(windowsName, "Cannot open", [&] { return FileChecksum(platform::DrivePath(windowsName)); });
+        platform::ReadingDriveFile(windowsName, "Cannot open", [&] { return FileChecksum(platform::DrivePath(windowsName)); });
     if (result.readError)
         throw std::runtime_error("Cannot read \"" + windowsName + "\": fewer bytes could be read than its size");
     return ChecksumText(result.checksum);
@@ -50,10 +40,10 @@ GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
         const std::string scrambledName = "C:\\" + outcome.invoiceCrc + ".DAT";
 
         platform::AtomicDriveFile scrambled(scrambledName);
-        auto invoice = Reading(kInvoiceFile, "Cannot open",
+        auto invoice = platform::ReadingDriveFile(kInvoiceFile, "Cannot open",
                                [] { return std::make_unique<LineReader>(platform::DrivePath(kInvoiceFile)); });
         std::string_view line;
-        while (Reading(kInvoiceFile, "Cannot read", [&] { return invoice->Next(line); })) {
+        while (platform::ReadingDriveFile(kInvoiceFile, "Cannot read", [&] { return invoice->Next(line); })) {
             char* out = scrambled.Append(line.size() + 4);
             table.ScrambleTo(line, clock(), out);
             out[line.size() + 2] = '\r';

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,5 +72,17 @@ private:
 
 // The whole of `bytes` as the named drive file, through AtomicDriveFile.
 void WriteDriveFile(std::string_view windowsName, std::string_view bytes);
+
+// Runs `work`, which reads a drive file through code that names host paths, and
+// names the file by its drive name instead in a system error it lets out: the user
+// knows "C:\INVOICE.DAT", not the folder that stands for drive C.
+template <typename Work>
+auto ReadingDriveFile(std::string_view windowsName, const char* action, Work&& work) {
+    try {
+        return work();
+    } catch (const std::system_error& e) {
+        throw std::system_error(e.code(), std::string(action) + " \"" + std::string(windowsName) + "\"");
+    }
+}
 
 }  // namespace platform

@@ -12,19 +12,22 @@ public:
     bool Exists(std::string_view name) override { return platform::DriveFileExists(name); }
 
     std::string LastLine(std::string_view name) override {
-        // Streams the file: only the line at hand is held, however long the file.
-        LineReader reader(platform::DrivePath(name));
-        std::string line, last;
-        while (reader.Next(line)) last.swap(line);
-        return last;
+        return platform::ReadingDriveFile(name, "Cannot read", [&] {
+            // Streams the file: only the line at hand is held, however long the file.
+            LineReader reader(platform::DrivePath(name));
+            std::string line, last;
+            while (reader.Next(line)) last.swap(line);
+            return last;
+        });
     }
 
     std::vector<std::string> Lines(std::string_view name) override {
-        return ReadLines(platform::DrivePath(name));
+        return platform::ReadingDriveFile(name, "Cannot read", [&] { return ReadLines(platform::DrivePath(name)); });
     }
 
     std::string Checksum(std::string_view name) override {
-        return ChecksumText(FileChecksum(platform::DrivePath(name)).checksum);
+        return platform::ReadingDriveFile(
+            name, "Cannot read", [&] { return ChecksumText(FileChecksum(platform::DrivePath(name)).checksum); });
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -154,6 +155,18 @@ TEST_F(StartupCheckTest, ReadErrorStopsTheCheckWhereItWas) {
                      std::system_error);
         EXPECT_EQ(lines, c.before);
         EXPECT_TRUE(state.CheckFailed);
+    }
+}
+
+// A real read failure (reading /proc/self/mem from its start fails with EIO, for root
+// too) is reported under the name the user knows, not the host folder behind drive C.
+TEST_F(StartupCheckTest, ReadErrorNamesTheDriveFile) {
+    std::filesystem::create_symlink("/proc/self/mem", root.drive() / "INVCRC.dat");
+    try {
+        Run();
+        FAIL() << "the check went on past an unreadable security file";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot read \"C:\\invcrc.dat\": ", 0), 0u) << e.what();
     }
 }
 
