@@ -12,8 +12,10 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -37,6 +39,14 @@ int OpenDescriptors() {
         closedir(d);
     }
     return n;
+}
+
+// The stand-in's session threads close their ends a moment after the client has
+// gone, in the same process: wait for the count to settle. A leak stays.
+bool DescriptorsBackTo(int before) {
+    for (int i = 0; i < 500 && OpenDescriptors() != before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return OpenDescriptors() == before;
 }
 
 // Every test starts from a closed transport, whatever the last one left.
@@ -244,7 +254,7 @@ TEST_F(Transport, HandshakeAnsweredConnectionLostGivesAHandleThatReachesNothing)
     TSocket h = Open(s);
     socket_ = 0;  // no session to close
     EXPECT_EQ(h, platform::net::kUnusableSocket);
-    EXPECT_EQ(OpenDescriptors(), before);  // first connection and listener both closed
+    EXPECT_TRUE(DescriptorsBackTo(before));  // first connection and listener both closed
     auto e = Failure([&] { SendRequest(h, "NQM IM HERE", "0", 30, nullptr); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->ActionText(), "send");
@@ -282,7 +292,7 @@ TEST_F(Transport, NoCallBackWithinTheLimitFailsAndReleasesEverySocket) {
     ASSERT_TRUE(e);
     EXPECT_EQ(e->ActionText(), "accept");
     EXPECT_EQ(e->ErrorCode(), 10060);
-    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_TRUE(DescriptorsBackTo(before));
     socket_ = 0;
 }
 
