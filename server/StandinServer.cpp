@@ -174,7 +174,12 @@ void StandinServer::AcceptLoop() {
         }
         net::Endpoint peer;
         net::SocketHandle s = net::Accept(listener_, &peer, net::Clock::now());
-        if (s == net::kInvalidSocket) continue;
+        if (s == net::kInvalidSocket) {
+            // The listener stays readable while accept keeps failing (no descriptors
+            // left, say): pause a moment rather than spin, but still hear a stop.
+            net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(50)));
+            continue;
+        }
         std::lock_guard lock(mutex_);
         // Threads of sessions that have ended are joined as new ones come.
         for (auto it = workers_.begin(); it != workers_.end();) {
