@@ -241,27 +241,23 @@ bool Listen(SocketHandle s, int backlog) {
     return true;
 }
 
-std::optional<Endpoint> LocalEndpoint(SocketHandle s) {
+namespace {
+// getsockname and getpeername take the same arguments and fail the same way.
+std::optional<Endpoint> EndpointOf(SocketHandle s, int (*query)(int, sockaddr*, socklen_t*)) {
     if (!Usable(s)) return std::nullopt;
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (::getsockname(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (query(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         Fail(errno);
         return std::nullopt;
     }
     return FromSockaddr(sa);
 }
+}  // namespace
 
-std::optional<Endpoint> PeerEndpoint(SocketHandle s) {
-    if (!Usable(s)) return std::nullopt;
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (::getpeername(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        Fail(errno);
-        return std::nullopt;
-    }
-    return FromSockaddr(sa);
-}
+std::optional<Endpoint> LocalEndpoint(SocketHandle s) { return EndpointOf(s, ::getsockname); }
+
+std::optional<Endpoint> PeerEndpoint(SocketHandle s) { return EndpointOf(s, ::getpeername); }
 
 SocketHandle Accept(SocketHandle listener, Endpoint* peer, const Deadline& deadline) {
     for (;;) {
