@@ -79,28 +79,6 @@ int Application::Run() {
     return exec();
 }
 
-std::string ExceptionText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "An unexpected error occurred.";
-    }
-}
-
-namespace {
-void ShowErrorBox(std::exception_ptr error) {
-    // An hourglass shown by the operation that failed does not outlive the error.
-    SetScreenCursor(ScreenCursor::Default);
-    try {
-        ShowBoxOk(BoxKind::Error, ExceptionText(error));
-    } catch (...) {
-        // Nothing more can be told; the program keeps running.
-    }
-}
-}  // namespace
-
 void Application::HandleException(std::exception_ptr error) { ShowErrorBox(error); }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -109,14 +87,6 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
         HandleException(std::current_exception());
         return false;
-    }
-}
-
-void RunGuarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (...) {
-        ShowErrorBox(std::current_exception());
     }
 }
 

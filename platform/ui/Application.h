@@ -10,6 +10,8 @@
 // behind platform/dialogs.h and platform/cursor.h; destroying it removes them.
 #pragma once
 
+#include "platform/guarded.h"
+
 #include <QApplication>
 
 #include <exception>
@@ -64,18 +66,9 @@ private:
 // The running application object, or null before it exists.
 Application* App();
 
-// Runs `handler`; an exception it lets out goes to the general error handling.
-void RunGuarded(const std::function<void()>& handler);
-
-// Wraps a handler that takes no arguments for connect(): an exception it lets
-// out is caught before it reaches Qt and goes to the general error handling.
-// (A handler that needs the signal's arguments calls RunGuarded itself.)
-template <typename F>
-auto Guarded(F handler) {
-    return [handler = std::move(handler)]() { RunGuarded(handler); };
-}
-
-// The text of an exception as the error box shows it.
-std::string ExceptionText(std::exception_ptr error);
+// The guarded call lives in the core layer; windows reach it here as well.
+using platform::ExceptionText;
+using platform::Guarded;
+using platform::RunGuarded;
 
 }  // namespace platform::ui

@@ -3,7 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/FontDialog.h"
 #include "platform/ui/FormKeys.h"
-#include "platform/ui/Timer.h"
+#include "platform/timer.h"
 #include "support/ModalWatch.h"
 
 #include <QFontDialog>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using platform::ui::TTimer;
+using platform::TTimer;
 
 TEST(TimerTest, FiresOnTheWindowThreadOnlyWhileEnabled) {
     TTimer timer;

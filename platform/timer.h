@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace platform::ui {
+namespace platform {
 
 class TTimer : public QObject {
     Q_OBJECT
@@ -34,4 +34,4 @@ private:
     int interval_ = 1000;
 };
 
-}  // namespace platform::ui
+}  // namespace platform

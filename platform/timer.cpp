@@ -1,8 +1,8 @@
-#include "platform/ui/Timer.h"
+#include "platform/timer.h"
 
-#include "platform/ui/Application.h"
+#include "platform/guarded.h"
 
-namespace platform::ui {
+namespace platform {
 
 TTimer::TTimer(QObject* owner) : QObject(owner) {
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -32,4 +32,4 @@ void TTimer::Update() {
     if (enabled_ && interval_ > 0 && onTimer_) timer_.start(interval_);
 }
 
-}  // namespace platform::ui
+}  // namespace platform
