@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/textcase.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,15 +18,7 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return SameText(a, b); }
 
 std::string_view FileNamePart(std::string_view windowsName) { return windowsName.substr(3); }
 

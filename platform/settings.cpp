@@ -1,7 +1,7 @@
 // The registry on SQLite.
 //
 // Keys form a tree (parent 0 is HKEY_LOCAL_MACHINE itself); values belong to a key.
-// Names are stored as written and matched on an ASCII-folded copy, so the first
+// Names are stored as written and matched on a folded copy (platform/textcase.h), so the first
 // writing's case is kept. Value order is rowid order: an overwrite updates the row
 // in place and keeps its position, a new value gets a higher rowid. Names and data
 // are blobs, since texts are 8-bit strings that need not be UTF-8.
@@ -11,6 +11,7 @@
 #include "platform/settings.h"
 
 #include "platform/files.h"
+#include "platform/textcase.h"
 
 #include <sqlite3.h>
 
@@ -46,12 +47,7 @@ const char* const kSchema =
     "  data BLOB NOT NULL,"
     "  UNIQUE (key, fold));";
 
-std::string Fold(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
-}
+std::string Fold(std::string_view name) { return FoldCase(name); }
 
 // The components of a key path; false for a path with an empty component
 // (a leading, doubled or trailing backslash). The empty path is the root itself.

@@ -1,33 +1,13 @@
 #include "rpc/Trpck.h"
 
 #include "platform/exception.h"
+#include "platform/textcase.h"
 
-#include <array>
 
 namespace {
 
-// Subscripts compare without regard to letter case, as the workstation's
-// locale-aware comparison does for its 8-bit (Windows-1252) texts: the Latin
-// letters and the accented capitals of that code page fold to their small forms.
-constexpr std::array<unsigned char, 256> MakeFoldTable() {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c);
-    for (int c = 'A'; c <= 'Z'; ++c) table[c] = static_cast<unsigned char>(c + 0x20);
-    for (int c = 0xC0; c <= 0xDE; ++c)
-        if (c != 0xD7) table[c] = static_cast<unsigned char>(c + 0x20);  // not the multiplication sign
-    table[0x8A] = 0x9A;  // S caron
-    table[0x8C] = 0x9C;  // OE
-    table[0x8E] = 0x9E;  // Z caron
-    table[0x9F] = 0xFF;  // Y diaeresis
-    return table;
-}
-constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
-
-std::string Fold(const std::string& text) {
-    std::string folded = text;
-    for (char& c : folded) c = static_cast<char>(kFold[static_cast<unsigned char>(c)]);
-    return folded;
-}
+// Subscripts compare without regard to letter case, by the workstation's fold.
+using platform::FoldCase;
 
 std::string NameOr(const QObject& object, const char* fallback) {
     const QString name = object.objectName();
@@ -43,7 +23,7 @@ TMult::TMult(QObject* owner) : QObject(owner) {}
 TMult::~TMult() { Clear(); }
 
 void TMult::SetValue(const std::string& subscript, std::string value) {
-    auto [it, added] = index_.try_emplace(Fold(subscript), entries_.size());
+    auto [it, added] = index_.try_emplace(FoldCase(subscript), entries_.size());
     if (!added) {
         entries_[it->second].value = std::move(value);
         return;
@@ -99,7 +79,7 @@ std::string TMult::NextSubscript(const std::string& start, int direction) const 
 }
 
 int TMult::IndexOfSubscript(const std::string& subscript) const {
-    const auto it = index_.find(Fold(subscript));
+    const auto it = index_.find(FoldCase(subscript));
     return it == index_.end() ? -1 : static_cast<int>(it->second);
 }
 

@@ -47,10 +47,11 @@ TEST_F(StoreTest, KeysAndNamesIgnoreCaseAndKeepTheirFirstWriting) {
     ASSERT_TRUE(key);
     EXPECT_EQ(key->ReadText("sErVeR"), "beta");
     EXPECT_EQ(key->ValueNames(), Names{"Server"});
-    // Only ASCII letters fold: 8-bit texts have no case of their own here.
+    // The workstation's accented letters fold as the registry folds them.
     Write("Software", "\xC4", "upper");
     Write("Software", "\xE4", "lower");
-    EXPECT_EQ(NamesOf("Software"), (Names{"\xC4", "\xE4"}));
+    EXPECT_EQ(NamesOf("Software"), (Names{"\xC4"}));
+    EXPECT_EQ(RegistryKey::OpenRead("software")->ReadText("\xC4"), "lower");
 }
 
 TEST_F(StoreTest, NamesComeInCreationOrderAndAnOverwriteKeepsItsPlace) {

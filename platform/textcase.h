@@ -1,0 +1,34 @@
+// Letter case of the workstation's texts. Texts are 8-bit strings in the
+// workstation's code page (Windows-1252); wherever the system compares names
+// without regard to letter case (settings keys and values, drive file names,
+// list subscripts, server names) it compares their folded forms made here, so
+// one name never matches by one rule and misses by another.
+//
+// The Latin letters and the accented letters of the code page fold to their small
+// forms; everything else (digits, signs, the multiplication and division signs,
+// bytes of other code pages) stands as it is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The small form of one character.
+unsigned char FoldChar(unsigned char c);
+// The capital form of one character: the inverse of FoldChar on letters. The
+// small sharp s (0xDF) has no capital in the code page and stays as it is.
+unsigned char UpperChar(unsigned char c);
+
+// The text with every character folded.
+std::string FoldCase(std::string_view text);
+// The text with every letter in its capital form, as typed into a code field.
+std::string UpperCase(std::string_view text);
+
+// True when the two texts are equal without regard to letter case.
+bool SameText(std::string_view a, std::string_view b);
+// <0, 0, >0 as the folded texts compare byte by byte (a sort order that keeps
+// names differing only in case together).
+int CompareText(std::string_view a, std::string_view b);
+
+}  // namespace platform
