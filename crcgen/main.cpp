@@ -2,34 +2,16 @@
 // "C:\INVOICE.DAT", and ends. Exit statuses: see krt_crc32.h.
 
 #include <cstdlib>
-#include <string_view>
 
 #include "crcgen/krt_crc32.h"
 #include "platform/dialogs.h"
+#include "platform/display.h"
 #include "platform/ui/Application.h"
-
-namespace {
-
-bool HasDisplay() {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    if (set("QT_QPA_PLATFORM")) {
-        // A platform that draws nowhere is no display: a box there would wait for ever.
-        std::string_view platform = std::getenv("QT_QPA_PLATFORM");
-        platform = platform.substr(0, platform.find(':'));
-        return platform != "offscreen" && platform != "minimal";
-    }
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // A vendor's unattended machine may have no display: work there all the same,
     // on the offscreen platform, with messages on standard error in place of boxes.
-    const bool unattended = !HasDisplay();
+    const bool unattended = platform::CurrentDisplay() != platform::DisplayKind::Seen;
     if (unattended) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     platform::ui::Application app(argc, argv);
     if (unattended) platform::SetDialogBackend({});

@@ -5,6 +5,7 @@
 // output and ends with 0 when the upload would be offered, 1 when it would be
 // refused, 2 when a file could not be read or the report could not be written
 // (the error on standard error).
+#include "platform/display.h"
 #include "platform/ui/Application.h"
 #include "upload/KRT_UPLOAD.h"
 #include "upload/StartupCheck.h"
@@ -33,23 +34,17 @@ int PrintReport() {
     return status;
 }
 
-// Without any display Qt would abort with advice to reinstall; site staff are
-// better told what is missing. A platform chosen on purpose (tests) is left alone.
-bool DisplayMissing() {
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return !set("QT_QPA_PLATFORM") && !set("DISPLAY") && !set("WAYLAND_DISPLAY");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const char* print = std::getenv("TOLVANE_UPLOAD_PRINT_REPORT"); print && std::strcmp(print, "1") == 0)
         return PrintReport();
-    if (DisplayMissing()) {
-        std::cerr << kUploadTitle << ": there is no desktop display to show the window on (DISPLAY is not set).\n";
+    // Without a display Qt would abort with advice to reinstall, and on a platform
+    // that draws nowhere the window would wait for a person who cannot see it:
+    // site staff are better told what is missing.
+    if (platform::CurrentDisplay() != platform::DisplayKind::Seen) {
+        std::cerr << kUploadTitle << ": there is no desktop display to show the window on ("
+                  << platform::WhyNoDisplay() << ").\n";
         return 1;
     }
 

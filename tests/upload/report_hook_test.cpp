@@ -83,8 +83,14 @@ TEST(ReportHookTest, AReportThatCannotBeWrittenIsNoSuccess) {
 TEST(ProgramTest, WithoutADisplayItSaysSoAndEnds) {
     TempRoot root;
     const auto err = root.path() / "err.txt";
-    EXPECT_EQ(RunProgram("/dev/null", err, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, {}), 1);
+    const std::vector<std::string> displays{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    EXPECT_EQ(RunProgram("/dev/null", err, displays, {}), 1);
     EXPECT_EQ(TempRoot::readFile(err),
               "DRUG ACCOUNTABILITY UPLOAD: there is no desktop display to show the window on "
               "(DISPLAY is not set).\n");
+    // A platform that draws nowhere is no display either: the window would wait unseen.
+    EXPECT_EQ(RunProgram("/dev/null", err, displays, {"QT_QPA_PLATFORM=offscreen"}), 1);
+    EXPECT_EQ(TempRoot::readFile(err),
+              "DRUG ACCOUNTABILITY UPLOAD: there is no desktop display to show the window on "
+              "(QT_QPA_PLATFORM is offscreen).\n");
 }
