@@ -56,3 +56,30 @@ TEST(Translate, HandlesEveryByteValue) {
 }
 
 }  // namespace
+
+#include "shared/ReplyLines.h"
+
+namespace {
+
+TEST(ReplyLines, SplitAtCarriageReturnLineFeedOrThePair) {
+    using Lines = std::vector<std::string>;
+    const struct {
+        const char* reply;
+        Lines lines;
+    } cases[] = {
+        {"", {}},
+        {"1", {"1"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\n\r\nb", {"a", "", "b"}},   // LF then CR LF: an empty line between
+        {"\r\n", {""}},
+        {"a\r\r\nb", {"a", "", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(SplitReplyLines(c.reply), c.lines);
+    }
+}
+
+}  // namespace

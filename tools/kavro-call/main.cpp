@@ -4,6 +4,7 @@
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "rpc/WSockc.h"
+#include "shared/ReplyLines.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -24,19 +25,6 @@ bool Number(const std::string& text, long low, long high, long& out) {
     char* end = nullptr;
     out = std::strtol(text.c_str(), &end, 10);
     return !text.empty() && *end == '\0' && out >= low && out <= high;
-}
-
-// Reply lines end at a carriage return, a line feed or the pair, as the client reads them.
-std::vector<std::string> ReplyLines(const std::string& reply) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < reply.size()) {
-        std::size_t end = reply.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = reply.size();
-        lines.push_back(reply.substr(start, end - start));
-        start = end + (reply.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return lines;
 }
 
 }  // namespace
@@ -90,7 +78,7 @@ int main(int argc, char** argv) {
         std::string first;
         std::string reply = SendRequest(socket, args[2], version, static_cast<int>(timeLimit), &params, &first);
         if (!first.empty()) std::cerr << "Server message: " << first << "\n";
-        for (const auto& line : ReplyLines(reply)) std::cout << line << "\n";
+        for (const auto& line : SplitReplyLines(reply)) std::cout << line << "\n";
         CloseSession(socket);
     } catch (const EKavroError& e) {
         CloseSession(socket);
