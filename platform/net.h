@@ -71,7 +71,6 @@ bool Connect(SocketHandle s, const Endpoint& to);
 bool Bind(SocketHandle s, const Endpoint& local);
 bool Listen(SocketHandle s, int backlog);
 std::optional<Endpoint> LocalEndpoint(SocketHandle s);
-std::optional<Endpoint> PeerEndpoint(SocketHandle s);
 
 // Waits until the listener has a connection, then accepts it.
 SocketHandle Accept(SocketHandle listener, Endpoint* peer, const Deadline& deadline);

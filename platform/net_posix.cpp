@@ -257,8 +257,6 @@ std::optional<Endpoint> EndpointOf(SocketHandle s, int (*query)(int, sockaddr*, 
 
 std::optional<Endpoint> LocalEndpoint(SocketHandle s) { return EndpointOf(s, ::getsockname); }
 
-std::optional<Endpoint> PeerEndpoint(SocketHandle s) { return EndpointOf(s, ::getpeername); }
-
 SocketHandle Accept(SocketHandle listener, Endpoint* peer, const Deadline& deadline) {
     for (;;) {
         if (Wait(listener, POLLIN, deadline, kInvalidSocket) != 1) return kInvalidSocket;
