@@ -72,3 +72,33 @@ TEST_F(DisplayTest, OffscreenAndMinimalAreNoDisplayAPersonSees) {
 }
 
 }  // namespace
+
+#include "platform/convert.h"
+#include "platform/exception.h"
+
+namespace {
+
+TEST(ConvertTest, DecimalWholeNumbersOnly) {
+    const struct {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"1", 1}, {"01", 1}, {"-5", -5}, {"+7", 7}, {"0", 0},
+        {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"", std::nullopt}, {"-", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+        {"yes", std::nullopt}, {"1.0", std::nullopt}, {"0x10", std::nullopt}, {"+-1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(platform::TryStrToInt(c.text), c.value);
+    }
+    try {
+        platform::StrToInt("abc");
+        ADD_FAILURE() << "no error";
+    } catch (const platform::EConvertError& e) {
+        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+    }
+}
+
+}  // namespace
