@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 #include <memory>
-#include <string>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -33,6 +33,19 @@ std::filesystem::path DrivePath(std::string_view windowsName);
 
 // Whether the named file exists (as a file) in the drive folder.
 bool DriveFileExists(std::string_view windowsName);
+
+// The host file that a folder setting names (the client agent's program and
+// help file): an absolute path, or a "C:\..." path under the drive folder, with
+// "\" or "/" between its parts; each part is matched regardless of letter case
+// (an exact name wins). Nothing for a relative path, which would depend on the
+// current folder, or for a file that does not exist.
+std::optional<std::filesystem::path> FindNamedFile(std::string_view path);
+
+// A bare program name looked up on the program search path (PATH), each entry an
+// absolute folder (empty and relative entries, the current folder among them, are
+// skipped), the name matched regardless of letter case; the first executable
+// regular file found.
+std::optional<std::filesystem::path> FindOnSearchPath(std::string_view name);
 
 // Deletes the named file; false when it did not exist. Throws std::system_error
 // when it exists and cannot be deleted.

@@ -42,20 +42,74 @@ bool IsDriveRootName(std::string_view windowsName) {
     return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
 }
 
+namespace {
+
+// The entry of `folder` named `name`: the exact name, else one differing only in case.
+std::optional<fs::path> EntryIgnoringCase(const fs::path& folder, std::string_view name) {
+    std::error_code ec;
+    if (fs::symlink_status(folder / std::string(name), ec).type() != fs::file_type::not_found && !ec)
+        return folder / std::string(name);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (SameNameIgnoringCase(it->path().filename().string(), name)) return it->path();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 fs::path DrivePath(std::string_view windowsName) {
     if (!IsDriveRootName(windowsName))
         throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
     std::string_view name = FileNamePart(windowsName);
-    const fs::path folder = DriveFolder();
-    std::error_code ec;
     // The exact name wins; otherwise the first entry that differs only in case.
-    if (fs::symlink_status(folder / std::string(name), ec).type() != fs::file_type::not_found && !ec)
-        return folder / std::string(name);
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (SameNameIgnoringCase(entry, name)) return it->path();
+    return EntryIgnoringCase(DriveFolder(), name).value_or(DriveFolder() / std::string(name));
+}
+
+std::optional<fs::path> FindNamedFile(std::string_view path) {
+    fs::path at;
+    std::string_view rest;
+    if (path.size() >= 3 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':' &&
+        (path[2] == '\\' || path[2] == '/')) {
+        at = DriveFolder();
+        rest = path.substr(3);
+    } else if (!path.empty() && path[0] == '/') {
+        at = "/";
+        rest = path.substr(1);
+    } else {
+        return std::nullopt;
     }
-    return folder / std::string(name);
+    while (!rest.empty()) {
+        const std::size_t cut = rest.find_first_of("\\/");
+        const std::string_view part = rest.substr(0, cut);
+        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return std::nullopt;  // a setting names a place, it does not climb out of one
+        auto entry = EntryIgnoringCase(at, part);
+        if (!entry) return std::nullopt;
+        at = *entry;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(at, ec)) return std::nullopt;
+    return at;
+}
+
+std::optional<fs::path> FindOnSearchPath(std::string_view name) {
+    if (name.empty() || name.find_first_of("\\/") != std::string_view::npos) return std::nullopt;
+    const char* search = std::getenv("PATH");
+    if (!search) return std::nullopt;
+    for (std::string_view folders = search;;) {
+        const std::size_t cut = folders.find(':');
+        const std::string_view folder = folders.substr(0, cut);
+        if (!folder.empty() && folder.front() == '/') {
+            if (auto entry = EntryIgnoringCase(std::string(folder), name)) {
+                std::error_code ec;
+                if (fs::is_regular_file(*entry, ec) && ::access(entry->c_str(), X_OK) == 0) return entry;
+            }
+        }
+        if (cut == std::string_view::npos) break;
+        folders.remove_prefix(cut + 1);
+    }
+    return std::nullopt;
 }
 
 bool DriveFileExists(std::string_view windowsName) {

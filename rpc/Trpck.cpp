@@ -1,7 +1,21 @@
 #include "rpc/Trpck.h"
 
+#include "platform/convert.h"
+#include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/process.h"
 #include "platform/textcase.h"
+#include "rpc/Nqmut1.h"
+#include "rpc/Rpckerr.h"
+#include "rpc/SignonInterface.h"
+#include "shared/Hash.h"
+#include "shared/ReplyLines.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 
 namespace {
@@ -170,4 +184,387 @@ int TParams::IndexOfRecord(const TParamRecord* record) const {
         if (slots_[i] == record) return static_cast<int>(i);
     }
     return -1;
+}
+
+// ---- TRPCKavro -----------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kKavroKey = "Software\\Tolvane\\Kavro";
+
+std::string Cut(std::string_view text, std::size_t most) { return std::string(text.substr(0, most)); }
+
+// A stored number read as a decimal integer; a text that is not one fails the
+// creation, naming the setting so site staff can mend it.
+int StoredNumber(std::string_view name, std::string_view defaultValue) {
+    const std::string text = ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavroKey, name, defaultValue);
+    if (auto value = platform::TryStrToInt(text)) return *value;
+    throw platform::EConvertError("The setting \"" + std::string(name) + "\" under HKEY_LOCAL_MACHINE\\" +
+                                  std::string(kKavroKey) + ": '" + text + "' is not a valid integer value");
+}
+
+// Only the lowest 8 bits of a stored flag decide, as a boolean byte does.
+bool StoredFlag(std::string_view name) { return (StoredNumber(name, "1") & 0xFF) != 0; }
+
+bool IsConnectionLost(const EKavroError& e) {
+    return (e.ErrorCode() >= 10050 && e.ErrorCode() <= 10058) || e.ActionText() == "connection lost";
+}
+
+}  // namespace
+
+TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
+    clearParameters_ = StoredFlag("ClearParameters");
+    clearResults_ = StoredFlag("ClearResults");
+    debugMode_ = false;
+    params_ = new TParams(this);
+    params_->setObjectName(QStringLiteral("Params"));
+    results_.clear();
+    server_ = Cut(ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavroKey, "Server", kDefaultServerHost), kMaxServer);
+    keepAliveTimer_ = new platform::TTimer(this);
+    keepAliveTimer_->setObjectName(QStringLiteral("KeepAliveTimer"));
+    listenerPort_ = StoredNumber("ListenerPort", "9200");
+    rpcVersion_ = "0";
+    callTimeLimit_ = kMinCallTimeLimit;
+    keepAliveTimer_->SetEnabled(false);
+    keepAliveTimer_->SetInterval(kKeepAliveStartInterval);
+    keepAliveTimer_->SetOnTimer([this] { KeepAlive(*this); });
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+TRPCKavro::~TRPCKavro() {
+    try {
+        SetConnected(false);
+    } catch (...) {
+        // Closing lets no error out; a destructor must not either.
+    }
+    // Never left listed once gone, whatever state a failed sequence left behind.
+    RemoveFromConnections(*this);
+}
+
+void TRPCKavro::SetClearParameters(bool value) {
+    if (value) params_->Clear();
+    clearParameters_ = value;
+}
+
+void TRPCKavro::SetClearResults(bool value) {
+    if (value) results_.clear();
+    clearResults_ = value;
+}
+
+void TRPCKavro::SetRemoteProcedure(std::string_view name) { remoteProcedure_ = Cut(name, kMaxRemoteProcedure); }
+
+void TRPCKavro::SetRpcVersion(std::string_view version) { rpcVersion_ = Cut(version, kMaxRpcVersion); }
+
+void TRPCKavro::SetServer(std::string_view server) {
+    if (server != server_ && connected_) SetConnected(false);
+    server_ = Cut(server, kMaxServer);
+}
+
+void TRPCKavro::SetCallTimeLimit(int seconds) { callTimeLimit_ = std::max(seconds, kMinCallTimeLimit); }
+
+void TRPCKavro::SetConnected(bool value) {
+    if (value == connected_ || loading_) return;
+    if (value) Connect();
+    else Disconnect();
+}
+
+void TRPCKavro::Connect() {
+    const TSocket shared = FindSharedSession(*this);
+    socket_ = shared;
+    connected_ = true;  // calls made during the sequence do not start it again
+    if (shared != 0) {
+        AddToConnections(*this);
+        return;
+    }
+    bool opened = false;
+    try {
+        const std::string folder = ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr");
+        StartAgent(folder.empty() ? std::string(kAgentProgram) : folder + "\\" + kAgentProgram, kAgentShowMode);
+        socket_ = OpenSession(debugMode_, server_, listenerPort_, callTimeLimit_);
+        opened = true;
+        SignOn(*this);
+        keepAliveTimer_->SetEnabled(true);
+        AddToConnections(*this);
+        EstablishContext("");
+    } catch (...) {
+        // Whatever failed, no session is left open that no listed component holds,
+        // and no component stays listed with a session it does not have.
+        RemoveFromConnections(*this);
+        keepAliveTimer_->SetEnabled(false);
+        // A lost connection during the sequence has already closed the session
+        // (and set Socket to 0); closing again could hit a reused handle.
+        if (opened && connected_ && socket_ != 0) CloseSession(socket_);
+        socket_ = 0;
+        connected_ = false;
+        throw;
+    }
+}
+
+void TRPCKavro::Disconnect() {
+    const bool stillShared = RemoveFromConnections(*this);
+    keepAliveTimer_->SetEnabled(false);
+    // A component leaving a session others still use only gives up its handle;
+    // the last one to leave says goodbye.
+    if (!stillShared) CloseSession(socket_);
+    socket_ = 0;
+    connected_ = false;
+}
+
+void TRPCKavro::RunProcedure() {
+    if (clearResults_) results_.clear();
+    std::vector<std::string> lines;
+    RunProcedureToList(lines);
+    results_.insert(results_.end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+}
+
+void TRPCKavro::RunProcedureToList(std::vector<std::string>& list) { list = SplitReplyLines(TransmitCall()); }
+
+std::string TRPCKavro::RunProcedureToText() { return TransmitCall(); }
+
+std::string TRPCKavro::TransmitCall() {
+    SetConnected(true);
+    bool restartTimer = false;
+    if (keepAliveTimer_->Enabled()) {
+        keepAliveTimer_->SetEnabled(false);
+        restartTimer = true;
+    }
+    std::string reply;
+    std::optional<EKavroError> kept;
+    try {
+        std::string firstSegment;
+        reply = SendRequest(socket_, remoteProcedure_, rpcVersion_, callTimeLimit_, params_, &firstSegment);
+        if (!firstSegment.empty()) platform::ShowMessage(firstSegment);
+    } catch (const EKavroError& e) {
+        kept = e;
+        reply.clear();
+        if (IsConnectionLost(e)) {
+            restartTimer = false;
+            try {
+                SetConnected(false);
+            } catch (...) {
+                // The call's own error is the one to report.
+            }
+        }
+    } catch (...) {
+        if (clearParameters_) params_->Clear();
+        throw;  // the timer stays still
+    }
+    if (clearParameters_) params_->Clear();
+    if (restartTimer) keepAliveTimer_->SetEnabled(true);
+    if (kept) throw *kept;
+    return reply;
+}
+
+bool TRPCKavro::EstablishContext(const std::string& optionName) {
+    SetConnected(true);
+    // Owned by this component and freed on every path; it finds this session in
+    // the shared-connection list, so no second session is opened.
+    auto context = std::make_unique<TRPCKavro>(this);
+    context->SetServer(server_);
+    context->SetListenerPort(listenerPort_);
+    context->SetDebugMode(debugMode_);
+    context->SetRemoteProcedure("NQM CREATE CONTEXT");
+    TParamRecord& option = context->Param(0);
+    option.SetKind(pkLiteral);
+    option.SetValue(Scramble(optionName));
+    return context->RunProcedureToText() == "1";
+}
+
+// ---- The connect sequence --------------------------------------------------------
+
+namespace {
+
+struct Connection {
+    std::string key;
+    std::string folded;  // the key as compared
+    TRPCKavro* component;
+};
+
+// KavroConnections: sorted by key, equal keys allowed; absent while empty.
+std::unique_ptr<std::vector<Connection>>& KavroConnections() {
+    static std::unique_ptr<std::vector<Connection>> list;
+    return list;
+}
+
+}  // namespace
+
+std::string ConnectionKey(const TRPCKavro& component) {
+    return component.Server() + ":" + std::to_string(component.ListenerPort());
+}
+
+TSocket FindSharedSession(const TRPCKavro& component) {
+    const auto& list = KavroConnections();
+    if (!list) return 0;
+    const std::string folded = platform::FoldCase(ConnectionKey(component));
+    for (const Connection& c : *list)
+        if (c.folded == folded) return c.component->socket_;
+    return 0;
+}
+
+void AddToConnections(TRPCKavro& component) {
+    auto& list = KavroConnections();
+    std::string key = ConnectionKey(component);
+    std::string folded = platform::FoldCase(key);
+    try {
+        if (!list) list = std::make_unique<std::vector<Connection>>();
+        const auto at = std::upper_bound(list->begin(), list->end(), folded,
+                                         [](const std::string& f, const Connection& c) { return f < c.folded; });
+        list->insert(at, Connection{std::move(key), std::move(folded), &component});
+    } catch (const std::bad_alloc&) {
+        RaiseNetError("store connection", kErrConnectionList);
+    }
+}
+
+bool RemoveFromConnections(TRPCKavro& component) {
+    auto& list = KavroConnections();
+    if (!list) return false;
+    const auto it = std::find_if(list->begin(), list->end(),
+                                 [&](const Connection& c) { return c.component == &component; });
+    const std::string folded = platform::FoldCase(ConnectionKey(component));
+    if (it != list->end()) list->erase(it);  // one not listed changes nothing
+    const bool stillListed = std::any_of(list->begin(), list->end(),
+                                         [&](const Connection& c) { return c.folded == folded; });
+    if (list->empty()) list.reset();
+    return stillListed;
+}
+
+int ConnectionCount() {
+    const auto& list = KavroConnections();
+    return list ? static_cast<int>(list->size()) : 0;
+}
+
+// ---- Sign-on, server information, keep-alive ---------------------------------------
+
+namespace {
+SignonInterface*& InstalledSignon() {
+    static SignonInterface* signon = nullptr;
+    return signon;
+}
+}  // namespace
+
+void SetSignonInterface(SignonInterface* signon) { InstalledSignon() = signon; }
+SignonInterface* GetSignonInterface() { return InstalledSignon(); }
+
+namespace {
+
+// A component's call state: what the sign-on and the keep-alive put back.
+class SavedCallState {
+public:
+    explicit SavedCallState(TRPCKavro& component)
+        : component_(component),
+          procedure_(component.RemoteProcedure()),
+          version_(component.RpcVersion()),
+          results_(component.Results()),
+          clearParameters_(component.ClearParameters()),
+          clearResults_(component.ClearResults()) {
+        params_.Assign(component.Params());
+    }
+    SavedCallState(const SavedCallState&) = delete;
+    SavedCallState& operator=(const SavedCallState&) = delete;
+
+    // In this order: the two flags (a restored true empties its list again), the
+    // parameters, the procedure and version, and the reply lines when asked.
+    void Restore(bool withResults) {
+        component_.SetClearParameters(clearParameters_);
+        if (withResults) component_.SetClearResults(clearResults_);
+        component_.Params().Assign(params_);
+        component_.SetRemoteProcedure(procedure_);
+        component_.SetRpcVersion(version_);
+        if (withResults) component_.SetResults(results_);
+    }
+
+private:
+    TRPCKavro& component_;
+    TParams params_;
+    std::string procedure_;
+    std::string version_;
+    std::vector<std::string> results_;
+    bool clearParameters_;
+    bool clearResults_;
+};
+
+}  // namespace
+
+void SignOn(TRPCKavro& component) {
+    SavedCallState saved(component);
+    // Put back on every path: after a failed sign-on too the caller's parameters
+    // are its own again.
+    struct RestoreGuard {
+        SavedCallState& saved;
+        ~RestoreGuard() {
+            try {
+                saved.Restore(true);
+            } catch (...) {
+            }
+        }
+    } restore{saved};
+
+    // Every sign-on call starts empty and leaves only its own reply in Results.
+    component.SetClearParameters(true);
+    component.SetClearResults(true);
+    bool signedOn = false;
+
+    if (SignonInterface* signon = GetSignonInterface()) {
+        struct DisposeGuard {
+            SignonInterface* signon;
+            ~DisposeGuard() {
+                try {
+                    signon->DisposeWindow();
+                } catch (...) {
+                }
+            }
+        };
+        signon->CreateWindow();
+        DisposeGuard dispose{signon};
+        signon->SetSignonComponent(&component);
+        if (signon->RunSignOn()) {
+            // Its own set-up call failed: the window is given up, and the connect
+            // fails with that call's error rather than show a window that knows
+            // nothing of the server.
+            if (std::exception_ptr failure = signon->SetupFailure()) std::rethrow_exception(failure);
+            signedOn = signon->ShowModal() == 1;
+        } else {
+            signedOn = true;  // the server asks for no codes
+        }
+        if (signedOn) GetKavroInfo(component);
+        if (!signon->CheckDivision("", &component)) signedOn = false;
+    }
+    if (!signedOn) {
+        // The window goes first, then the state is put back, then the error.
+        RaiseNetError("", kErrSignonIncomplete);
+    }
+}
+
+void GetKavroInfo(TRPCKavro& component) {
+    component.SetRemoteProcedure("NQM GET KAVRO INFO");
+    try {
+        component.RunProcedure();
+    } catch (const EKavroError&) {
+        platform::ShowMessage("A problem was encountered getting Kavro information.");
+        return;
+    }
+    if (component.Results().empty()) return;
+    const int timeout = platform::StrToInt(component.Results().front());
+    if (timeout > kKeepAliveThreshold) component.KeepAliveTimer().SetInterval(timeout * 10 * kKeepAliveFactor);
+}
+
+void KeepAlive(TRPCKavro& component) {
+    SavedCallState saved(component);
+    struct RestoreGuard {
+        SavedCallState& saved;
+        ~RestoreGuard() {
+            try {
+                saved.Restore(false);  // Results is not touched by this call
+            } catch (...) {
+            }
+        }
+    } restore{saved};
+    component.SetRemoteProcedure("NQM IM HERE");
+    component.SetClearParameters(true);
+    component.SetRpcVersion("1.106");
+    component.RunProcedureToText();
+}
+
+int StartAgent(const std::string& programPath, int showMode) {
+    return platform::StartProgram(programPath, showMode);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/exception.h"
 #include "rpc/Rpckerr.h"
+#include "support/TempRoot.h"
 
 // Running out of memory on demand: the n-th allocation from now on this thread
 // fails (-1: none does).
@@ -31,18 +32,6 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
-
-// Stands in for the client component: the owner walk of GetValue knows a
-// component by its class name and needs nothing else of it.
-class TRPCKavro : public QObject {
-    Q_OBJECT
-public:
-    explicit TRPCKavro(const char* name) {
-        if (name) setObjectName(name);
-        params = new TParams(this);
-    }
-    TParams* params;
-};
 
 std::vector<std::string> Walk(const TMult& mult) {
     std::vector<std::string> subs;
@@ -210,9 +199,11 @@ TEST(TMult, GetValueOfAnAbsentSubscriptNamesItsOwner) {
     TParams ownerless;
     QObject notAComponent;
     auto* foreignOwned = new TParams(&notAComponent);
-    TRPCKavro component("RPCKavro1");
-    TRPCKavro unnamedComponent(nullptr);
-    unnamedComponent.params->Item(0);
+    testing_support::TempRoot root;  // the components read their settings
+    TRPCKavro component;
+    component.setObjectName("RPCKavro1");
+    TRPCKavro unnamedComponent;
+    unnamedComponent.Params().Item(0);
 
     struct Case {
         const char* name;
@@ -223,8 +214,8 @@ TEST(TMult, GetValueOfAnAbsentSubscriptNamesItsOwner) {
         {"named list", named, "Lines[ABC]\r\nis undefined"},
         {"list of no component", ownerless.Item(0).Mult(), "Mult[ABC]\r\nis undefined"},
         {"list of another owner", foreignOwned->Item(1).Mult(), "Mult[ABC]\r\nis undefined"},
-        {"component parameter", component.params->Item(0).Mult(), "RPCKavro1.Param[0].Mult[ABC]\r\nis undefined"},
-        {"unnamed component", unnamedComponent.params->Item(2).Mult(),
+        {"component parameter", component.Params().Item(0).Mult(), "RPCKavro1.Param[0].Mult[ABC]\r\nis undefined"},
+        {"unnamed component", unnamedComponent.Params().Item(2).Mult(),
          "TRPCKavro_instance.Param[2].Mult[ABC]\r\nis undefined"},
     };
     for (const Case& c : cases) {
@@ -297,4 +288,3 @@ TEST(TMult, StaysWholeWhenMemoryRunsOut) {
 
 }  // namespace
 
-#include "trpck_test.moc"

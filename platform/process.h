@@ -1,0 +1,27 @@
+// Starting another program, as the client agent is started before each new
+// session: detached (it outlives the program that started it), with no inherited
+// descriptors, its standard streams on the null device, the default environment
+// and folder.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace platform {
+
+// How long StartProgram waits for the new program to be running.
+inline constexpr std::chrono::milliseconds kProgramStartWait{3000};
+
+// Starts the program that `path` names: a folder setting's path (an absolute path
+// or "C:\...", see FindNamedFile) or a bare name, which is looked up on the
+// program search path only, never in the current folder. The show mode says how
+// the program's window is to appear; this platform gives programs no say in that,
+// so it is only passed on in TOLVANE_SHOW_MODE.
+//
+// Returns 0 once the program is running (or has started and ended within the
+// wait), else the system's error number: ENOENT when no such program file is
+// found, EACCES when it cannot be run, ETIMEDOUT when it did not start in time.
+int StartProgram(const std::string& path, int showMode,
+                 std::chrono::milliseconds startWait = kProgramStartWait);
+
+}  // namespace platform
