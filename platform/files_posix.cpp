@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,19 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 
 std::string_view FileNamePart(std::string_view windowsName) { return windowsName.substr(3); }
 
+// The entry of `folder` named `part`: the exact name wins, else the first entry
+// that differs only in case, else the name as given (for one to be created).
+fs::path EntryIgnoringCase(const fs::path& folder, std::string_view part) {
+    std::error_code ec;
+    if (fs::symlink_status(folder / std::string(part), ec).type() != fs::file_type::not_found && !ec)
+        return folder / std::string(part);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (SameNameIgnoringCase(entry, part)) return it->path();
+    }
+    return folder / std::string(part);
+}
+
 }  // namespace
 
 fs::path MachineRoot() {
@@ -52,17 +66,41 @@ bool IsDriveRootName(std::string_view windowsName) {
 fs::path DrivePath(std::string_view windowsName) {
     if (!IsDriveRootName(windowsName))
         throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
-    std::string_view name = FileNamePart(windowsName);
-    const fs::path folder = DriveFolder();
-    std::error_code ec;
-    // The exact name wins; otherwise the first entry that differs only in case.
-    if (fs::symlink_status(folder / std::string(name), ec).type() != fs::file_type::not_found && !ec)
-        return folder / std::string(name);
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (SameNameIgnoringCase(entry, name)) return it->path();
+    return EntryIgnoringCase(DriveFolder(), FileNamePart(windowsName));
+}
+
+std::optional<fs::path> HostPath(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
+    const bool driveLetter = name.size() >= 2 && (name[0] == 'C' || name[0] == 'c') && name[1] == ':';
+    fs::path path;
+    std::string_view rest;
+    bool onDrive = true;
+    if (driveLetter) {
+        // "C:NAME" is relative to the drive's current folder, which we do not keep.
+        if (name.size() > 2 && name[2] != '\\' && name[2] != '/') return std::nullopt;
+        path = DriveFolder();
+        rest = name.substr(2);
+    } else if (name.starts_with("\\\\")) {
+        return std::nullopt;  // a network name
+    } else if (name.starts_with('\\')) {
+        path = DriveFolder();
+        rest = name.substr(1);
+    } else if (name.starts_with('/')) {
+        path = "/";
+        rest = name.substr(1);
+        onDrive = false;
+    } else {
+        return std::nullopt;
     }
-    return folder / std::string(name);
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find_first_of("\\/"), rest.size());
+        const std::string_view part = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (part.empty()) continue;
+        if (onDrive && (part == "." || part == "..")) return std::nullopt;
+        path = EntryIgnoringCase(path, part);
+    }
+    return path;
 }
 
 bool DriveFileExists(std::string_view windowsName) {
