@@ -1,9 +1,10 @@
 // Drive C of the programs, on a folder of the machine root.
 //
 // "C:\NAME" is $TOLVANE_ROOT/C/NAME ($TOLVANE_ROOT defaults to /var/lib/tolvane).
-// Only the root folder of drive C is used, and names there are matched without
-// regard to letter case, as on Windows: an existing file is found under any case,
-// a new file is created with the case the program used.
+// The programs' files live in the root folder of drive C; only a folder setting
+// names places below it (HostPath). Names are matched without regard to letter
+// case, as on Windows: an existing file is found under any case, a new file is
+// created with the case the program used.
 #pragma once
 
 #include <cstddef>
@@ -31,15 +32,16 @@ bool IsDriveRootName(std::string_view windowsName);
 // Throws std::invalid_argument when !IsDriveRootName(windowsName).
 std::filesystem::path DrivePath(std::string_view windowsName);
 
+// The host path of a file or folder as a setting names it, folders joined by "\":
+// "C:\DIR\FILE" (or "\DIR\FILE", the root of the one drive) under the drive
+// folder, or an absolute host path ("/opt/kavro\pendix.hlp"). Each part is the
+// existing entry whose name matches regardless of case, else the part as given.
+// Nothing for a relative name, another drive, a network name, or a "." or ".."
+// part of a drive name, which would name something outside the drive folder.
+std::optional<std::filesystem::path> HostPath(std::string_view name);
+
 // Whether the named file exists (as a file) in the drive folder.
 bool DriveFileExists(std::string_view windowsName);
-
-// The host file that a folder setting names (the client agent's program and
-// help file): an absolute path, or a "C:\..." path under the drive folder, with
-// "\" or "/" between its parts; each part is matched regardless of letter case
-// (an exact name wins). Nothing for a relative path, which would depend on the
-// current folder, or for a file that does not exist.
-std::optional<std::filesystem::path> FindNamedFile(std::string_view path);
 
 // A bare program name looked up on the program search path (PATH), each entry an
 // absolute folder (empty and relative entries, the current folder among them, are

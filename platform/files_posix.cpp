@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,19 @@ constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return SameText(a, b); }
 
 std::string_view FileNamePart(std::string_view windowsName) { return windowsName.substr(3); }
+
+// The entry of `folder` named `part`: the exact name wins, else the first entry
+// that differs only in case, else the name as given (for one to be created).
+fs::path EntryIgnoringCase(const fs::path& folder, std::string_view part) {
+    std::error_code ec;
+    if (fs::symlink_status(folder / std::string(part), ec).type() != fs::file_type::not_found && !ec)
+        return folder / std::string(part);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (SameNameIgnoringCase(entry, part)) return it->path();
+    }
+    return folder / std::string(part);
+}
 
 }  // namespace
 
@@ -42,55 +56,44 @@ bool IsDriveRootName(std::string_view windowsName) {
     return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
 }
 
-namespace {
-
-// The entry of `folder` named `name`: the exact name, else one differing only in case.
-std::optional<fs::path> EntryIgnoringCase(const fs::path& folder, std::string_view name) {
-    std::error_code ec;
-    if (fs::symlink_status(folder / std::string(name), ec).type() != fs::file_type::not_found && !ec)
-        return folder / std::string(name);
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SameNameIgnoringCase(it->path().filename().string(), name)) return it->path();
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 fs::path DrivePath(std::string_view windowsName) {
     if (!IsDriveRootName(windowsName))
         throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
-    std::string_view name = FileNamePart(windowsName);
-    // The exact name wins; otherwise the first entry that differs only in case.
-    return EntryIgnoringCase(DriveFolder(), name).value_or(DriveFolder() / std::string(name));
+    return EntryIgnoringCase(DriveFolder(), FileNamePart(windowsName));
 }
 
-std::optional<fs::path> FindNamedFile(std::string_view path) {
-    fs::path at;
+std::optional<fs::path> HostPath(std::string_view name) {
+    if (name.find('\0') != std::string_view::npos) return std::nullopt;
+    const bool driveLetter = name.size() >= 2 && (name[0] == 'C' || name[0] == 'c') && name[1] == ':';
+    fs::path path;
     std::string_view rest;
-    if (path.size() >= 3 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':' &&
-        (path[2] == '\\' || path[2] == '/')) {
-        at = DriveFolder();
-        rest = path.substr(3);
-    } else if (!path.empty() && path[0] == '/') {
-        at = "/";
-        rest = path.substr(1);
+    bool onDrive = true;
+    if (driveLetter) {
+        // "C:NAME" is relative to the drive's current folder, which we do not keep.
+        if (name.size() > 2 && name[2] != '\\' && name[2] != '/') return std::nullopt;
+        path = DriveFolder();
+        rest = name.substr(2);
+    } else if (name.starts_with("\\\\")) {
+        return std::nullopt;  // a network name
+    } else if (name.starts_with('\\')) {
+        path = DriveFolder();
+        rest = name.substr(1);
+    } else if (name.starts_with('/')) {
+        path = "/";
+        rest = name.substr(1);
+        onDrive = false;
     } else {
         return std::nullopt;
     }
     while (!rest.empty()) {
-        const std::size_t cut = rest.find_first_of("\\/");
-        const std::string_view part = rest.substr(0, cut);
-        rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") return std::nullopt;  // a setting names a place, it does not climb out of one
-        auto entry = EntryIgnoringCase(at, part);
-        if (!entry) return std::nullopt;
-        at = *entry;
+        const std::size_t end = std::min(rest.find_first_of("\\/"), rest.size());
+        const std::string_view part = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (part.empty()) continue;
+        if (onDrive && (part == "." || part == "..")) return std::nullopt;
+        path = EntryIgnoringCase(path, part);
     }
-    std::error_code ec;
-    if (!fs::is_regular_file(at, ec)) return std::nullopt;
-    return at;
+    return path;
 }
 
 std::optional<fs::path> FindOnSearchPath(std::string_view name) {
@@ -101,10 +104,9 @@ std::optional<fs::path> FindOnSearchPath(std::string_view name) {
         const std::size_t cut = folders.find(':');
         const std::string_view folder = folders.substr(0, cut);
         if (!folder.empty() && folder.front() == '/') {
-            if (auto entry = EntryIgnoringCase(std::string(folder), name)) {
-                std::error_code ec;
-                if (fs::is_regular_file(*entry, ec) && ::access(entry->c_str(), X_OK) == 0) return entry;
-            }
+            const fs::path entry = EntryIgnoringCase(std::string(folder), name);
+            std::error_code ec;
+            if (fs::is_regular_file(entry, ec) && ::access(entry.c_str(), X_OK) == 0) return entry;
         }
         if (cut == std::string_view::npos) break;
         folders.remove_prefix(cut + 1);

@@ -46,6 +46,10 @@ inline constexpr std::uint32_t kLoopback = 0x7F000001;  // 127.0.0.1
 
 // "a.b.c.d" as an address; nothing for any other text.
 std::optional<std::uint32_t> ParseDotted(std::string_view text);
+// The address as the platform's inet_addr reads the text: also its shorter and
+// octal or hexadecimal forms ("10.1", "0x7f.1"). Nothing where inet_addr refuses
+// it, which includes "255.255.255.255", the value it fails with.
+std::optional<std::uint32_t> InetAddr(std::string_view text);
 std::string Dotted(std::uint32_t address);
 
 // The machine's own host name; nothing when it cannot be read.

@@ -128,6 +128,14 @@ std::optional<std::uint32_t> ParseDotted(std::string_view text) {
     return result;
 }
 
+std::optional<std::uint32_t> InetAddr(std::string_view text) {
+    // inet_addr would stop at a NUL and take what came before it.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    const in_addr_t address = ::inet_addr(std::string(text).c_str());
+    if (address == INADDR_NONE) return std::nullopt;
+    return ntohl(address);
+}
+
 std::string Dotted(std::uint32_t a) {
     return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." +
            std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);

@@ -12,8 +12,8 @@ namespace platform {
 // How long StartProgram waits for the new program to be running.
 inline constexpr std::chrono::milliseconds kProgramStartWait{3000};
 
-// Starts the program that `path` names: a folder setting's path (an absolute path
-// or "C:\...", see FindNamedFile) or a bare name, which is looked up on the
+// Starts the program that `path` names: a folder setting's path (see HostPath)
+// or a bare name, which is looked up on the
 // program search path only, never in the current folder. The show mode says how
 // the program's window is to appear; this platform gives programs no say in that,
 // so it is only passed on in TOLVANE_SHOW_MODE.

@@ -18,7 +18,10 @@ namespace {
 
 std::optional<std::filesystem::path> ProgramFile(const std::string& path) {
     if (path.find_first_of("\\/") == std::string::npos) return FindOnSearchPath(path);
-    return FindNamedFile(path);
+    auto file = HostPath(path);
+    std::error_code ec;
+    if (!file || !std::filesystem::is_regular_file(*file, ec)) return std::nullopt;
+    return file;
 }
 
 // The child's side, after fork: a new session of its own, then a second fork so

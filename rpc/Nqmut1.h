@@ -16,6 +16,10 @@
 enum class RootKey { LocalMachine };
 inline constexpr RootKey HKEY_LOCAL_MACHINE = RootKey::LocalMachine;
 
+// The server host name where none is set: the default of the "Server" setting
+// and the name of the server list's default entry.
+inline constexpr const char* kDefaultServerHost = "localhost";
+
 // The value's text, or "" when the key or the value does not exist. Creates nothing.
 std::string ReadSetting(RootKey root, std::string_view keyPath, std::string_view name);
 

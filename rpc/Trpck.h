@@ -138,10 +138,6 @@ private:
 
 #include <string_view>
 
-// The server a new component names until told otherwise: where the stand-in
-// server of the demo listens.
-inline constexpr const char* kDefaultServerHost = "localhost";
-
 inline constexpr std::size_t kMaxRemoteProcedure = 100;
 inline constexpr std::size_t kMaxRpcVersion = 255;
 inline constexpr std::size_t kMaxServer = 255;

@@ -2,6 +2,7 @@
 
 #include "platform/cursor.h"
 #include "platform/dialogs.h"
+#include "platform/files.h"
 #include "platform/ui/MessageBoxes.h"
 
 #include <QCursor>
@@ -10,6 +11,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace platform::ui {
@@ -59,12 +61,14 @@ void Application::SetTitle(const std::string& title) {
 }
 
 bool Application::HelpContext(int topic) {
+    // The setting names the file as the programs do ("C:\KAVRO\pendix.hlp").
+    const std::optional<std::filesystem::path> file = HostPath(helpFile_);
     std::error_code ec;
-    if (helpFile_.empty() || !std::filesystem::is_regular_file(helpFile_, ec)) {
+    if (!file || !std::filesystem::is_regular_file(*file, ec)) {
         ShowMessage("The help file \"" + helpFile_ + "\" was not found.");
         return false;
     }
-    return helpViewer_ ? helpViewer_(helpFile_, topic) : false;
+    return helpViewer_ ? helpViewer_(file->string(), topic) : false;
 }
 
 void Application::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

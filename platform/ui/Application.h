@@ -31,7 +31,8 @@ public:
     void SetTitle(const std::string& title);
     const std::string& Title() const { return title_; }
 
-    // The help file name; empty means none.
+    // The help file name, as a setting names a file (platform/files.h HostPath);
+    // empty means none.
     void SetHelpFile(const std::string& file) { helpFile_ = file; }
     const std::string& HelpFile() const { return helpFile_; }
     // Opens the help file at a topic with the desktop's viewer when the file exists,

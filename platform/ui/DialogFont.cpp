@@ -8,4 +8,11 @@ QFont DialogFont() {
     return font;
 }
 
+QFont SansSerifFont(int pixelSize) {
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 }  // namespace platform::ui

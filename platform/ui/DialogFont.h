@@ -8,4 +8,8 @@ namespace platform::ui {
 
 QFont DialogFont();
 
+// The default sans-serif font at a height in pixels: what a form gets that names
+// a font this platform lacks ("System", "MS Sans Serif").
+QFont SansSerifFont(int pixelSize);
+
 }  // namespace platform::ui

@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "support/TempRoot.h"
 
@@ -56,6 +58,39 @@ TEST(DriveFiles, NamesMatchRegardlessOfCase) {
     // A new file keeps the case the program used.
     platform::WriteDriveFile("C:\\INVCRC.dat", "line\r\n");
     EXPECT_TRUE(fs::exists(root.drive() / "INVCRC.dat"));
+}
+
+TEST(DriveFiles, SettingNamesMapToHostPathsWithEachPartMatchedRegardlessOfCase) {
+    testing_support::TempRoot root;
+    fs::create_directories(root.drive() / "Kavro");
+    root.writeDriveFile("Kavro/PENDIX.HLP", "help");
+    fs::create_directories(root.path() / "opt" / "Agent");
+    const std::string abs = root.path().string();
+    const struct {
+        std::string name;
+        std::optional<fs::path> path;
+    } cases[] = {
+        {"C:\\KAVRO\\pendix.hlp", root.drive() / "Kavro" / "PENDIX.HLP"},
+        {"c:\\kavro\\\\Pendix.Hlp", root.drive() / "Kavro" / "PENDIX.HLP"},
+        {"C:\\Kavro\\new.hlp", root.drive() / "Kavro" / "new.hlp"},
+        {"C:\\", root.drive()},
+        // An empty folder setting leaves "\pendix.hlp": the root of the one drive.
+        {"\\pendix.hlp", root.drive() / "pendix.hlp"},
+        {abs + "/opt/agent\\Pendix.Exe", root.path() / "opt" / "Agent" / "Pendix.Exe"},
+        {"pendix.hlp", std::nullopt},
+        {"Kavro\\pendix.hlp", std::nullopt},
+        {"D:\\Kavro\\pendix.hlp", std::nullopt},
+        {"C:pendix.hlp", std::nullopt},
+        {"\\\\server\\share\\pendix.hlp", std::nullopt},
+        {"C:\\Kavro\\..\\..\\registry.db", std::nullopt},
+        {"\\.\\pendix.hlp", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(platform::HostPath(c.name), c.path);
+    }
+    EXPECT_EQ(platform::HostPath(std::string_view("C:\\A\0B", 6)), std::nullopt);
 }
 
 TEST(DriveFiles, AFolderIsNoFileAndCannotBeDeletedAsOne) {
