@@ -621,12 +621,21 @@ TEST_F(Component, TheKeepAliveLeavesTheCallStateAsItWasAlsoWhenItFails) {
         c->SetRemoteProcedure("KRT UPLOAD");
         const CallState before = CallState::Of(*c);
 
+        int hourglasses = 0;
+        platform::SetCursorBackend([&](platform::ScreenCursor shown) {
+            if (shown == platform::ScreenCursor::HourGlass) ++hourglasses;
+        });
         c->KeepAliveTimer().SetInterval(10);
-        ASSERT_TRUE(WaitFor([&] { return Count(Calls(s), "NQM IM HERE") > 0; }));
+        const bool fired = WaitFor([&] { return Count(Calls(s), "NQM IM HERE") > 0; });
+        platform::SetCursorBackend({});
+        ASSERT_TRUE(fired);
         if (c->Connected()) c->KeepAliveTimer().SetEnabled(false);  // one is enough
         EXPECT_TRUE(CallState::Of(*c) == before);
         EXPECT_EQ(c->Connected(), k.staysConnected);
         EXPECT_EQ(platform::GetScreenCursor(), platform::ScreenCursor::Default);
+        if (k.staysConnected) {
+            EXPECT_EQ(hourglasses, 0);  // unseen; closing a lost session is another matter
+        }
 
         // Sent with version 1.106 and without the caller's parameter.
         for (const std::string& m : s.server().ReceivedMessages()) {
