@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -24,11 +27,49 @@ std::optional<std::filesystem::path> ProgramFile(const std::string& path) {
     return file;
 }
 
+// What the started program gets, made ready before fork: after it, in a process
+// with other threads, the child may only make calls that take no lock (no memory
+// allocation among them).
+struct Launch {
+    std::string file;
+    std::vector<char*> argv;
+    std::vector<std::string> environment;  // the default environment and the show mode
+    std::vector<char*> envp;
+    int report = -1;  // write end of the pipe that reports a failed exec
+};
+
+// Filled in place: the pointers point into the launch's own texts.
+void Prepare(Launch& launch, const std::filesystem::path& file, int showMode, int report) {
+    launch.file = file.string();
+    launch.argv = {launch.file.data(), nullptr};
+    constexpr std::string_view kShowMode = "TOLVANE_SHOW_MODE=";
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string_view(*entry).substr(0, kShowMode.size()) != kShowMode) launch.environment.emplace_back(*entry);
+    launch.environment.push_back(std::string(kShowMode) + std::to_string(showMode));
+    for (std::string& entry : launch.environment) launch.envp.push_back(entry.data());
+    launch.envp.push_back(nullptr);
+    launch.report = report;
+}
+
+// Closes every descriptor from `from` up to and including `to`.
+void CloseRange(unsigned from, unsigned to) {
+    if (from > to) return;
+    if (::close_range(from, to, 0) == 0) return;
+    // A kernel without close_range: one by one, as far as descriptors can go.
+    const long most = std::min<long>(to, 65535);
+    for (long fd = from; fd <= most; ++fd) ::close(static_cast<int>(fd));
+}
+
 // The child's side, after fork: a new session of its own, then a second fork so
 // the program is nobody's child here and is never left a zombie. An exec that
-// fails writes its errno to `report`; one that succeeds closes it (close-on-exec).
-[[noreturn]] void RunDetached(const std::string& file, int showMode, int report) {
+// fails writes its errno to the report pipe; one that succeeds closes it
+// (close-on-exec).
+[[noreturn]] void RunDetached(const Launch& launch) {
     ::setsid();
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
     const pid_t grandchild = ::fork();
     if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
     const int null = ::open("/dev/null", O_RDWR);
@@ -38,15 +79,12 @@ std::optional<std::filesystem::path> ProgramFile(const std::string& path) {
         ::dup2(null, 2);
     }
     // Nothing of ours is inherited but the report pipe, which exec closes.
-    for (int fd = 3; fd < 1024; ++fd)
-        if (fd != report) ::close(fd);
-    ::signal(SIGPIPE, SIG_DFL);
-    const std::string mode = std::to_string(showMode);
-    ::setenv("TOLVANE_SHOW_MODE", mode.c_str(), 1);
-    char* const argv[] = {const_cast<char*>(file.c_str()), nullptr};
-    ::execv(file.c_str(), argv);
+    const auto report = static_cast<unsigned>(launch.report);
+    CloseRange(3, report - 1);
+    CloseRange(report + 1, ~0U);
+    ::execve(launch.file.c_str(), launch.argv.data(), launch.envp.data());
     const int error = errno;
-    [[maybe_unused]] auto written = ::write(report, &error, sizeof error);
+    [[maybe_unused]] auto written = ::write(launch.report, &error, sizeof error);
     ::_exit(127);
 }
 
@@ -59,6 +97,8 @@ int StartProgram(const std::string& path, int showMode, std::chrono::millisecond
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return errno;
+    Launch launch;
+    Prepare(launch, *file, showMode, pipeFds[1]);
     const pid_t child = ::fork();
     if (child < 0) {
         const int error = errno;
@@ -68,7 +108,7 @@ int StartProgram(const std::string& path, int showMode, std::chrono::millisecond
     }
     if (child == 0) {
         ::close(pipeFds[0]);
-        RunDetached(file->string(), showMode, pipeFds[1]);
+        RunDetached(launch);
     }
     ::close(pipeFds[1]);
     int status = 0;

@@ -24,7 +24,8 @@ public:
     // Names the component through which the sign-on calls go.
     virtual void SetSignonComponent(TRPCKavro* component) = 0;
     // Asks the server for its sign-on set-up and fills the window's status strip;
-    // true when the access and verify codes are to be asked.
+    // true when the access and verify codes are to be asked. An error it lets out
+    // fails the connect as it is, like one it reports through SetupFailure.
     virtual bool RunSignOn() = 0;
     // When RunSignOn's own set-up call failed, the error it caught (the window is
     // then marked for disposal and never shown); null otherwise.

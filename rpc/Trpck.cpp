@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -206,11 +207,11 @@ int StoredNumber(std::string_view name, std::string_view defaultValue) {
 // Only the lowest 8 bits of a stored flag decide, as a boolean byte does.
 bool StoredFlag(std::string_view name) { return (StoredNumber(name, "1") & 0xFF) != 0; }
 
+}  // namespace
+
 bool IsConnectionLost(const EKavroError& e) {
     return (e.ErrorCode() >= 10050 && e.ErrorCode() <= 10058) || e.ActionText() == "connection lost";
 }
-
-}  // namespace
 
 TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
     clearParameters_ = StoredFlag("ClearParameters");
@@ -233,7 +234,9 @@ TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
 
 TRPCKavro::~TRPCKavro() {
     try {
-        SetConnected(false);
+        // Also while being set up from a stored form: a session nobody holds any
+        // more must still be closed.
+        if (connected_) Disconnect();
     } catch (...) {
         // Closing lets no error out; a destructor must not either.
     }
@@ -255,9 +258,16 @@ void TRPCKavro::SetRemoteProcedure(std::string_view name) { remoteProcedure_ = C
 
 void TRPCKavro::SetRpcVersion(std::string_view version) { rpcVersion_ = Cut(version, kMaxRpcVersion); }
 
+void TRPCKavro::SetResults(const std::vector<std::string>& lines) {
+    if (&lines != &results_) results_.assign(lines.begin(), lines.end());
+}
+
 void TRPCKavro::SetServer(std::string_view server) {
-    if (server != server_ && connected_) SetConnected(false);
-    server_ = Cut(server, kMaxServer);
+    // Compared as it will be stored: a text past the maximum that keeps the
+    // stored one is the same server.
+    std::string cut = Cut(server, kMaxServer);
+    if (cut != server_ && connected_) SetConnected(false);
+    server_ = std::move(cut);
 }
 
 void TRPCKavro::SetCallTimeLimit(int seconds) { callTimeLimit_ = std::max(seconds, kMinCallTimeLimit); }
@@ -271,12 +281,24 @@ void TRPCKavro::SetConnected(bool value) {
 void TRPCKavro::Connect() {
     const TSocket shared = FindSharedSession(*this);
     socket_ = shared;
+    sessionPort_ = listenerPort_;
     connected_ = true;  // calls made during the sequence do not start it again
-    if (shared != 0) {
-        AddToConnections(*this);
+    if (shared == 0) {
+        OpenNewSession();
         return;
     }
+    try {
+        AddToConnections(*this);
+    } catch (...) {
+        socket_ = 0;
+        connected_ = false;
+        throw;
+    }
+}
+
+void TRPCKavro::OpenNewSession() {
     bool opened = false;
+    connecting_ = true;
     try {
         const std::string folder = ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr");
         StartAgent(folder.empty() ? std::string(kAgentProgram) : folder + "\\" + kAgentProgram, kAgentShowMode);
@@ -286,14 +308,14 @@ void TRPCKavro::Connect() {
         keepAliveTimer_->SetEnabled(true);
         AddToConnections(*this);
         EstablishContext("");
+        connecting_ = false;
     } catch (...) {
+        connecting_ = false;
         // Whatever failed, no session is left open that no listed component holds,
         // and no component stays listed with a session it does not have.
-        RemoveFromConnections(*this);
+        const bool stillShared = RemoveFromConnections(*this);
         keepAliveTimer_->SetEnabled(false);
-        // A lost connection during the sequence has already closed the session
-        // (and set Socket to 0); closing again could hit a reused handle.
-        if (opened && connected_ && socket_ != 0) CloseSession(socket_);
+        if (opened && !stillShared) CloseSession(socket_);
         socket_ = 0;
         connected_ = false;
         throw;
@@ -339,10 +361,15 @@ std::string TRPCKavro::TransmitCall() {
         reply.clear();
         if (IsConnectionLost(e)) {
             restartTimer = false;
-            try {
-                SetConnected(false);
-            } catch (...) {
-                // The call's own error is the one to report.
+            // During this component's own connect sequence the sequence closes the
+            // session when its step fails; disconnecting here would let the
+            // sequence's next call start a second sequence inside the first.
+            if (!connecting_) {
+                try {
+                    SetConnected(false);
+                } catch (...) {
+                    // The call's own error is the one to report.
+                }
             }
         }
     } catch (...) {
@@ -361,7 +388,9 @@ bool TRPCKavro::EstablishContext(const std::string& optionName) {
     // the shared-connection list, so no second session is opened.
     auto context = std::make_unique<TRPCKavro>(this);
     context->SetServer(server_);
-    context->SetListenerPort(listenerPort_);
+    // The port the session was found under: a ListenerPort changed since has no
+    // effect on the open session, and must not lead the context elsewhere.
+    context->SetListenerPort(sessionPort_);
     context->SetDebugMode(debugMode_);
     context->SetRemoteProcedure("NQM CREATE CONTEXT");
     TParamRecord& option = context->Param(0);
@@ -420,7 +449,9 @@ bool RemoveFromConnections(TRPCKavro& component) {
     if (!list) return false;
     const auto it = std::find_if(list->begin(), list->end(),
                                  [&](const Connection& c) { return c.component == &component; });
-    const std::string folded = platform::FoldCase(ConnectionKey(component));
+    // The key the entry was made under: the component's ListenerPort may have
+    // changed since, which leaves its session where it was.
+    std::string folded = it != list->end() ? it->folded : platform::FoldCase(ConnectionKey(component));
     if (it != list->end()) list->erase(it);  // one not listed changes nothing
     const bool stillListed = std::any_of(list->begin(), list->end(),
                                          [&](const Connection& c) { return c.folded == folded; });
@@ -545,7 +576,10 @@ void GetKavroInfo(TRPCKavro& component) {
     }
     if (component.Results().empty()) return;
     const int timeout = platform::StrToInt(component.Results().front());
-    if (timeout > kKeepAliveThreshold) component.KeepAliveTimer().SetInterval(timeout * 10 * kKeepAliveFactor);
+    if (timeout <= kKeepAliveThreshold) return;
+    // A time-out of days would pass the timer's range: the longest interval it has.
+    const long long interval = static_cast<long long>(timeout) * 10 * kKeepAliveFactor;
+    component.KeepAliveTimer().SetInterval(static_cast<int>(std::min<long long>(interval, INT_MAX)));
 }
 
 void KeepAlive(TRPCKavro& component) {

@@ -136,6 +136,8 @@ private:
 #include "platform/timer.h"
 #include "rpc/WSockc.h"
 
+class EKavroError;
+
 #include <string_view>
 
 inline constexpr std::size_t kMaxRemoteProcedure = 100;
@@ -175,7 +177,7 @@ public:
     void SetListenerPort(int port) { listenerPort_ = port; }  // no effect on an open session
     const std::vector<std::string>& Results() const { return results_; }
     std::vector<std::string>& Results() { return results_; }
-    void SetResults(const std::vector<std::string>& lines) { results_.assign(lines.begin(), lines.end()); }
+    void SetResults(const std::vector<std::string>& lines);  // copied in; the list itself stays
     const std::string& RemoteProcedure() const { return remoteProcedure_; }
     void SetRemoteProcedure(std::string_view name);  // cut to 100 characters
     const std::string& RpcVersion() const { return rpcVersion_; }
@@ -215,13 +217,16 @@ private:
     friend TSocket FindSharedSession(const TRPCKavro& component);
     void Connect();
     void Disconnect();
+    void OpenNewSession();
 
     bool clearParameters_ = true;
     bool clearResults_ = true;
     bool connected_ = false;
     bool debugMode_ = false;
     bool loading_ = false;
+    bool connecting_ = false;  // the connect sequence of a new session is under way
     int listenerPort_ = 9200;
+    int sessionPort_ = 0;      // the port the session in use was found under
     TParams* params_ = nullptr;  // owned as a child
     std::vector<std::string> results_;
     std::string remoteProcedure_;
@@ -246,6 +251,11 @@ void AddToConnections(TRPCKavro& component);
 bool RemoveFromConnections(TRPCKavro& component);
 // How many entries the list holds; 0 when it does not exist.
 int ConnectionCount();
+
+// Whether a failed call means the connection is gone (codes 10050 to 10058, or
+// the action "connection lost"): the component then disconnects. A time-out or
+// an error reply leaves the session as it is.
+bool IsConnectionLost(const EKavroError& error);
 
 // Starts the client agent program, detached; 0 or the system's error code.
 int StartAgent(const std::string& programPath, int showMode);

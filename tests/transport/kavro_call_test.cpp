@@ -3,43 +3,225 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
+namespace fs = std::filesystem;
+using testing_support::RunningStandin;
+
 struct CommandRun {
     int status;
-    std::string output;
+    std::string out;
+    std::string err;
 };
 
-CommandRun KavroCall(const std::string& args) {
-    std::string command = std::string(KAVRO_CALL) + " " + args + " 2>&1";
-    CommandRun r{-1, {}};
+// Runs kavro-call with its standard error kept in `folder`.
+CommandRun KavroCall(const std::string& args, const fs::path& folder) {
+    const fs::path errFile = folder / "kavro-call.err";
+    std::string command = std::string(KAVRO_CALL) + " " + args + " 2>'" + errFile.string() + "'";
+    CommandRun r{-1, {}, {}};
     FILE* p = popen(command.c_str(), "r");
     if (!p) return r;
     char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.output.append(buf, n);
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
     int raw = pclose(p);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = testing_support::TempRoot::readFile(errFile);
     return r;
 }
 
+std::string Server(RunningStandin& s) { return "localhost " + std::to_string(s.port()) + " "; }
+
 TEST(KavroCall, PrintsTheReplyLinesAndSaysGoodbye) {
-    testing_support::RunningStandin s{standin::Scenario{}};
-    CommandRun r = KavroCall("127.0.0.1 " + std::to_string(s.port()) + " 'QLN SIGNON SETUP'");
+    RunningStandin s{standin::Scenario{}};
+    CommandRun r = KavroCall("127.0.0.1 " + std::to_string(s.port()) + " 'QLN SIGNON SETUP'", s.root().path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "TOLVANE\nTLV\nTLV\n9200\n\n0\n");
+    EXPECT_EQ(r.out, "TOLVANE\nTLV\nTLV\n9200\n\n0\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(s.logHas("#BYE#"));
 }
 
 TEST(KavroCall, FailuresPrintTheErrorAndExitNonZero) {
-    testing_support::RunningStandin s{standin::Scenario{}};
-    CommandRun r = KavroCall("--time-limit 5 127.0.0.1 " + std::to_string(s.port()) + " 'KRT UPLOAD' X");
+    RunningStandin s{standin::Scenario{}};
+    CommandRun r = KavroCall("--time-limit 5 127.0.0.1 " + std::to_string(s.port()) + " 'KRT UPLOAD' X", s.root().path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "Error encountered.\nFunction was: You are not signed on.\nError was: M Error - Use ^QTRAP\n");
-    EXPECT_EQ(KavroCall("127.0.0.1 notaport X").status, 2);
+    EXPECT_EQ(r.err, "Error encountered.\nFunction was: You are not signed on.\nError was: M Error - Use ^QTRAP\n");
+    EXPECT_EQ(KavroCall("127.0.0.1 notaport X", s.root().path()).status, 2);
+}
+
+TEST(KavroCall, ListEntriesGoAsOneListParameterBehindTheLiterals) {
+    RunningStandin s{standin::Scenario{}};
+    CommandRun r = KavroCall("--list 0=KEY --list 1=X " + Server(s) + "'KRT UPLOAD' L", s.root().path());
+    EXPECT_EQ(r.status, 1);  // not signed on
+    EXPECT_TRUE(s.logHas("\"KRT UPLOAD\" literal,list(2)"));
+
+    for (const char* args : {"--list KEY", "--list =KEY", "--context 'KRT GUI UPLOAD'", "--division 500"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(KavroCall(std::string(args) + " " + Server(s) + "'KRT UPLOAD'", s.root().path()).status, 2);
+    }
+    EXPECT_EQ(s.server().SessionsServed(), 1);
+}
+
+// ---- Signed on ----------------------------------------------------------------
+
+constexpr const char* kUsers = R"(
+[server]
+timeout = 180
+[message]
+line = Welcome.
+line = Second line.
+[user PHARMACIST,ONE]
+access = PHARM1
+verify = PHARM1PASS!
+may_upload = yes
+[user PHARMACIST,TWO]
+access = PHARM2
+verify = PHARM2PASS!
+may_upload = yes
+division = OUTPATIENT PHARMACY^501
+division = MAIN PHARMACY^500
+[user CLERK,SAM]
+access = CLERK1
+verify = CLERK1PASS!
+may_upload = no
+[user NEWHIRE,PAT]
+access = NEW1
+verify = CHANGEME1
+must_change = yes
+[user LOCKED,LEE]
+access = LOCK1
+verify = LOCK1PASS!
+refused = yes
+refused_text = This account is locked.
+)";
+
+constexpr const char* kNotCompleted = "Error encountered.\nFunction was: \nError was: Sign-on was not completed.\n";
+constexpr const char* kWelcome = "Welcome.\nSecond line.\n";
+
+fs::path WriteCodes(const RunningStandin& s, const std::string& text, fs::perms mode = fs::perms::owner_read |
+                                                                                        fs::perms::owner_write) {
+    const fs::path file = s.root().path() / "codes";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    fs::permissions(file, mode);
+    return file;
+}
+
+// The second line of a codes file, in capitals.
+std::string VerifyCode(const std::string& codes) {
+    std::string rest = codes.substr(codes.find('\n') + 1);
+    rest = rest.substr(0, rest.find_first_of("\r\n"));
+    for (char& c : rest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return rest;
+}
+
+TEST(KavroCall, SignsOnWithTheCodesFileAndRunsTheCallInItsContext) {
+    const std::string upload = "--context 'KRT GUI UPLOAD' --list 0=KEY ";
+    struct Case {
+        const char* name;
+        std::string codes;
+        std::string args;
+        std::string procedure;
+        int status;
+        std::string out;
+        std::string err;
+        bool askCodes = true;
+    } cases[] = {
+        {"may upload, codes in small letters", "pharm1\npharm1pass!\n", upload, "'KRT UPLOAD'", 0, "1\n", kWelcome},
+        {"may not upload", "CLERK1\nCLERK1PASS!", upload, "'KRT UPLOAD'", 0, "0\n", kWelcome},
+        {"CR LF lines", "PHARM1\r\nPHARM1PASS!\r\n", "", "'NQM IM HERE'", 0, "1\n", kWelcome},
+        {"division named", "PHARM2\nPHARM2PASS!\n", "--division 500 " + upload, "'KRT UPLOAD'", 0, "1\n", kWelcome},
+        {"divisions, none named", "PHARM2\nPHARM2PASS!\n", "", "'NQM IM HERE'", 1, "",
+         std::string(kWelcome) + "The user has divisions; name one with --division CODE:\n"
+                                 "  MAIN PHARMACY (500)\n  OUTPATIENT PHARMACY (501)\n" + kNotCompleted},
+        {"division not the user's", "PHARM2\nPHARM2PASS!\n", "--division 999 ", "'NQM IM HERE'", 1, "",
+         std::string(kWelcome) + "The user has no division \"999\"; name one with --division CODE:\n"
+                                 "  MAIN PHARMACY (500)\n  OUTPATIENT PHARMACY (501)\n" + kNotCompleted},
+        {"refused", "LOCK1\nLOCK1PASS!\n", "", "'NQM IM HERE'", 1, "",
+         std::string("Sign-on refused: This account is locked.\n") + kNotCompleted},
+        {"not accepted", "PHARM1\nWRONGPASS!\n", "", "'NQM IM HERE'", 1, "",
+         std::string("Sign-on not accepted: Not a valid ACCESS CODE/VERIFY CODE pair.\n") + kNotCompleted},
+        {"verify code to be changed", "NEW1\nCHANGEME1\n", "", "'NQM IM HERE'", 1, "",
+         std::string("The verify code must be changed: sign on in the sign-on window to change it.\n") +
+             kNotCompleted},
+        {"no such context", "PHARM1\nPHARM1PASS!\n", "--context 'NO SUCH' ", "'NQM IM HERE'", 1, "",
+         std::string(kWelcome) +
+             "Error encountered.\nFunction was: The context 'NO SUCH' does not exist on server.\n"
+             "Error was: M Error - Use ^QTRAP\n"},
+        {"no codes asked", "PHARM1\nPHARM1PASS!\n", upload, "'KRT UPLOAD'", 0, "1\n", "", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        standin::Scenario sc = standin::Scenario::Parse(kUsers);
+        sc.askCodes = k.askCodes;
+        sc.autoUser = "PHARMACIST,ONE";
+        RunningStandin s{sc};
+        const fs::path codes = WriteCodes(s, k.codes);
+        CommandRun r = KavroCall("--access-code-file '" + codes.string() + "' " + k.args + Server(s) + k.procedure,
+                                 s.root().path());
+        EXPECT_EQ(r.status, k.status);
+        EXPECT_EQ(r.out, k.out);
+        EXPECT_EQ(r.err, k.err);
+        EXPECT_EQ(s.logHas("\"QLN AV CODE\""), k.askCodes);
+        EXPECT_TRUE(s.logHas("#BYE#"));
+        // Codes are shown nowhere, not even by the server.
+        const std::string verify = VerifyCode(k.codes);
+        for (const std::string& shown : s.log()) EXPECT_EQ(shown.find(verify), std::string::npos) << shown;
+        EXPECT_EQ(r.out.find(verify), std::string::npos);
+        EXPECT_EQ(r.err.find(verify), std::string::npos);
+    }
+}
+
+TEST(KavroCall, RefusesACodesFileItCannotTrustBeforeSendingAnything) {
+    using fs::perms;
+    const perms own = perms::owner_read | perms::owner_write;
+    struct Case {
+        const char* name;
+        std::string codes;
+        perms mode;
+        std::string err;  // after "kavro-call: the access code file "FILE" "
+    } cases[] = {
+        {"group may read", "PHARM1\nPHARM1PASS!\n", own | perms::group_read,
+         "may be read or changed by others than its owner (mode 0640); make it its owner's alone: chmod 600 \"FILE\""},
+        {"others may read", "PHARM1\nPHARM1PASS!\n", own | perms::others_read,
+         "may be read or changed by others than its owner (mode 0604); make it its owner's alone: chmod 600 \"FILE\""},
+        {"group may write", "PHARM1\nPHARM1PASS!\n", own | perms::group_write,
+         "may be read or changed by others than its owner (mode 0620); make it its owner's alone: chmod 600 \"FILE\""},
+        {"others may run it", "PHARM1\nPHARM1PASS!\n", own | perms::others_exec,
+         "may be read or changed by others than its owner (mode 0601); make it its owner's alone: chmod 600 \"FILE\""},
+        {"one line", "PHARM1PASS!\n", own,
+         "must hold the access code on its first line and the verify code on its second"},
+        {"empty verify code", "PHARM1\n\nPHARM1PASS!\n", own,
+         "must hold the access code on its first line and the verify code on its second"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        RunningStandin s{standin::Scenario::Parse(kUsers)};
+        const std::string file = WriteCodes(s, k.codes, k.mode).string();
+        CommandRun r = KavroCall("--access-code-file '" + file + "' " + Server(s) + "'NQM IM HERE'", s.root().path());
+        std::string err = "kavro-call: the access code file \"" + file + "\" " + k.err + "\n";
+        if (const auto at = err.find("\"FILE\""); at != std::string::npos) err.replace(at, 6, "\"" + file + "\"");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(s.server().SessionsServed(), 0);
+        EXPECT_TRUE(s.log().empty());
+    }
+
+    RunningStandin s{standin::Scenario::Parse(kUsers)};
+    const std::string missing = (s.root().path() / "none").string();
+    EXPECT_EQ(KavroCall("--access-code-file '" + missing + "' " + Server(s) + "X", s.root().path()).err,
+              "kavro-call: cannot open the access code file \"" + missing + "\": No such file or directory\n");
+    const std::string folder = s.root().path().string();
+    EXPECT_EQ(KavroCall("--access-code-file '" + folder + "' " + Server(s) + "X", s.root().path()).err,
+              "kavro-call: the access code file \"" + folder + "\" is not a regular file\n");
+    EXPECT_EQ(s.server().SessionsServed(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // kavro-call: opens a session to a server, runs one remote procedure with
-// literal parameters, prints the reply lines and says goodbye. A failure prints
-// the client's error message and ends with status 1.
+// literal parameters (and a list parameter), prints the reply lines and says
+// goodbye. With a codes file it signs on first, through the client component. A
+// failure prints the client's error message and ends with status 1.
+#include "SignOnCall.h"
+
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "rpc/WSockc.h"
@@ -14,11 +17,22 @@
 namespace {
 
 void Usage(std::ostream& out) {
-    out << "usage: kavro-call [--time-limit SECONDS] [--debug] [--version V] HOST PORT PROCEDURE [LITERAL ...]\n"
-           "  --time-limit S  call time limit in seconds (default 30)\n"
+    out << "usage: kavro-call [--time-limit SECONDS] [--debug] [--version V] [--list SUBSCRIPT=VALUE ...]\n"
+           "                  [--access-code-file FILE [--context NAME] [--division CODE]]\n"
+           "                  HOST PORT PROCEDURE [LITERAL ...]\n"
+           "  --time-limit S  call time limit in seconds (default 30; with sign-on at least 30)\n"
            "  --debug         debug mode: no time limit; shows the address and port for a hand-started job\n"
            "  --version V     the procedure's version (default 0)\n"
-           "Example: kavro-call localhost 9200 \"QLN SIGNON SETUP\"\n";
+           "  --list S=V      an entry of a list parameter sent after the literals (repeatable)\n"
+           "  --access-code-file FILE\n"
+           "                  sign on first with the access code (line 1) and verify code (line 2) in FILE,\n"
+           "                  which only its owner may read (chmod 600); codes are never taken from the\n"
+           "                  command line and never printed; a file others may read is refused (status 2)\n"
+           "  --context NAME  with sign-on: the application context of the call\n"
+           "  --division CODE with sign-on: the division, for a user who has divisions\n"
+           "Examples: kavro-call localhost 9200 \"QLN SIGNON SETUP\"\n"
+           "          kavro-call --access-code-file ~/.kavro-codes --context \"KRT GUI UPLOAD\" --list 0=KEY \\\n"
+           "                     localhost 9200 \"KRT UPLOAD\"\n";
 }
 
 bool Number(const std::string& text, long low, long high, long& out) {
@@ -34,6 +48,7 @@ int main(int argc, char** argv) {
     bool debug = false;
     std::string version = "0";
     std::vector<std::string> args;
+    SignOnOptions signOn;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -47,6 +62,11 @@ int main(int argc, char** argv) {
                 version = v;
             } else if (!Number(v, 1, 86400, timeLimit)) {
                 std::cerr << "kavro-call: the time limit is a number of seconds from 1 to 86400\n";
+                return 2;
+            }
+        } else if (SignOnOptions::Takes(a) && i + 1 < argc) {
+            if (std::string error; !signOn.Take(a, argv[++i], error)) {
+                std::cerr << "kavro-call: " << error << "\n";
                 return 2;
             }
         } else if (a.rfind("--", 0) == 0 && args.size() < 3) {
@@ -65,16 +85,21 @@ int main(int argc, char** argv) {
         std::cerr << "kavro-call: \"" << args[1] << "\" is not a port number\n";
         return 2;
     }
+    if (std::string error = signOn.Check(); !error.empty()) {
+        std::cerr << "kavro-call: " << error << "\n";
+        return 2;
+    }
+    if (!signOn.codesFile.empty()) {
+        return RunSignedOn({args[0], static_cast<int>(port), args[2], {args.begin() + 3, args.end()},
+                            static_cast<int>(timeLimit), debug, version},
+                           signOn);
+    }
 
     TSocket socket = 0;
     try {
         socket = OpenSession(debug, args[0], static_cast<int>(port), static_cast<int>(timeLimit));
         TParams params;
-        for (std::size_t i = 3; i < args.size(); ++i) {
-            TParamRecord& p = params.Item(static_cast<int>(i - 3));
-            p.SetKind(pkLiteral);
-            p.SetValue(args[i]);
-        }
+        FillParams(params, {args.begin() + 3, args.end()}, signOn.list);
         std::string first;
         std::string reply = SendRequest(socket, args[2], version, static_cast<int>(timeLimit), &params, &first);
         if (!first.empty()) std::cerr << "Server message: " << first << "\n";

@@ -1,0 +1,270 @@
+#include "SignOnCall.h"
+
+#include "platform/convert.h"
+#include "platform/textcase.h"
+#include "rpc/Rpckerr.h"
+#include "rpc/Trpck.h"
+#include "shared/Hash.h"
+#include "shared/MFunStr.h"
+#include "shared/ReplyLines.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+// A file of two short codes; anything much larger is not one.
+constexpr std::size_t kMostCodeFileBytes = 4096;
+
+// Codes do not linger in freed memory.
+void Wipe(std::string& text) {
+    explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
+}  // namespace
+
+// ---- Options ----------------------------------------------------------------
+
+bool SignOnOptions::Takes(const std::string& option) {
+    return option == "--access-code-file" || option == "--context" || option == "--division" || option == "--list";
+}
+
+bool SignOnOptions::Take(const std::string& option, const std::string& value, std::string& error) {
+    if (option == "--access-code-file") {
+        codesFile = value;
+    } else if (option == "--context") {
+        context = value;
+    } else if (option == "--division") {
+        division = value;
+    } else if (option == "--list") {
+        const std::size_t equals = value.find('=');
+        // A list ends at its first empty subscript, so one could never be sent.
+        if (equals == std::string::npos || equals == 0) {
+            error = "--list takes SUBSCRIPT=VALUE with a subscript, not \"" + value + "\"";
+            return false;
+        }
+        list.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+    }
+    return true;
+}
+
+std::string SignOnOptions::Check() const {
+    if (codesFile.empty() && (context || division)) return "--context and --division need --access-code-file";
+    return {};
+}
+
+void FillParams(TParams& params, const std::vector<std::string>& literals,
+                const std::vector<std::pair<std::string, std::string>>& list) {
+    int index = 0;
+    for (const std::string& literal : literals) {
+        TParamRecord& p = params.Item(index++);
+        p.SetKind(pkLiteral);
+        p.SetValue(literal);
+    }
+    if (list.empty()) return;
+    TParamRecord& p = params.Item(index);
+    p.SetKind(pkList);
+    for (const auto& [subscript, value] : list) p.Mult().SetValue(subscript, value);
+}
+
+// ---- The codes file ----------------------------------------------------------
+
+SignonCodes ReadAccessCodeFile(const std::string& path) {
+    const std::string named = "the access code file \"" + path + "\"";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw std::runtime_error("cannot open " + named + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    // Asked of the file opened, so it cannot be swapped between the check and the read.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw std::runtime_error("cannot read " + named + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw std::runtime_error(named + " is not a regular file");
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        throw std::runtime_error(named + " may be read or changed by others than its owner (mode " + mode +
+                                 "); make it its owner's alone: chmod 600 \"" + path + "\"");
+    }
+
+    std::string text(kMostCodeFileBytes + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            Wipe(text);
+            throw std::runtime_error("cannot read " + named + ": " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got > kMostCodeFileBytes) {
+        Wipe(text);
+        throw std::runtime_error(named + " is too large to hold two codes");
+    }
+    text.resize(got);
+    std::vector<std::string> lines = SplitReplyLines(text);
+    Wipe(text);
+    const bool twoCodes = lines.size() >= 2 && !lines[0].empty() && !lines[1].empty();
+    SignonCodes codes;
+    if (twoCodes) {
+        codes.access = platform::UpperCase(lines[0]);
+        codes.verify = platform::UpperCase(lines[1]);
+    }
+    for (std::string& line : lines) Wipe(line);
+    if (!twoCodes)
+        throw std::runtime_error(named + " must hold the access code on its first line and the verify code on its second");
+    return codes;
+}
+
+// ---- The sign-on step -----------------------------------------------------------
+
+CodeFileSignon::CodeFileSignon(SignonCodes codes, std::optional<std::string> division, std::ostream& messages)
+    : codes_(std::move(codes)), division_(std::move(division)), messages_(messages) {}
+
+CodeFileSignon::~CodeFileSignon() {
+    Wipe(codes_.access);
+    Wipe(codes_.verify);
+}
+
+std::string CodeFileSignon::Line(std::size_t index) const {
+    const auto& results = component_->Results();
+    return index < results.size() ? results[index] : std::string();
+}
+
+bool CodeFileSignon::RunSignOn() {
+    component_->SetRemoteProcedure("QLN SIGNON SETUP");
+    component_->RunProcedure();
+    const bool askCodes = Line(5) != "1";
+    signedOn_ = !askCodes;
+    return askCodes;
+}
+
+int CodeFileSignon::ShowModal() {
+    std::string plain = codes_.access + ";" + codes_.verify;
+    TParamRecord& codes = component_->Param(0);
+    codes.SetKind(pkLiteral);
+    codes.SetValue(Scramble(plain));
+    Wipe(plain);
+    Wipe(codes_.access);
+    Wipe(codes_.verify);
+    component_->SetRemoteProcedure("QLN AV CODE");
+    component_->RunProcedure();
+
+    // Tested in the order the sign-on window tests them.
+    if (Line(1) == "1") {
+        messages_ << "Sign-on refused: " << Line(3) << "\n";
+        return 0;
+    }
+    if (Line(2) == "1") {
+        messages_ << "The verify code must be changed: sign on in the sign-on window to change it.\n";
+        return 0;
+    }
+    if (Line(0) == "0") {
+        messages_ << "Sign-on not accepted: " << Line(3) << "\n";
+        return 0;
+    }
+    signedOn_ = true;
+    const int count = platform::TryStrToInt(Line(5)).value_or(0);
+    const auto& results = component_->Results();
+    for (int i = 6; i <= 5 + count && static_cast<std::size_t>(i) < results.size(); ++i)
+        messages_ << results[static_cast<std::size_t>(i)] << "\n";
+    return 1;
+}
+
+bool CodeFileSignon::CheckDivision(const std::string& text, TRPCKavro* component) {
+    component_ = component;
+    if (!text.empty()) {
+        component->Param(0).SetKind(pkLiteral);
+        component->Param(0).SetValue(text);
+    }
+    component->SetRemoteProcedure("QLN DIVISION GET");
+    component->RunProcedure();
+    const int count = platform::StrToInt(Line(0));  // a reply that is no number fails the sign-on
+    if (count == 0) return true;
+    if (!signedOn_) return false;  // the sign-on has already failed; no division to choose
+
+    struct Division {
+        std::string entry, code;
+    };
+    std::vector<Division> divisions;
+    for (int i = 1; i <= count && static_cast<std::size_t>(i) < component->Results().size(); ++i) {
+        const std::string line = Line(static_cast<std::size_t>(i));
+        const std::string code = Piece(line, "^", 3);
+        if (division_ && code == *division_) {
+            component->Param(0).SetKind(pkLiteral);
+            component->Param(0).SetValue(code);
+            component->SetRemoteProcedure("QLN DIVISION SET");
+            component->RunProcedure();
+            return true;
+        }
+        divisions.push_back({Piece(line, "^", 2) + " (" + code + ")", code});
+    }
+    std::sort(divisions.begin(), divisions.end(),
+              [](const Division& a, const Division& b) { return a.entry < b.entry; });
+    messages_ << (division_ ? "The user has no division \"" + *division_ + "\"" : std::string("The user has divisions"))
+              << "; name one with --division CODE:\n";
+    for (const Division& d : divisions) messages_ << "  " << d.entry << "\n";
+    return false;
+}
+
+// ---- The signed-on call ------------------------------------------------------------
+
+int RunSignedOn(const CallRequest& call, const SignOnOptions& options) {
+    // Read and checked before anything is sent.
+    SignonCodes codes;
+    try {
+        codes = ReadAccessCodeFile(options.codesFile);
+    } catch (const std::exception& e) {
+        std::cerr << "kavro-call: " << e.what() << "\n";
+        return 2;
+    }
+
+    // The component's keep-alive timer wants an application object.
+    int argc = 1;
+    char name[] = "kavro-call";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+
+    CodeFileSignon signon(std::move(codes), options.division, std::cerr);
+    SetSignonInterface(&signon);
+    struct Uninstall {
+        ~Uninstall() { SetSignonInterface(nullptr); }
+    } uninstall;
+    try {
+        TRPCKavro component;
+        component.SetServer(call.host);
+        component.SetListenerPort(call.port);
+        component.SetDebugMode(call.debug);
+        component.SetCallTimeLimit(call.timeLimit);
+        component.SetConnected(true);
+        if (options.context && !component.EstablishContext(*options.context)) {
+            std::cerr << "kavro-call: the server did not make \"" << *options.context << "\" the context\n";
+            return 1;
+        }
+        component.SetRemoteProcedure(call.procedure);
+        component.SetRpcVersion(call.version);
+        FillParams(component.Params(), call.literals, options.list);
+        component.RunProcedure();
+        for (const std::string& line : component.Results()) std::cout << line << "\n";
+        component.SetConnected(false);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+// kavro-call's signed-on mode: the user's codes read from a file that only its
+// owner may read, a real sign-on through the client component with the sign-on
+// step answered from that file instead of a window, then the context and the
+// call. The codes are never taken from the command line, and never printed.
+#pragma once
+
+#include "rpc/SignonInterface.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TParams;
+
+// The options that belong to this mode, and the list parameter that both modes take.
+struct SignOnOptions {
+    std::string codesFile;               // --access-code-file; empty: no sign-on
+    std::optional<std::string> context;  // --context
+    std::optional<std::string> division; // --division
+    std::vector<std::pair<std::string, std::string>> list;  // --list SUBSCRIPT=VALUE, in order
+
+    // Whether `option` is one of these (each takes a value).
+    static bool Takes(const std::string& option);
+    // Takes the option's value; false with `error` set when it is not one.
+    bool Take(const std::string& option, const std::string& value, std::string& error);
+    // An error for options that need the sign-on without it; empty when none.
+    std::string Check() const;
+};
+
+// The literals as Param[0..], then the list entries, when there are any, as one
+// list parameter behind them.
+void FillParams(TParams& params, const std::vector<std::string>& literals,
+                const std::vector<std::pair<std::string, std::string>>& list);
+
+struct SignonCodes {
+    std::string access;
+    std::string verify;
+};
+
+// Reads the access code (line 1) and the verify code (line 2), in capitals as the
+// sign-on window's fields make them. Throws std::runtime_error, naming the file
+// and never its contents, when it cannot be read, is no regular file, holds no
+// two codes, or when anyone but its owner may read or change it.
+SignonCodes ReadAccessCodeFile(const std::string& path);
+
+// The sign-on step answered from the codes file: "QLN SIGNON SETUP" for whether
+// codes are asked, "QLN AV CODE" with the scrambled codes, and the division named
+// on the command line. What the server says goes to `messages`; codes never do.
+class CodeFileSignon : public SignonInterface {
+public:
+    CodeFileSignon(SignonCodes codes, std::optional<std::string> division, std::ostream& messages);
+    ~CodeFileSignon() override;
+
+    void CreateWindow() override {}
+    void SetSignonComponent(TRPCKavro* component) override { component_ = component; }
+    bool RunSignOn() override;
+    // The set-up call's failure is let out as it is.
+    std::exception_ptr SetupFailure() const override { return nullptr; }
+    int ShowModal() override;
+    bool CheckDivision(const std::string& text, TRPCKavro* component) override;
+    void DisposeWindow() override {}
+
+private:
+    std::string Line(std::size_t index) const;
+
+    SignonCodes codes_;
+    std::optional<std::string> division_;
+    std::ostream& messages_;
+    TRPCKavro* component_ = nullptr;
+    bool signedOn_ = false;
+};
+
+struct CallRequest {
+    std::string host;
+    int port = 0;
+    std::string procedure;
+    std::vector<std::string> literals;
+    int timeLimit = 30;
+    bool debug = false;
+    std::string version = "0";
+};
+
+// Signs on, sets the context, runs the call and prints its reply lines; says
+// goodbye. Returns the exit status: 0 done, 1 the sign-on or the call failed,
+// 2 the codes file was refused (nothing was sent).
+int RunSignedOn(const CallRequest& call, const SignOnOptions& options);
