@@ -5,6 +5,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FormKeys.h"
+#include "platform/dialogs.h"
+#include "shared/Hash.h"
 #include "upload/frmTolvaneAbout.h"
 
 #include <QAction>
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include <iostream>
+
 namespace {
 
 // The window's outer place and size; Qt sizes the inside, so the frame of a
@@ -24,6 +28,17 @@ constexpr int kLeft = 209, kTop = 215, kOuterWidth = 354, kOuterHeight = 233;
 constexpr int kBorder = 4, kCaption = 19;
 
 }  // namespace
+
+bool ScrambleTableReady() {
+    try {
+        ActiveScramblePad();
+        return true;
+    } catch (const ScramblePadError& e) {
+        std::cerr << kUploadTitle << ": " << e.what() << '\n';
+        platform::ShowBoxOk(platform::BoxKind::Error, e.what());
+        return false;
+    }
+}
 
 TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent), files_(files) {
     setObjectName("Form1");

@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
 
     platform::ui::Application app(argc, argv);
     app.SetTitle(kUploadTitle);
+    if (!ScrambleTableReady()) return 1;
     TForm1 form;
     form.show();
     return app.Run();

@@ -1,5 +1,8 @@
 #include "crcgen/SecurityFileGenerator.h"
 #include "platform/dialogs.h"
+#include "platform/settings.h"
+#include "shared/Hash.h"
+#include "support/BrokenStore.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
 #include "support/ModalWatch.h"
@@ -119,6 +122,31 @@ TEST_F(MainWindowTest, ReadErrorShowsTheErrorBoxKeepsTheReportAndOffersNoButton)
     EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
     EXPECT_EQ(boxes[0].title, "");  // the application title
     EXPECT_EQ(boxes[0].text, "Cannot open \"C:\\invcrc.dat\": Device or resource busy");
+}
+
+// A site table is set and the store cannot be read: the program says so and
+// does not start. In a fresh process, since the table is taken once per process.
+TEST_F(MainWindowTest, AStoreThatCannotBeReadKeepsTheProgramFromStarting) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    platform::RegistryKey::OpenWrite(kScramblePadKey)->WriteText(kScramblePadValue, "any site table");
+    testing_support::WriteGarbageStore();
+    const std::string message = "The \"ScramblePad\" setting under \"Software\\Tolvane\\Kavro\" cannot be read from "
+                                "the settings store " + (root.path() / "registry.db").string() +
+                                ": file is not a database.";
+    EXPECT_EXIT(
+        {
+            platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
+            const bool ready = ScrambleTableReady();
+            const auto& boxes = platform::testing::ShownBoxes();
+            const bool told = boxes.size() == 1 && boxes[0].kind == platform::BoxKind::Error &&
+                              boxes[0].title.empty() && boxes[0].text == message;
+            std::error_code ec;
+            std::filesystem::remove_all(root.path(), ec);  // the child's own root: no destructor runs
+            std::_Exit(!ready && told ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "DRUG ACCOUNTABILITY UPLOAD: The \"ScramblePad\" setting .* file is not a database");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST_F(MainWindowTest, WindowPartsAndMenuAreAsDesigned) {

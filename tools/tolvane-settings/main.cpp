@@ -31,7 +31,8 @@ const char* const kUsageText =
     "is unset).\n"
     "\n"
     "Exit status: 0 done; 1 no such key or value; 2 wrong arguments;\n"
-    "3 the store cannot be read or written, or the value is not text.\n";
+    "3 the store cannot be read or written (damaged, not a database, or kept\n"
+    "busy by another program), or the value is not text.\n";
 
 int Fail(int status, const std::string& message) {
     std::cerr << "tolvane-settings: " << message << "\n";
@@ -55,12 +56,11 @@ int Get(std::string_view key, std::string_view name) {
     return kOk;
 }
 
+// A store that cannot be read or written throws platform::RegistryStoreError,
+// which names the file and the reason (status 3); the key paths are valid here.
+
 int Set(std::string_view key, std::string_view name, std::string_view value) {
-    auto opened = RegistryKey::OpenWrite(key);
-    if (!opened)
-        return Fail(kStoreError, "cannot write the settings store " + platform::RegistryStorePath().string() +
-                                     ": check that it is a writable SQLite file in a writable folder");
-    opened->WriteText(name, value);
+    RegistryKey::OpenWrite(key)->WriteText(name, value);
     return kOk;
 }
 
@@ -77,10 +77,7 @@ int Delete(std::string_view key, std::string_view name) {
     if (!reading) return NoKey(key);
     if (!reading->ReadValue(name)) return NoValue(key, name);
     reading.reset();
-    auto opened = RegistryKey::OpenWrite(key);
-    if (!opened)
-        return Fail(kStoreError, "cannot write the settings store " + platform::RegistryStorePath().string());
-    if (!opened->DeleteValue(name)) return NoValue(key, name);
+    if (!RegistryKey::OpenWrite(key)->DeleteValue(name)) return NoValue(key, name);
     return kOk;
 }
 
