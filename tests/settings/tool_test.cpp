@@ -146,11 +146,14 @@ TEST_F(ToolTest, AStoreThatCannotBeReadIsStatusThreeNamingTheFileAndTheReason) {
     }
 }
 
-TEST_F(ToolTest, HelpGoesToStandardOutput) {
+TEST_F(ToolTest, HelpGoesToStandardOutputAndAWrongCallGetsItOnStandardError) {
     testing_support::ProgramRun help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(help.out.find("tolvane-settings set    KEY NAME VALUE"), std::string::npos);
+    testing_support::ProgramRun wrong = Run({"--bogus"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "tolvane-settings: unknown command '--bogus'\n\n" + help.out);
     EXPECT_FALSE(fs::exists(root_.path() / "registry.db"));
 }
 

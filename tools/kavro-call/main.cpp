@@ -1,6 +1,7 @@
 // kavro-call: opens a session to a server, runs one remote procedure with
 // literal parameters, prints the reply lines and says goodbye. A failure prints
 // the client's error message and ends with status 1.
+#include "platform/command_line.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "rpc/WSockc.h"
@@ -14,9 +15,12 @@ namespace {
 
 void Usage(std::ostream& out) {
     out << "usage: kavro-call [--time-limit SECONDS] [--debug] [--version V] HOST PORT PROCEDURE [LITERAL ...]\n"
-           "  --time-limit S  call time limit in seconds (default 30)\n"
-           "  --debug         debug mode: no time limit; shows the address and port for a hand-started job\n"
-           "  --version V     the procedure's version (default 0)\n"
+           "       kavro-call --help | --program-version\n"
+           "  --time-limit S     call time limit in seconds (default 30)\n"
+           "  --debug            debug mode: no time limit; shows the address and port for a hand-started job\n"
+           "  --version V        the procedure's version (default 0)\n"
+           "  --program-version  this program's own version\n"
+           "Exit status: 0 the call was made; 1 it failed (the error is printed); 2 wrong arguments.\n"
            "Example: kavro-call localhost 9200 \"QLN SIGNON SETUP\"\n";
 }
 
@@ -50,6 +54,9 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             Usage(std::cout);
+            return 0;
+        } else if (a == "--program-version") {
+            std::cout << platform::VersionLine("kavro-call");
             return 0;
         } else if (a == "--debug") {
             debug = true;
