@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FormKeys.h"
+#include "platform/ui/MenuKeys.h"
 #include "platform/dialogs.h"
 #include "shared/Hash.h"
 #include "upload/frmTolvaneAbout.h"
@@ -51,6 +52,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent),
     FILE1->setObjectName("FILE1");
     EXIT2 = FILE1->addAction("E&XIT");
     EXIT2->setObjectName("EXIT2");
+    new platform::ui::MenuKeys(FILE1);  // Alt+X within the menu
     HELP1 = menu->addMenu("HELP");
     HELP1->setObjectName("HELP1");
     ABOUT1 = HELP1->addAction("ABOUT");

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -203,13 +204,33 @@ TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
     EXPECT_TRUE(testing_support::EndsTheProgram([&] { form.findChild<QAction*>("EXIT2")->trigger(); }));
     ASSERT_TRUE(shown());
     EXPECT_TRUE(testing_support::EndsTheProgram([&] { form.close(); }));  // the close box
-    ASSERT_TRUE(shown());
-    EXPECT_TRUE(testing_support::EndsTheProgram([&] {
-        // Alt+X within the open FILE menu.
-        auto* file = Part<QMenu>(form, "FILE1");
-        file->popup(form.mapToGlobal(QPoint(0, 0)));
-        QTest::keyClick(file, Qt::Key_X, Qt::AltModifier);
-    }));
+    EXPECT_TRUE(platform::testing::ShownBoxes().empty());
+}
+
+// Alt+X within the open FILE menu, as a person does it: the menu opened with a
+// click on FILE, then Alt pressed, X pressed and both let go, each key going in
+// through the window system to whichever window has the keyboard at that moment.
+TEST_F(MainWindowTest, AltXInTheOpenFileMenuEndsTheProgram) {
+    Generate();
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* file = Part<QMenu>(form, "FILE1");
+    QWindow* window = form.windowHandle();
+    const QPoint onFile = form.menuBar()->mapTo(&form, form.menuBar()->actionGeometry(file->menuAction()).center());
+    auto openFile = [&] {
+        QTest::mouseClick(window, Qt::LeftButton, {}, onFile);
+        return QTest::qWaitFor([&] { return QApplication::activePopupWidget() == file; }, 3000);
+    };
+    // Alt alone, pressed and let go, only closes the menu.
+    ASSERT_TRUE(openFile());
+    QTest::keyClick(window, Qt::Key_Alt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !file->isVisible(); }, 3000));
+    EXPECT_FALSE(platform::ui::App()->Terminated());
+
+    ASSERT_TRUE(openFile());
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { QTest::keyClick(window, Qt::Key_X, Qt::AltModifier); }));
     EXPECT_TRUE(platform::testing::ShownBoxes().empty());
 }
 
