@@ -8,7 +8,8 @@
 //
 // The store keeps SQLite's write-ahead log, so a reader never waits for a writer
 // (nor a writer for readers); a writer waits for another writer up to the busy
-// timeout. Every write is one transaction that takes the write lock up front.
+// timeout. The log files stay beside the store for readers that may not create
+// them. Every write is one transaction that takes the write lock up front.
 // Every failure of SQLite itself is a RegistryStoreError, never an absent value.
 #include "platform/settings.h"
 
@@ -88,6 +89,9 @@ std::string Reason(sqlite3* db, int rc) {
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return "another program has kept it busy for longer than " + WaitText(busyTimeoutMs) + " (" +
                sqlite3_errstr(rc) + ")";
+    if (rc == SQLITE_READONLY_DIRECTORY || rc == SQLITE_READONLY_CANTINIT)
+        return "the files of its write-ahead log (-wal, -shm) are missing and this user may not make them in "
+               "its folder; a write to the store by its owner makes them";
     return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 
@@ -318,7 +322,14 @@ std::unique_ptr<RegistryKey> RegistryKey::OpenWrite(std::string_view keyPath) {
     Connection c = Open(file, flags, true);
     // SQLite falls back to reading only when the file cannot be written.
     if (sqlite3_db_readonly(c.get(), "main") != 0) throw RegistryStoreError(file, true, "it is read-only");
+    // The log and its index stay beside the store when the last writer closes it
+    // (the log emptied, all of it in the store): a reader that may not write the
+    // folder (a user below HKEY_LOCAL_MACHINE) can read a store on the write-ahead
+    // log only while they are there.
+    int persist = 1;
+    sqlite3_file_control(c.get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
     UseWriteAheadLog(c);
+    Exec(c, "PRAGMA journal_size_limit = 0");
     std::int64_t id = InWriteTransaction(c, [&] {
         Exec(c, kSchema);
         std::int64_t key = kRootKeyId;

@@ -248,6 +248,52 @@ TEST_F(StoreTest, AnOldStoreHeldPastTheWaitIsAnError) {
     EXPECT_EQ(RegistryKey::OpenRead("K")->ReadText("v"), "next");
 }
 
+// What a user of the workstation reads of "K\\v", who may read below
+// HKEY_LOCAL_MACHINE but not write there: the text, or the reason it cannot.
+std::string ReadAsAUser(const fs::path& root) {
+    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    int result[2];
+    if (pipe(result) != 0) return "<no pipe>";
+    pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        std::string text = "<cannot become nobody>";
+        // Root may write any folder: read as nobody instead.
+        if (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)) {
+            try {
+                auto key = RegistryKey::OpenRead("K");
+                text = key ? key->ReadText("v").value_or("<no value>") : "<no key>";
+            } catch (const RegistryStoreError& e) {
+                text = e.reason();
+            }
+        }
+        if (write(result[1], text.data(), text.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    close(result[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(result[0]);
+    waitpid(child, nullptr, 0);
+    fs::permissions(root, fs::perms::owner_write, fs::perm_options::add);
+    return text;
+}
+
+TEST_F(StoreTest, AUserWhoMayNotWriteTheFolderReadsTheStore) {
+    Write("K", "v", "committed");
+    EXPECT_EQ(ReadAsAUser(root_.path()), "committed");
+    // The log's files gone (an administrator's clean-up): said so, not read as missing.
+    fs::remove(store().string() + "-wal");
+    fs::remove(store().string() + "-shm");
+    EXPECT_EQ(ReadAsAUser(root_.path()),
+              "the files of its write-ahead log (-wal, -shm) are missing and this user may not make them in its "
+              "folder; a write to the store by its owner makes them");
+    Write("K", "w", "");
+    EXPECT_EQ(ReadAsAUser(root_.path()), "committed");
+}
+
 TEST_F(StoreTest, AWriterThatDiedMidWriteLeavesTheOldValueReadable) {
     Write("K", "v", "kept");
     pid_t child = fork();
