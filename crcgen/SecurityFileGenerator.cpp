@@ -42,7 +42,7 @@ GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
     GenerationOutcome outcome;
     try {
         // One run at a time, so that a run never removes the live temporary of another.
-        platform::MachineLock lock("krtcrc");
+        platform::DriveLock lock;
         if (!lock.Held()) {
             outcome.message = "Another run of krtcrc is writing the files on drive C; this run has changed nothing.";
             return outcome;

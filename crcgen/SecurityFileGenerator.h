@@ -1,6 +1,6 @@
 // The work of krtcrc, callable without a window.
 //
-// One run at a time (a lock in the machine root; a second run fails and changes
+// One run at a time (a lock on the drive folder; a second run fails and changes
 // nothing). At the start, the temporaries that a killed run left are removed.
 // Then, in this order: delete "C:\INVCRC.DAT"; stop if "C:\INVOICE.DAT" is missing;
 // H1 = CRC-32 of the invoice; write every invoice line scrambled, each ended by

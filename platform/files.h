@@ -57,20 +57,21 @@ std::size_t DeleteOtherCaseVariants(std::string_view windowsName);
 
 // Removes the temporaries of AtomicDriveFile that a program killed mid-write left
 // in the drive folder, for the targets whose file names `ours` accepts; the number
-// removed. Call it only while holding the program's MachineLock, so that no live
-// temporary of another run of the program goes.
+// removed. Call it only while holding the DriveLock, so that no live temporary of
+// another run goes.
 std::size_t RemoveLeftoverTemporaries(const std::function<bool(std::string_view fileName)>& ours);
 
-// An exclusive lock named for a program, in the machine root, held while the
-// object lives; the system releases it when the program dies, however it dies.
-class MachineLock {
+// An exclusive lock on the drive folder itself (no lock file), held while the
+// object lives by a program that writes there; the system releases it when the
+// program dies, however it dies.
+class DriveLock {
 public:
-    // Takes the lock without waiting: Held() is false when another holds it.
-    // Throws std::system_error when the lock file cannot be opened or made.
-    explicit MachineLock(std::string_view name);
-    ~MachineLock();
-    MachineLock(const MachineLock&) = delete;
-    MachineLock& operator=(const MachineLock&) = delete;
+    // Takes the lock without waiting: Held() is false when another holds it. The
+    // folder is made when missing. Throws std::system_error when it cannot be.
+    DriveLock();
+    ~DriveLock();
+    DriveLock(const DriveLock&) = delete;
+    DriveLock& operator=(const DriveLock&) = delete;
 
     bool Held() const { return held_; }
 

@@ -151,14 +151,13 @@ std::size_t RemoveLeftoverTemporaries(const std::function<bool(std::string_view 
     return removed;
 }
 
-MachineLock::MachineLock(std::string_view name) {
-    const fs::path file = MachineRoot() / (std::string(name) + ".lock");
-    const std::string what = "Cannot lock \"" + file.string() + "\"";
+DriveLock::DriveLock() {
+    const fs::path folder = DriveFolder();
+    const std::string what = "Cannot lock the folder of drive C (" + folder.string() + ")";
     std::error_code ec;
-    fs::create_directories(MachineRoot(), ec);
+    fs::create_directories(folder, ec);
     if (ec) throw std::system_error(ec, what);
-    // The file stays: removing it would let a run lock a file that a later run no longer sees.
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), what);
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
@@ -171,7 +170,7 @@ MachineLock::MachineLock(std::string_view name) {
     held_ = true;
 }
 
-MachineLock::~MachineLock() {
+DriveLock::~DriveLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 

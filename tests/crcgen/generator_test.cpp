@@ -198,7 +198,7 @@ TEST_F(SecurityFileGenerator, ASecondRunAtOnceChangesNothing) {
     root_.writeDriveFile(".INVCRC.dat.Ab12Cd", "the first run's, still being written");
     const Lines before = DriveNames();
     {
-        platform::MachineLock first("krtcrc");
+        platform::DriveLock first;
         ASSERT_TRUE(first.Held());
         GenerationOutcome second = Run();
         EXPECT_EQ(second.status, GenerationStatus::Failed);
