@@ -1,5 +1,7 @@
 #include "crcgen/SecurityFileGenerator.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <memory>
 #include <new>
@@ -12,6 +14,17 @@
 namespace {
 
 constexpr const char* kOldSecurityFile = "C:\\INVCRC.DAT";
+
+// The files this program writes: the security file and a scrambled invoice file,
+// 8 hex digits + ".DAT".
+bool IsOurFile(std::string_view fileName) {
+    const std::string name = "C:\\" + std::string(fileName);
+    if (platform::SameDriveFile(name, kSecurityFile)) return true;
+    if (fileName.size() != 12 || !platform::SameDriveFile("C:\\" + std::string(fileName.substr(8)), "C:\\.DAT"))
+        return false;
+    return std::all_of(fileName.begin(), fileName.begin() + 8,
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
 
 // A read error must not pass as the checksum "00000000": the files would name
 // and describe content that was never read.
@@ -28,7 +41,17 @@ std::string ChecksumOf(const std::string& windowsName) {
 GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
     GenerationOutcome outcome;
     try {
-        platform::DeleteDriveFile(kOldSecurityFile);
+        // One run at a time, so that a run never removes the live temporary of another.
+        platform::DriveLock lock;
+        if (!lock.Held()) {
+            outcome.message = "Another run of krtcrc is writing the files on drive C; this run has changed nothing.";
+            return outcome;
+        }
+        // A run that was killed leaves its temporary behind, up to the invoice's size.
+        platform::RemoveLeftoverTemporaries(IsOurFile);
+        // Every case variant goes: where names differ in case only, the upload
+        // utility could otherwise find a stale one.
+        platform::DeleteDriveFileVariants(kOldSecurityFile);
         if (!platform::DriveFileExists(kInvoiceFile)) {
             outcome.status = GenerationStatus::NoInvoice;
             return outcome;
@@ -39,6 +62,7 @@ GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
         outcome.invoiceCrc = ChecksumOf(kInvoiceFile);
         const std::string scrambledName = "C:\\" + outcome.invoiceCrc + ".DAT";
 
+        platform::DeleteOtherCaseVariants(scrambledName);
         platform::AtomicDriveFile scrambled(scrambledName);
         auto invoice = platform::ReadingDriveFile(kInvoiceFile, "Cannot open",
                                [] { return std::make_unique<LineReader>(platform::DrivePath(kInvoiceFile)); });

@@ -1,11 +1,16 @@
 // The work of krtcrc, callable without a window.
 //
-// In this order: delete "C:\INVCRC.DAT"; stop if "C:\INVOICE.DAT" is missing;
+// One run at a time (a lock on the drive folder; a second run fails and changes
+// nothing). At the start, the temporaries that a killed run left are removed.
+// Then, in this order: delete "C:\INVCRC.DAT"; stop if "C:\INVOICE.DAT" is missing;
 // H1 = CRC-32 of the invoice; write every invoice line scrambled, each ended by
 // CR LF, to "C:\" + H1 + ".DAT"; H2 = CRC-32 of that file; write the security line
 // "CRC^INVOICE.DAT^" + H1 + "^" + H2 + CR LF to "C:\INVCRC.dat".
 // Both files are written completely or not at all, and the security file last, so
 // a security file on disk always describes a complete scrambled invoice file.
+// Every name that differs only in letter case from the security file, or from the
+// scrambled file about to be written, is deleted first (the scrambled file of
+// exactly its own name is replaced as it is written).
 // Lines stream through; memory does not grow with the invoice.
 #pragma once
 
@@ -21,7 +26,8 @@ inline constexpr const char* kSecurityFile = "C:\\INVCRC.dat";
 enum class GenerationStatus {
     Done,
     NoInvoice,  // nothing written; an old security file is gone
-    Failed,     // a file could not be read or written; see message
+    Failed,     // a file or the settings store could not be read or written, or
+                // another run was at work; see message
 };
 
 struct GenerationOutcome {

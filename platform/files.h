@@ -9,11 +9,12 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <string>
-#include <system_error>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -52,6 +53,47 @@ std::optional<std::filesystem::path> FindOnSearchPath(std::string_view name);
 // Deletes the named file; false when it did not exist. Throws std::system_error
 // when it exists and cannot be deleted.
 bool DeleteDriveFile(std::string_view windowsName);
+
+// Whether two drive-root names name the same file: their names are equal
+// regardless of letter case. False when either is no drive-root name.
+bool SameDriveFile(std::string_view a, std::string_view b);
+
+// Every entry of the drive folder whose name matches regardless of case, sorted.
+// The workstation's own file system holds one at most; the folder here may hold
+// several ("invcrc.dat" beside "INVCRC.DAT"), and then no one of them is the file.
+std::vector<std::filesystem::path> DriveFileVariants(std::string_view windowsName);
+
+// Deletes every entry that matches the name regardless of case; the number
+// deleted. Throws std::system_error, naming the entry, as DeleteDriveFile does.
+std::size_t DeleteDriveFileVariants(std::string_view windowsName);
+// The same, but an entry spelt exactly as the name stays (for a file about to be
+// replaced under that name).
+std::size_t DeleteOtherCaseVariants(std::string_view windowsName);
+
+// Removes the temporaries of AtomicDriveFile that a program killed mid-write left
+// in the drive folder, for the targets whose file names `ours` accepts; the number
+// removed. Call it only while holding the DriveLock, so that no live temporary of
+// another run goes.
+std::size_t RemoveLeftoverTemporaries(const std::function<bool(std::string_view fileName)>& ours);
+
+// An exclusive lock on the drive folder itself (no lock file), held while the
+// object lives by a program that writes there; the system releases it when the
+// program dies, however it dies.
+class DriveLock {
+public:
+    // Takes the lock without waiting: Held() is false when another holds it. The
+    // folder is made when missing. Throws std::system_error when it cannot be.
+    DriveLock();
+    ~DriveLock();
+    DriveLock(const DriveLock&) = delete;
+    DriveLock& operator=(const DriveLock&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
 
 // Writes a drive file completely or not at all: the bytes go to a temporary file
 // in the drive folder (created when missing), which replaces the target only on

@@ -2,6 +2,7 @@
 #include "platform/textcase.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,34 @@ fs::path EntryIgnoringCase(const fs::path& folder, std::string_view part) {
         if (SameNameIgnoringCase(entry, part)) return it->path();
     }
     return folder / std::string(part);
+}
+
+// Deletes one entry of the drive folder, named `windowsName` in errors.
+bool DeleteEntry(const fs::path& file, std::string_view windowsName) {
+    std::error_code ec;
+    auto status = fs::symlink_status(file, ec);
+    if (status.type() == fs::file_type::not_found) return false;
+    const std::string what = "Cannot delete \"" + std::string(windowsName) + "\"";
+    if (ec) throw std::system_error(ec, what);
+    if (status.type() == fs::file_type::directory)
+        throw std::system_error(std::make_error_code(std::errc::is_a_directory), what);
+    if (::unlink(file.c_str()) != 0) {
+        if (errno == ENOENT) return false;
+        throw std::system_error(errno, std::generic_category(), what);
+    }
+    return true;
+}
+
+// The target's file name of an AtomicDriveFile temporary ("." + name + ".XXXXXX",
+// the six characters of mkstemp); empty for any other entry.
+std::string_view TemporaryTarget(std::string_view entry) {
+    constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
+    if (entry.size() < 1 + 1 + kSuffix || entry[0] != '.' || entry[entry.size() - kSuffix] != '.') return {};
+    for (char c : entry.substr(entry.size() - kSuffix + 1)) {
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!alnum) return {};
+    }
+    return entry.substr(1, entry.size() - 1 - kSuffix);
 }
 
 }  // namespace
@@ -119,20 +148,78 @@ bool DriveFileExists(std::string_view windowsName) {
     return fs::is_regular_file(DrivePath(windowsName), ec);
 }
 
-bool DeleteDriveFile(std::string_view windowsName) {
-    const fs::path file = DrivePath(windowsName);
+bool DeleteDriveFile(std::string_view windowsName) { return DeleteEntry(DrivePath(windowsName), windowsName); }
+
+bool SameDriveFile(std::string_view a, std::string_view b) {
+    return IsDriveRootName(a) && IsDriveRootName(b) && SameNameIgnoringCase(FileNamePart(a), FileNamePart(b));
+}
+
+std::vector<fs::path> DriveFileVariants(std::string_view windowsName) {
+    if (!IsDriveRootName(windowsName))
+        throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
+    const std::string_view name = FileNamePart(windowsName);
+    std::vector<fs::path> variants;
     std::error_code ec;
-    auto status = fs::symlink_status(file, ec);
-    if (status.type() == fs::file_type::not_found) return false;
-    const std::string what = "Cannot delete \"" + std::string(windowsName) + "\"";
-    if (ec) throw std::system_error(ec, what);
-    if (status.type() == fs::file_type::directory)
-        throw std::system_error(std::make_error_code(std::errc::is_a_directory), what);
-    if (::unlink(file.c_str()) != 0) {
-        if (errno == ENOENT) return false;
-        throw std::system_error(errno, std::generic_category(), what);
+    for (fs::directory_iterator it(DriveFolder(), ec), end; !ec && it != end; it.increment(ec))
+        if (SameNameIgnoringCase(it->path().filename().string(), name)) variants.push_back(it->path());
+    std::sort(variants.begin(), variants.end());
+    return variants;
+}
+
+namespace {
+
+std::size_t DeleteVariants(std::string_view windowsName, bool keepExact) {
+    std::size_t deleted = 0;
+    for (const fs::path& variant : DriveFileVariants(windowsName)) {
+        const std::string name = variant.filename().string();
+        if (keepExact && name == FileNamePart(windowsName)) continue;
+        deleted += DeleteEntry(variant, "C:\\" + name) ? 1 : 0;
     }
-    return true;
+    return deleted;
+}
+
+}  // namespace
+
+std::size_t DeleteDriveFileVariants(std::string_view windowsName) { return DeleteVariants(windowsName, false); }
+
+std::size_t DeleteOtherCaseVariants(std::string_view windowsName) { return DeleteVariants(windowsName, true); }
+
+std::size_t RemoveLeftoverTemporaries(const std::function<bool(std::string_view fileName)>& ours) {
+    std::vector<fs::path> leftovers;
+    std::error_code ec;
+    for (fs::directory_iterator it(DriveFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        const std::string_view target = TemporaryTarget(entry);
+        std::error_code kind;
+        if (!target.empty() && it->symlink_status(kind).type() == fs::file_type::regular && ours(target))
+            leftovers.push_back(it->path());
+    }
+    std::size_t removed = 0;
+    for (const fs::path& file : leftovers) removed += ::unlink(file.c_str()) == 0 ? 1 : 0;
+    return removed;
+}
+
+DriveLock::DriveLock() {
+    const fs::path folder = DriveFolder();
+    const std::string what = "Cannot lock the folder of drive C (" + folder.string() + ")";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw std::system_error(ec, what);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), what);
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return;
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        throw std::system_error(error, std::generic_category(), what);
+    }
+    held_ = true;
+}
+
+DriveLock::~DriveLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 AtomicDriveFile::AtomicDriveFile(std::string_view windowsName)

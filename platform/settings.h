@@ -6,11 +6,17 @@
 // case and keep the case of their first writing; value names are enumerated in
 // the order they were created; values are text (REG_SZ, REG_EXPAND_SZ) or another
 // kind whose text reading fails as on Windows. Every write is one transaction, and
-// two programs may use the store at once.
+// two programs may use the store at once; a reader never waits for a writer.
+//
+// A key that does not exist and a store that cannot be read are told apart: the
+// first opens nothing, the second throws RegistryStoreError. A missing store file
+// (or an empty one) holds no keys; a store that is damaged, not a database, not a
+// file, or busy past the wait is one that cannot be read.
 //
 // A store is opened for one operation and closed again; nothing is cached.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -37,6 +43,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The store itself cannot be read or written: its file is damaged, is no SQLite
+// database or no file at all, cannot be opened or created, or another program has
+// kept it busy past the wait. Never to be taken for a key or value that is absent.
+class RegistryStoreError : public RegistryError {
+public:
+    RegistryStoreError(std::filesystem::path store, bool writing, std::string reason);
+
+    const std::filesystem::path& store() const { return store_; }
+    // Why, in plain words ("file is not a database").
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::filesystem::path store_;
+    std::string reason_;
+};
+
 struct RegistryValue {
     ValueKind kind = ValueKind::Text;
     std::string data;
@@ -46,15 +68,17 @@ class RegistryKey {
 public:
     virtual ~RegistryKey() = default;
 
-    // Opens a key for reading only; nullptr when it does not exist or the store
-    // cannot be read.
+    // Opens a key for reading only; nullptr when it does not exist (or the path is
+    // not valid). Throws RegistryStoreError when the store cannot be read.
     static std::unique_ptr<RegistryKey> OpenRead(std::string_view keyPath);
     // Opens a key with full access, creating it and every missing key on its path;
-    // nullptr when it can neither be opened nor created (no store can be written).
+    // nullptr only for a path that is not valid. Throws RegistryStoreError when the
+    // store can be neither opened nor created for writing.
     static std::unique_ptr<RegistryKey> OpenWrite(std::string_view keyPath);
 
     // The value's text; std::nullopt when the value does not exist.
-    // Throws RegistryError when it exists but is not a text value.
+    // Throws RegistryError when it exists but is not a text value, and
+    // RegistryStoreError when the store fails under the read.
     virtual std::optional<std::string> ReadText(std::string_view name) = 0;
     virtual std::optional<RegistryValue> ReadValue(std::string_view name) = 0;
     // Writes a value (REG_SZ unless told otherwise). Throws RegistryError on refusal.
@@ -72,6 +96,9 @@ namespace testing {
 // Opens the store for writing as if its file were read-only, so that tests can
 // see a write dropped even when they run as root (who may write any file).
 void ForceReadOnlyStore(bool readOnly);
+// How long a call waits for a store that another program keeps busy (5 s unless
+// set); tests shorten it so that a held store fails at once.
+void SetStoreBusyTimeout(std::chrono::milliseconds wait);
 }  // namespace testing
 
 }  // namespace platform

@@ -3,9 +3,11 @@
 // Each call opens the store, does one thing and closes it again; nothing is kept
 // open or cached between calls. Missing keys and values are not errors: reading
 // gives "", listing gives nothing, and a write that cannot be made (no store can
-// be written) is dropped without a word. What does raise platform::RegistryError
-// to the caller: reading a value that is not text, and a refusal while writing to
-// a key that did open.
+// be written) is dropped without a word. A store that cannot be read counts as a
+// key that cannot be opened: reading gives "" too, but no default is written over
+// what it may hold. What does raise platform::RegistryError to the caller: reading
+// a value that is not text, and a refusal while reading or writing a key that did
+// open.
 #pragma once
 
 #include <string>
@@ -27,7 +29,8 @@ std::string ReadSetting(RootKey root, std::string_view keyPath, std::string_view
 void WriteSetting(RootKey root, std::string_view keyPath, std::string_view name, std::string_view value);
 
 // ReadSetting; when that gives "" (missing, or stored empty), writes `defaultValue`
-// under the name and returns it, stored or not.
+// under the name and returns it, stored or not. Nothing is written when the store
+// could not be read.
 std::string ReadSettingDefault(RootKey root, std::string_view keyPath, std::string_view name,
                                std::string_view defaultValue);
 

@@ -191,12 +191,18 @@ ScrambleRows DrawScrambleRows(std::uint32_t msSinceMidnightUtc) {
 }
 
 ScrambleTable LoadScramblePad() {
-    auto key = platform::RegistryKey::OpenRead(kScramblePadKey);
-    if (!key) return ScrambleTable::BuiltIn();
-    std::optional<std::string> stored;
     const std::string where = "The \"ScramblePad\" setting under \"Software\\Tolvane\\Kavro\"";
+    // Only a value that is truly absent means the built-in table: a store that
+    // cannot be read may hold another, and lines scrambled with the wrong table
+    // would reach the server as lines it cannot read.
+    std::optional<std::string> stored;
     try {
+        auto key = platform::RegistryKey::OpenRead(kScramblePadKey);
+        if (!key) return ScrambleTable::BuiltIn();
         stored = key->ReadText(kScramblePadValue);
+    } catch (const platform::RegistryStoreError& e) {
+        throw ScramblePadError(where + " cannot be read from the settings store " + e.store().string() + ": " +
+                               e.reason() + ".");
     } catch (const platform::RegistryError& e) {
         throw ScramblePadError(where + " cannot be read: " + e.what());
     }

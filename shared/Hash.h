@@ -8,7 +8,8 @@
 //
 // The table is a key shared with the server: the built-in one below, unless the
 // value "ScramblePad" under "Software\Tolvane\Kavro" holds another (its 20 rows
-// joined by "^"). A stored value that is not 20 valid rows is refused as a whole.
+// joined by "^"). A stored value that is not 20 valid rows is refused as a whole,
+// and so is a settings store that cannot be read.
 //
 // Only the forward direction lives here; the programs never unscramble.
 #pragma once
@@ -79,7 +80,9 @@ ScrambleRows DrawScrambleRows(std::uint32_t msSinceMidnightUtc);
 
 // Reads the table in force from the settings store, every time it is called:
 // the stored value if present and non-empty, else the built-in table.
-// Throws ScramblePadError for a stored value that is not 20 valid rows.
+// Throws ScramblePadError for a stored value that is not 20 valid rows, and for a
+// settings store that cannot be read (named with the reason): only a value that
+// is truly absent gives the built-in table.
 ScrambleTable LoadScramblePad();
 // LoadScramblePad() once per process; later calls return the same table.
 const ScrambleTable& ActiveScramblePad();

@@ -5,6 +5,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FormKeys.h"
+#include "platform/ui/MenuKeys.h"
+#include "platform/dialogs.h"
+#include "shared/Hash.h"
 #include "upload/frmTolvaneAbout.h"
 
 #include <QAction>
@@ -16,6 +19,8 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include <iostream>
+
 namespace {
 
 // The window's outer place and size; Qt sizes the inside, so the frame of a
@@ -24,6 +29,17 @@ constexpr int kLeft = 209, kTop = 215, kOuterWidth = 354, kOuterHeight = 233;
 constexpr int kBorder = 4, kCaption = 19;
 
 }  // namespace
+
+bool ScrambleTableReady() {
+    try {
+        ActiveScramblePad();
+        return true;
+    } catch (const ScramblePadError& e) {
+        std::cerr << kUploadTitle << ": " << e.what() << '\n';
+        platform::ShowBoxOk(platform::BoxKind::Error, e.what());
+        return false;
+    }
+}
 
 TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent), files_(files) {
     setObjectName("Form1");
@@ -36,6 +52,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent),
     FILE1->setObjectName("FILE1");
     EXIT2 = FILE1->addAction("E&XIT");
     EXIT2->setObjectName("EXIT2");
+    new platform::ui::MenuKeys(FILE1);  // Alt+X within the menu
     HELP1 = menu->addMenu("HELP");
     HELP1->setObjectName("HELP1");
     ABOUT1 = HELP1->addAction("ABOUT");

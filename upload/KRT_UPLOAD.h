@@ -25,6 +25,13 @@ class TAnimate;
 // The application title: task bar entry and error boxes.
 inline constexpr const char* kUploadTitle = "DRUG ACCOUNTABILITY UPLOAD";
 
+// Takes the scramble table in force for the program's life before any window
+// opens. False when it cannot be had (a settings store that cannot be read, a
+// refused "ScramblePad" value): the reason has been written to standard error and
+// shown in an error box, and the program is not to start, since what it sent
+// would be scrambled with a table the server does not use.
+bool ScrambleTableReady();
+
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:

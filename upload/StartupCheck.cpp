@@ -5,11 +5,20 @@
 #include "shared/LineReader.h"
 #include "shared/MFunStr.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 
 class DriveFiles : public StartupCheckFiles {
 public:
-    bool Exists(std::string_view name) override { return platform::DriveFileExists(name); }
+    // A name that several entries match (possible only where the folder tells
+    // letter case apart) names no one file: any of them could be a stale one.
+    bool Exists(std::string_view name) override {
+        const auto variants = platform::DriveFileVariants(name);
+        std::error_code ec;
+        return variants.size() == 1 && std::filesystem::is_regular_file(variants[0], ec);
+    }
 
     std::string LastLine(std::string_view name) override {
         return platform::ReadingDriveFile(name, "Cannot read", [&] {
@@ -39,8 +48,12 @@ StartupCheckFiles& DriveCheckFiles() {
 }
 
 bool IsPlainScrambledName(std::string_view piece) {
-    if (piece == "." || piece == "..") return false;
-    return piece.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+    if (piece.empty() || piece == "." || piece == "..") return false;
+    if (piece.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos) return false;
+    // Neither the security file nor the plain invoice, which would pass as its own
+    // scrambled copy and be uploaded unscrambled.
+    const std::string name = "C:\\" + std::string(piece) + ".DAT";
+    return !platform::SameDriveFile(name, kSecurityFileName) && !platform::SameDriveFile(name, kInvoiceFileName);
 }
 
 namespace {

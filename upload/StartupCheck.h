@@ -10,7 +10,10 @@
 // The piece comes from outside the program and a later step deletes the file it
 // names, so it must be a plain file name in the root of drive C: one holding "\",
 // "/", ":" or NUL, or being "." or "..", counts as a scrambled file that is not
-// there, and nothing outside the drive folder is ever opened.
+// there, and nothing outside the drive folder is ever opened. So does an empty
+// piece, and one that names the security file or the plain invoice ("INVCRC",
+// "INVOICE", in any case). A name that several files match regardless of case
+// (a folder that tells case apart) is a file that is not there, too.
 #pragma once
 
 #include <functional>
@@ -19,6 +22,7 @@
 #include <vector>
 
 inline constexpr const char* kSecurityFileName = "C:\\invcrc.dat";
+inline constexpr const char* kInvoiceFileName = "C:\\INVOICE.DAT";
 
 // The report lines, as the user reads them.
 namespace report_text {
@@ -48,6 +52,7 @@ struct StartupCheckState {
 class StartupCheckFiles {
 public:
     virtual ~StartupCheckFiles() = default;
+    // True when the name matches exactly one entry, and that is a file.
     virtual bool Exists(std::string_view name) = 0;
     // The last line of the file ("" for an empty one). Throws when it cannot be read.
     virtual std::string LastLine(std::string_view name) = 0;
@@ -61,7 +66,8 @@ public:
 // The files of the drive folder ($TOLVANE_ROOT/C).
 StartupCheckFiles& DriveCheckFiles();
 
-// Whether piece 3, cut at "~", may name a file: a plain name in the drive's root.
+// Whether piece 3, cut at "~", may name the scrambled file: a plain name in the
+// drive's root, not empty, and neither the security file's nor the invoice's.
 bool IsPlainScrambledName(std::string_view piece);
 
 // Runs the check: `report` gets each line as it is found; `state` is reset first.

@@ -5,6 +5,10 @@
 // output and ends with 0 when the upload would be offered, 1 when it would be
 // refused, 2 when a file could not be read or the report could not be written
 // (the error on standard error).
+//
+// It takes no arguments: --help and --version are answered, anything else is
+// refused with status 3 before anything is read.
+#include "platform/command_line.h"
 #include "platform/display.h"
 #include "platform/ui/Application.h"
 #include "upload/KRT_UPLOAD.h"
@@ -16,6 +20,16 @@
 #include <iostream>
 
 namespace {
+
+constexpr int kExitWrongArguments = 3;
+
+const char* const kUsage =
+    "usage: KRT_VENDOR_UPLOAD [--help | --version]\n"
+    "Checks the security file and the scrambled invoice file that krtcrc left on drive C\n"
+    "and, when they pass, signs on to the server and uploads the invoice. It takes no\n"
+    "arguments; it needs a desktop display.\n"
+    "Exit status: 0 ended by the user; 1 no display, or the settings store or its\n"
+    "\"ScramblePad\" value cannot be used; 3 wrong arguments.\n";
 
 int PrintReport() {
     StartupCheckState state;
@@ -37,6 +51,8 @@ int PrintReport() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (auto status = platform::AnswerCommandLine(argc, argv, "KRT_VENDOR_UPLOAD", kUsage, kExitWrongArguments))
+        return *status;
     if (const char* print = std::getenv("TOLVANE_UPLOAD_PRINT_REPORT"); print && std::strcmp(print, "1") == 0)
         return PrintReport();
     // Without a display Qt would abort with advice to reinstall, and on a platform
@@ -50,6 +66,7 @@ int main(int argc, char** argv) {
 
     platform::ui::Application app(argc, argv);
     app.SetTitle(kUploadTitle);
+    if (!ScrambleTableReady()) return 1;
     TForm1 form;
     form.show();
     return app.Run();

@@ -1,5 +1,7 @@
 #include "InvoiceCheck.h"
 
+#include "platform/settings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +49,17 @@ std::string ExpectFilesFor(const std::string& invoice, const std::vector<std::st
         EXPECT_EQ(Unscramble(table, written[i]), lines[i]);
     }
     return scrambled;
+}
+
+std::array<std::string_view, kScramblePadRows> StoreSiteTable() {
+    std::array<std::string_view, kScramblePadRows> rotated;
+    std::string stored;
+    for (int i = 0; i < kScramblePadRows; ++i) {
+        rotated[i] = ScramblePad[(i + 3) % kScramblePadRows];
+        stored += (i ? "^" : "") + std::string(rotated[i]);
+    }
+    platform::RegistryKey::OpenWrite(kScramblePadKey)->WriteText(kScramblePadValue, stored);
+    return rotated;
 }
 
 std::vector<std::string> DriveNames() {

@@ -1,10 +1,12 @@
 // Checks on what krtcrc wrote into a test's machine root.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
-class ScrambleTable;
+#include "shared/Hash.h"
 
 namespace crcgen_testing {
 
@@ -16,6 +18,10 @@ std::string CrcText(const std::string& bytes);
 // `lines`; returns the scrambled file's bytes.
 std::string ExpectFilesFor(const std::string& invoice, const std::vector<std::string>& lines,
                            const ScrambleTable& table);
+
+// Sets a valid table other than the built-in one (its rows turned by three) as
+// the site's "ScramblePad" setting; returns its rows.
+std::array<std::string_view, kScramblePadRows> StoreSiteTable();
 
 // The names in the drive folder, sorted.
 std::vector<std::string> DriveNames();

@@ -5,8 +5,16 @@
 #include <filesystem>
 
 #include "InvoiceCheck.h"
+#include "platform/files.h"
+#include "platform/settings.h"
 #include "shared/Hash.h"
+#include "support/BrokenStore.h"
 #include "support/TempRoot.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 namespace {
 
@@ -114,6 +122,90 @@ TEST_F(SecurityFileGenerator, FolderInTheWayOfTheSecurityFile) {
 TEST_F(SecurityFileGenerator, InvoiceThatIsAFolderCountsAsMissing) {
     fs::create_directory(root_.drive() / "INVOICE.DAT");
     EXPECT_EQ(Run().status, GenerationStatus::NoInvoice);
+}
+
+// A site table is set and another program holds the store past the wait (a store
+// written before the write-ahead log): nothing may be scrambled with the built-in
+// table, which the server would not read.
+TEST_F(SecurityFileGenerator, AStoreThatCannotBeReadWritesNoFiles) {
+    StoreSiteTable();
+    root_.writeDriveFile("INVOICE.DAT", "NDC^00071-0155-23\n");
+    platform::testing::SetStoreBusyTimeout(std::chrono::milliseconds(50));
+    GenerationOutcome outcome;
+    {
+        testing_support::HeldStore held(true);
+        ASSERT_TRUE(held.Held());
+        outcome = GenerateSecurityFiles();  // the table in force
+    }
+    platform::testing::SetStoreBusyTimeout(std::chrono::seconds(5));
+    EXPECT_EQ(outcome.status, GenerationStatus::Failed);
+    EXPECT_EQ(outcome.message,
+              "The \"ScramblePad\" setting under \"Software\\Tolvane\\Kavro\" cannot be read from the settings store " +
+                  (root_.path() / "registry.db").string() +
+                  ": another program has kept it busy for longer than 50 ms (database is locked).");
+    EXPECT_EQ(DriveNames(), Lines{"INVOICE.DAT"});
+}
+
+// invcrc.dat, InvCrc.dat and INVCRC.DAT side by side, as a folder that tells case
+// apart may hold them, and stale copies of the scrambled file's name.
+TEST_F(SecurityFileGenerator, EveryCaseVariantGoesBeforeTheFilesAreWritten) {
+    const std::string invoice = "HDR^0001^MCKESSON\n";
+    const std::string crc = CrcText(invoice);
+    std::string lower = crc;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    root_.writeDriveFile("INVOICE.DAT", invoice);
+    for (const char* stale : {"invcrc.dat", "InvCrc.dat", "INVCRC.DAT"})
+        root_.writeDriveFile(stale, "CRC^INVOICE.DAT^11111111^22222222\r\n");
+    root_.writeDriveFile(lower + ".dat", "stale");
+    root_.writeDriveFile(crc + ".dat", "stale");
+    root_.writeDriveFile(crc + ".DAT", "stale");
+    ASSERT_EQ(Run().status, GenerationStatus::Done);
+    EXPECT_EQ(DriveNames(), (Lines{crc + ".DAT", "INVCRC.dat", "INVOICE.DAT"}));
+    ExpectFilesFor(invoice, {"HDR^0001^MCKESSON"}, ScrambleTable::BuiltIn());
+}
+
+// A run killed in the middle of writing leaves its temporary behind; the next run
+// removes it, and only what is its own.
+TEST_F(SecurityFileGenerator, ARunRemovesTheTemporariesThatAKilledRunLeft) {
+    root_.writeDriveFile("INVOICE.DAT", std::string(3 << 20, 'Q') + "\n");
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        platform::AtomicDriveFile scrambled("C:\\0A1B2C3D.DAT");
+        scrambled.Write(std::string(2 << 20, 'x'));
+        _exit(0);  // as if killed: the destructor never runs
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    root_.writeDriveFile(".invcrc.dat.Ab12Cd", "left by a killed run");
+    const Lines others = {".INVOICE.DAT.Ab12Cd", ".NOTES.TXT.Ab12Cd", ".0A1B2C3D.DAT.tooLong", "0A1B2C3D.DAT.Ab12Cd"};
+    for (const std::string& other : others) root_.writeDriveFile(other, "not ours");
+    ASSERT_EQ(DriveNames().size(), 3 + others.size());
+
+    ASSERT_EQ(Run().status, GenerationStatus::Done);
+    Lines expected = others;
+    const std::string crc = CrcText(std::string(3 << 20, 'Q') + "\n");
+    expected.insert(expected.end(), {crc + ".DAT", "INVCRC.dat", "INVOICE.DAT"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DriveNames(), expected);
+}
+
+// Two runs at once: the second changes nothing, so it never removes the live
+// temporary of the first.
+TEST_F(SecurityFileGenerator, ASecondRunAtOnceChangesNothing) {
+    root_.writeDriveFile("INVOICE.DAT", "x\n");
+    root_.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^11111111^22222222\r\n");
+    root_.writeDriveFile(".INVCRC.dat.Ab12Cd", "the first run's, still being written");
+    const Lines before = DriveNames();
+    {
+        platform::DriveLock first;
+        ASSERT_TRUE(first.Held());
+        GenerationOutcome second = Run();
+        EXPECT_EQ(second.status, GenerationStatus::Failed);
+        EXPECT_EQ(second.message, "Another run of krtcrc is writing the files on drive C; this run has changed nothing.");
+        EXPECT_EQ(DriveNames(), before);
+    }
+    EXPECT_EQ(Run().status, GenerationStatus::Done);
 }
 
 }  // namespace

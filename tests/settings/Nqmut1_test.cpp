@@ -2,6 +2,7 @@
 #include "rpc/Nqmut1.h"
 
 #include "platform/settings.h"
+#include "support/BrokenStore.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,25 @@ TEST_F(SettingsHelpersTest, ADroppedWriteRaisesNothingAndStoresNothing) {
     EXPECT_EQ(ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavro, "Server", "host"), "host");
     platform::testing::ForceReadOnlyStore(false);
     EXPECT_EQ(ReadSetting(HKEY_LOCAL_MACHINE, kKavro, "Server"), "");
+}
+
+// A store that cannot be read is a key that cannot be opened; but a default
+// written over it, once it could be written again, would lose what it holds.
+TEST_F(SettingsHelpersTest, AStoreThatCannotBeReadReadsAsEmptyAndGetsNoDefault) {
+    for (auto spoil : {testing_support::TruncateStore, testing_support::WriteGarbageStore}) {
+        std::filesystem::remove(root_.path() / "registry.db");
+        WriteSetting(HKEY_LOCAL_MACHINE, kKavro, "Server", "site-host");
+        WriteSetting(HKEY_LOCAL_MACHINE, kServers, "site-host,9200", "");
+        spoil();
+        const std::string before = testing_support::TempRoot::readFile(root_.path() / "registry.db");
+        EXPECT_EQ(ReadSetting(HKEY_LOCAL_MACHINE, kKavro, "Server"), "");
+        std::vector<std::string> list{"stale"};
+        ReadSettingNames(HKEY_LOCAL_MACHINE, kServers, list);
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavro, "Server", "localhost"), "localhost");
+        EXPECT_NO_THROW(WriteSetting(HKEY_LOCAL_MACHINE, kKavro, "ListenerPort", "9200"));
+        EXPECT_EQ(testing_support::TempRoot::readFile(root_.path() / "registry.db"), before);
+    }
 }
 
 TEST_F(SettingsHelpersTest, ReadSettingNamesListsValuesOnlyInCreationOrder) {

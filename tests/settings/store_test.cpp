@@ -1,6 +1,7 @@
 // The registry model of the settings store, below the helpers that use it.
 #include "platform/settings.h"
 
+#include "support/BrokenStore.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 namespace fs = std::filesystem;
 using platform::RegistryError;
 using platform::RegistryKey;
+using platform::RegistryStoreError;
 using platform::RegistryValue;
 using platform::ValueKind;
 using Names = std::vector<std::string>;
@@ -24,6 +27,7 @@ namespace {
 
 class StoreTest : public ::testing::Test {
 protected:
+    void TearDown() override { platform::testing::SetStoreBusyTimeout(std::chrono::seconds(5)); }
     fs::path store() const { return root_.path() / "registry.db"; }
 
     static void Write(std::string_view key, std::string_view name, std::string_view text) {
@@ -124,27 +128,45 @@ TEST_F(StoreTest, AKeyOpenedForReadingRefusesWrites) {
     EXPECT_EQ(RegistryKey::OpenRead("K")->ReadText("v"), "1");
 }
 
+// The reason a call on the store fails, or "" when it does not.
+template <typename Call>
+std::string StoreErrorOf(Call call, const fs::path& store, const char* action) {
+    try {
+        call();
+        return "";
+    } catch (const RegistryStoreError& e) {
+        EXPECT_EQ(e.store(), store);
+        EXPECT_EQ(std::string(e.what()),
+                  "the settings store " + store.string() + " cannot be " + action + ": " + e.reason());
+        return e.reason();
+    }
+}
+
 // Stores that cannot be written, in ways that hold for root as well.
 TEST_F(StoreTest, AStoreThatCannotBeWrittenOpensNoKeyForWriting) {
     Write("K", "v", "kept");
     struct Case {
         const char* what;
         std::function<void()> arrange;
+        fs::path store;
+        const char* reason;
     };
     fs::path fileAsRoot = root_.path() / "plain-file";
     std::ofstream(fileAsRoot) << "x";
     fs::path folderAsStore = root_.path() / "folder-root";
     fs::create_directories(folderAsStore / "registry.db");
     const Case cases[] = {
-        {"read-only store", [] { platform::testing::ForceReadOnlyStore(true); }},
-        {"a file where the root folder should be", [&] { setenv("TOLVANE_ROOT", fileAsRoot.c_str(), 1); }},
-        {"a folder where the store should be", [&] { setenv("TOLVANE_ROOT", folderAsStore.c_str(), 1); }},
+        {"read-only store", [] { platform::testing::ForceReadOnlyStore(true); }, store(), "it is read-only"},
+        {"a file where the root folder should be", [&] { setenv("TOLVANE_ROOT", fileAsRoot.c_str(), 1); },
+         fileAsRoot / "registry.db", "Not a directory"},
+        {"a folder where the store should be", [&] { setenv("TOLVANE_ROOT", folderAsStore.c_str(), 1); },
+         folderAsStore / "registry.db", "unable to open database file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.arrange();
-        EXPECT_FALSE(RegistryKey::OpenWrite("K"));
-        EXPECT_FALSE(RegistryKey::OpenWrite("New\\Key"));
+        EXPECT_EQ(StoreErrorOf([] { RegistryKey::OpenWrite("K"); }, c.store, "written"), c.reason);
+        EXPECT_EQ(StoreErrorOf([] { RegistryKey::OpenWrite("New\\Key"); }, c.store, "written"), c.reason);
         platform::testing::ForceReadOnlyStore(false);
         setenv("TOLVANE_ROOT", root_.path().c_str(), 1);
         EXPECT_FALSE(RegistryKey::OpenRead("New"));
@@ -152,12 +174,125 @@ TEST_F(StoreTest, AStoreThatCannotBeWrittenOpensNoKeyForWriting) {
     }
 }
 
-TEST_F(StoreTest, ADamagedStoreIsNeitherReadNorOverwritten) {
-    const std::string garbage(4096, '\x5A');
-    std::ofstream(store(), std::ios::binary) << garbage;
+// Never "no such key": a store that cannot be read may hold it.
+TEST_F(StoreTest, AStoreThatCannotBeReadIsAnErrorAndIsLeftAsItIs) {
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        const char* reason;
+    } cases[] = {
+        {"cut short", testing_support::TruncateStore, "database disk image is malformed"},
+        {"not a database", testing_support::WriteGarbageStore, "file is not a database"},
+        {"a folder", [this] { fs::remove(store()), fs::create_directory(store()); }, "it is not a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(store());
+        Write("Software\\Tolvane\\Kavro", "Server", "alpha");
+        c.spoil();
+        const bool folder = fs::is_directory(store());
+        const std::string before = folder ? "" : testing_support::TempRoot::readFile(store());
+        EXPECT_EQ(StoreErrorOf([] { RegistryKey::OpenRead("Software\\Tolvane\\Kavro"); }, store(), "read"),
+                  c.reason);
+        EXPECT_EQ(StoreErrorOf([] { RegistryKey::OpenRead("Software\\Missing"); }, store(), "read"), c.reason);
+        EXPECT_NE(StoreErrorOf([] { RegistryKey::OpenWrite("Software\\Tolvane\\Kavro"); }, store(), "written"), "");
+        if (!folder) {
+            EXPECT_EQ(testing_support::TempRoot::readFile(store()), before);
+        }
+    }
+}
+
+TEST_F(StoreTest, AnEmptyFileIsAStoreWithNothingInIt) {
+    std::ofstream{store()};
     EXPECT_FALSE(RegistryKey::OpenRead("K"));
-    EXPECT_FALSE(RegistryKey::OpenWrite("K"));
-    EXPECT_EQ(testing_support::TempRoot::readFile(store()), garbage);
+    EXPECT_FALSE(RegistryKey::OpenRead(""));
+    Write("K", "v", "1");
+    EXPECT_EQ(RegistryKey::OpenRead("K")->ReadText("v"), "1");
+}
+
+// Another program in the middle of a write, as BEGIN EXCLUSIVE holds it.
+TEST_F(StoreTest, AReaderDoesNotWaitForAWriter) {
+    Write("K", "v", "committed");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* mode = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &mode, nullptr);
+        ASSERT_EQ(sqlite3_step(mode), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal");
+        sqlite3_finalize(mode);
+        sqlite3_close(db);
+    }
+    platform::testing::SetStoreBusyTimeout(std::chrono::milliseconds(0));  // a wait would fail at once
+    testing_support::HeldStore held(false);
+    ASSERT_TRUE(held.Held());
+    auto key = RegistryKey::OpenRead("K");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->ReadText("v"), "committed");
+    EXPECT_EQ(key->ValueNames(), Names{"v"});
+}
+
+// A store last written before the write-ahead log, whose readers must wait: past
+// the wait it is an error, not a missing key, and a write is refused the same way.
+TEST_F(StoreTest, AnOldStoreHeldPastTheWaitIsAnError) {
+    Write("K", "v", "committed");
+    platform::testing::SetStoreBusyTimeout(std::chrono::milliseconds(50));
+    {
+        testing_support::HeldStore held(true);
+        ASSERT_TRUE(held.Held());
+        const char* reason = "another program has kept it busy for longer than 50 ms (database is locked)";
+        EXPECT_EQ(StoreErrorOf([] { RegistryKey::OpenRead("K"); }, store(), "read"), reason);
+        EXPECT_EQ(StoreErrorOf([] { RegistryKey::OpenWrite("K"); }, store(), "written"), reason);
+    }
+    EXPECT_EQ(RegistryKey::OpenRead("K")->ReadText("v"), "committed");
+    Write("K", "v", "next");  // and the next write moves it to the write-ahead log
+    EXPECT_EQ(RegistryKey::OpenRead("K")->ReadText("v"), "next");
+}
+
+// What a user of the workstation reads of "K\\v", who may read below
+// HKEY_LOCAL_MACHINE but not write there: the text, or the reason it cannot.
+std::string ReadAsAUser(const fs::path& root) {
+    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    int result[2];
+    if (pipe(result) != 0) return "<no pipe>";
+    pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        std::string text = "<cannot become nobody>";
+        // Root may write any folder: read as nobody instead.
+        if (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)) {
+            try {
+                auto key = RegistryKey::OpenRead("K");
+                text = key ? key->ReadText("v").value_or("<no value>") : "<no key>";
+            } catch (const RegistryStoreError& e) {
+                text = e.reason();
+            }
+        }
+        if (write(result[1], text.data(), text.size()) < 0) _exit(1);
+        _exit(0);
+    }
+    close(result[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(result[0]);
+    waitpid(child, nullptr, 0);
+    fs::permissions(root, fs::perms::owner_write, fs::perm_options::add);
+    return text;
+}
+
+TEST_F(StoreTest, AUserWhoMayNotWriteTheFolderReadsTheStore) {
+    Write("K", "v", "committed");
+    EXPECT_EQ(ReadAsAUser(root_.path()), "committed");
+    // The log's files gone (an administrator's clean-up): said so, not read as missing.
+    fs::remove(store().string() + "-wal");
+    fs::remove(store().string() + "-shm");
+    EXPECT_EQ(ReadAsAUser(root_.path()),
+              "the files of its write-ahead log (-wal, -shm) are missing and this user may not make them in its "
+              "folder; a write to the store by its owner makes them");
+    Write("K", "w", "");
+    EXPECT_EQ(ReadAsAUser(root_.path()), "committed");
 }
 
 TEST_F(StoreTest, AWriterThatDiedMidWriteLeavesTheOldValueReadable) {
@@ -172,11 +307,13 @@ TEST_F(StoreTest, AWriterThatDiedMidWriteLeavesTheOldValueReadable) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(fs::exists(store().string() + "-journal"));
 
     auto key = RegistryKey::OpenRead("K");
     ASSERT_TRUE(key);
     EXPECT_EQ(key->ReadText("v"), "kept");
+    key.reset();
+    Write("K", "v", "next");  // nothing of the dead writer holds the store
+    EXPECT_EQ(RegistryKey::OpenRead("K")->ReadText("v"), "next");
 }
 
 TEST_F(StoreTest, TwoProgramsWritingAtOnceLoseNothing) {

@@ -2,57 +2,24 @@
 // failed call leaves the store as it was.
 #include "platform/settings.h"
 
+#include "support/BrokenStore.h"
+#include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 #include <fstream>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using testing_support::TempRoot;
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 class ToolTest : public ::testing::Test {
 protected:
-    Outcome Run(std::vector<std::string> args) {
-        fs::path out = root_.path() / "tool.out";
-        fs::path err = root_.path() / "tool.err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        args.insert(args.begin(), TOLVANE_SETTINGS_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        Outcome outcome;
-        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return outcome;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = TempRoot::readFile(out);
-        outcome.err = TempRoot::readFile(err);
-        return outcome;
+    static testing_support::ProgramRun Run(const std::vector<std::string>& args) {
+        return testing_support::RunProgram(TOLVANE_SETTINGS_PROGRAM, args);
     }
     std::string StoreBytes() const { return TempRoot::readFile(root_.path() / "registry.db"); }
 
@@ -65,17 +32,17 @@ TEST_F(ToolTest, SetGetListDelete) {
     EXPECT_EQ(Run({"set", kServers, "zeta,9200", ""}).status, 0);
     EXPECT_EQ(Run({"set", kServers, "", "unnamed"}).status, 0);
     EXPECT_EQ(Run({"set", kServers, "alpha,9300", "x"}).status, 0);
-    Outcome overwrite = Run({"set", "software\\tolvane\\kavro\\servers", "ZETA,9200", "kept first"});
+    testing_support::ProgramRun overwrite = Run({"set", "software\\tolvane\\kavro\\servers", "ZETA,9200", "kept first"});
     EXPECT_EQ(overwrite.status, 0);
     EXPECT_EQ(overwrite.out + overwrite.err, "");
 
-    Outcome get = Run({"get", kServers, "zeta,9200"});
+    testing_support::ProgramRun get = Run({"get", kServers, "zeta,9200"});
     EXPECT_EQ(get.status, 0);
     EXPECT_EQ(get.out, "kept first\n");
     EXPECT_EQ(get.err, "");
     EXPECT_EQ(Run({"get", kServers, ""}).out, "unnamed\n");
 
-    Outcome list = Run({"list", kServers});
+    testing_support::ProgramRun list = Run({"list", kServers});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "zeta,9200\n\nalpha,9300\n");
     EXPECT_EQ(Run({"list", "Software\\Tolvane"}).out, "");  // subkeys only
@@ -120,7 +87,7 @@ TEST_F(ToolTest, ABadCallSaysWhyAndWritesNothing) {
         std::string call;
         for (const std::string& arg : c.args) call += "[" + arg + "] ";
         SCOPED_TRACE(call);
-        Outcome outcome = Run(c.args);
+        testing_support::ProgramRun outcome = Run(c.args);
         EXPECT_EQ(outcome.status, c.status);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.err);
@@ -133,19 +100,60 @@ TEST_F(ToolTest, AStoreThatCannotBeWrittenFailsTheCall) {
     fs::path fileAsRoot = root_.path() / "plain-file";
     std::ofstream(fileAsRoot) << "not a folder";
     setenv("TOLVANE_ROOT", fileAsRoot.c_str(), 1);
-    Outcome outcome = Run({"set", "Software\\Tolvane\\Kavro", "Server", "host"});
+    testing_support::ProgramRun outcome = Run({"set", "Software\\Tolvane\\Kavro", "Server", "host"});
     setenv("TOLVANE_ROOT", root_.path().c_str(), 1);
     EXPECT_EQ(outcome.status, 3);
-    EXPECT_EQ(outcome.err, "tolvane-settings: cannot write the settings store " + (fileAsRoot / "registry.db").string() +
-                               ": check that it is a writable SQLite file in a writable folder\n");
+    EXPECT_EQ(outcome.err, "tolvane-settings: the settings store " + (fileAsRoot / "registry.db").string() +
+                               " cannot be written: Not a directory\n");
     EXPECT_EQ(TempRoot::readFile(fileAsRoot), "not a folder");
 }
 
-TEST_F(ToolTest, HelpGoesToStandardOutput) {
-    Outcome help = Run({"--help"});
+// Not "no key": the store may well hold it.
+TEST_F(ToolTest, AStoreThatCannotBeReadIsStatusThreeNamingTheFileAndTheReason) {
+    const std::string store = (root_.path() / "registry.db").string();
+    const struct {
+        const char* what;
+        void (*spoil)();
+        const char* reason;
+    } damages[] = {
+        {"cut short", testing_support::TruncateStore, "database disk image is malformed"},
+        {"not a database", testing_support::WriteGarbageStore, "file is not a database"},
+    };
+    const struct {
+        std::vector<std::string> args;
+        const char* action;
+    } calls[] = {
+        {{"get", kServers, "alpha,9300"}, "read"},
+        {{"list", kServers}, "read"},
+        {{"delete", kServers, "alpha,9300"}, "read"},
+        {{"set", kServers, "beta,9300", ""}, "written"},
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        fs::remove(store);
+        ASSERT_EQ(Run({"set", kServers, "alpha,9300", ""}).status, 0);
+        damage.spoil();
+        const std::string before = StoreBytes();
+        for (const auto& call : calls) {
+            SCOPED_TRACE(call.args[0]);
+            testing_support::ProgramRun outcome = Run(call.args);
+            EXPECT_EQ(outcome.status, 3);
+            EXPECT_EQ(outcome.out, "");
+            EXPECT_EQ(outcome.err, "tolvane-settings: the settings store " + store + " cannot be " + call.action +
+                                       ": " + damage.reason + "\n");
+            EXPECT_EQ(StoreBytes(), before);
+        }
+    }
+}
+
+TEST_F(ToolTest, HelpGoesToStandardOutputAndAWrongCallGetsItOnStandardError) {
+    testing_support::ProgramRun help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(help.out.find("tolvane-settings set    KEY NAME VALUE"), std::string::npos);
+    testing_support::ProgramRun wrong = Run({"--bogus"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "tolvane-settings: unknown command '--bogus'\n\n" + help.out);
     EXPECT_FALSE(fs::exists(root_.path() / "registry.db"));
 }
 

@@ -1,13 +1,10 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -120,42 +117,37 @@ TEST(AtomicDriveFile, ReplacesOnlyOnCommit) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root.drive()), fs::directory_iterator()), 1);
 }
 
-// Run in a child: with the address space held to what the process uses now, the
-// file's write buffer cannot be had; exits 0 when that failed cleanly and left no
-// temporary file behind.
-[[noreturn]] void OpenWithNoRoomForTheBuffer(const fs::path& drive) {
-    long pages = 0;
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) std::_Exit(3);
-    std::fclose(statm);
-    rlimit space{};
-    getrlimit(RLIMIT_AS, &space);
-    const rlim_t unlimited = space.rlim_cur;
-    space.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{256} << 10);
-    if (setrlimit(RLIMIT_AS, &space) != 0) std::_Exit(4);
-    bool refused = false;
-    try {
-        platform::AtomicDriveFile file("C:\\OUT.DAT");
-    } catch (const std::bad_alloc&) {
-        refused = true;
-    }
-    space.rlim_cur = unlimited;
-    setrlimit(RLIMIT_AS, &space);
-    if (!refused) std::_Exit(5);
-    const bool clean = fs::is_empty(drive);
-    // The child's own machine root: its TempRoot never reaches its destructor.
-    std::error_code ec;
-    fs::remove_all(drive.parent_path(), ec);
-    std::_Exit(clean ? 0 : 1);
+// An array allocation that fails while the switch is set, as the file's write
+// buffer would when memory runs out.
+bool failArrayAllocations = false;
+
+}  // namespace
+
+void* operator new[](std::size_t size) {
+    if (failArrayAllocations) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
 }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
 
 TEST(AtomicDriveFile, NoTemporaryLeftWhenItsBufferCannotBeHad) {
-    // A fresh process, whose memory holds nothing left over from other tests.
-    const std::string style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     testing_support::TempRoot root;
-    EXPECT_EXIT(OpenWithNoRoomForTheBuffer(root.drive()), ::testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, style);
+    failArrayAllocations = true;
+    EXPECT_THROW(platform::AtomicDriveFile("C:\\OUT.DAT"), std::bad_alloc);
+    failArrayAllocations = false;
+    EXPECT_TRUE(fs::is_empty(root.drive()));
+
+    // Nor when the buffer must grow for one very long line.
+    {
+        platform::AtomicDriveFile file("C:\\OUT.DAT");
+        failArrayAllocations = true;
+        EXPECT_THROW(file.Append(std::size_t{8} << 20), std::bad_alloc);
+        failArrayAllocations = false;
+    }
+    EXPECT_TRUE(fs::is_empty(root.drive()));
 }
 
 TEST(AtomicDriveFile, CreatesAMissingDriveFolder) {

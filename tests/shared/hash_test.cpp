@@ -8,8 +8,13 @@
 
 #include "ScrambleInverse.h"
 #include "shared/MFunStr.h"
-#include "support/TempRoot.h"
 #include "platform/settings.h"
+#include "support/BrokenStore.h"
+#include "support/TempRoot.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -135,8 +140,16 @@ TEST(Scramble, RowsDifferAndAreUniformOverTheDay) {
     }
 }
 
+// A valid table other than the built-in one: its rows in reverse order.
+std::array<std::string_view, kScramblePadRows> ReversedRows() {
+    std::array<std::string_view, kScramblePadRows> reversed;
+    for (int i = 0; i < kScramblePadRows; ++i) reversed[i] = ScramblePad[kScramblePadRows - 1 - i];
+    return reversed;
+}
+
 class ScramblePadSetting : public ::testing::Test {
 protected:
+    void TearDown() override { platform::testing::SetStoreBusyTimeout(std::chrono::seconds(5)); }
     void Store(const platform::RegistryValue& value) {
         auto key = platform::RegistryKey::OpenWrite(kScramblePadKey);
         ASSERT_TRUE(key);
@@ -152,8 +165,7 @@ TEST_F(ScramblePadSetting, BuiltInWithoutASetting) {
 }
 
 TEST_F(ScramblePadSetting, StoredTableOverridesTheBuiltIn) {
-    std::array<std::string_view, kScramblePadRows> reversed;
-    for (int i = 0; i < kScramblePadRows; ++i) reversed[i] = ScramblePad[kScramblePadRows - 1 - i];
+    const auto reversed = ReversedRows();
     Store({platform::ValueKind::Text, StoredForm(reversed)});
     ScrambleTable table = LoadScramblePad();
     for (int i = 0; i < kScramblePadRows; ++i) EXPECT_EQ(table.Row(i), reversed[i]);
@@ -186,6 +198,50 @@ TEST_F(ScramblePadSetting, BadValuesAreRefusedWhole) {
                 << e.what();
         }
     }
+}
+
+// Another table is set, and the store cannot be read: the built-in table would
+// scramble lines the server cannot read, so only an absent value means it.
+TEST_F(ScramblePadSetting, AStoreThatCannotBeReadIsAnErrorNotTheBuiltInTable) {
+    const auto reversed = ReversedRows();
+    platform::testing::SetStoreBusyTimeout(std::chrono::milliseconds(50));
+    const std::string where = "The \"ScramblePad\" setting under \"Software\\Tolvane\\Kavro\" cannot be read "
+                              "from the settings store " + (root_.path() / "registry.db").string() + ": ";
+    const struct {
+        const char* what;
+        void (*spoil)();  // nullptr: held by another program in the middle of a write
+        const char* reason;
+    } cases[] = {
+        {"held, a store from before the write-ahead log", nullptr,
+         "another program has kept it busy for longer than 50 ms (database is locked)"},
+        {"cut short", testing_support::TruncateStore, "database disk image is malformed"},
+        {"not a database", testing_support::WriteGarbageStore, "file is not a database"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(root_.path() / "registry.db");
+        Store({platform::ValueKind::Text, StoredForm(reversed)});
+        std::optional<testing_support::HeldStore> held;
+        if (c.spoil) c.spoil();
+        else ASSERT_TRUE(held.emplace(true).Held());
+        try {
+            LoadScramblePad();
+            ADD_FAILURE() << "a table was taken";
+        } catch (const ScramblePadError& e) {
+            EXPECT_EQ(std::string(e.what()), where + c.reason + ".");
+        }
+    }
+}
+
+// The same program holding the store in the middle of a write, on a store that
+// keeps the write-ahead log: the stored table, at once.
+TEST_F(ScramblePadSetting, AWriterHoldingTheStoreDoesNotKeepTheStoredTableAway) {
+    const auto reversed = ReversedRows();
+    Store({platform::ValueKind::Text, StoredForm(reversed)});
+    platform::testing::SetStoreBusyTimeout(std::chrono::milliseconds(0));
+    testing_support::HeldStore held(false);
+    ASSERT_TRUE(held.Held());
+    EXPECT_EQ(LoadScramblePad().Row(0), reversed[0]);
 }
 
 }  // namespace

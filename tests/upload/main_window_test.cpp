@@ -1,5 +1,8 @@
 #include "crcgen/SecurityFileGenerator.h"
 #include "platform/dialogs.h"
+#include "platform/settings.h"
+#include "shared/Hash.h"
+#include "support/BrokenStore.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
 #include "support/ModalWatch.h"
@@ -16,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +125,31 @@ TEST_F(MainWindowTest, ReadErrorShowsTheErrorBoxKeepsTheReportAndOffersNoButton)
     EXPECT_EQ(boxes[0].text, "Cannot open \"C:\\invcrc.dat\": Device or resource busy");
 }
 
+// A site table is set and the store cannot be read: the program says so and
+// does not start. In a fresh process, since the table is taken once per process.
+TEST_F(MainWindowTest, AStoreThatCannotBeReadKeepsTheProgramFromStarting) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    platform::RegistryKey::OpenWrite(kScramblePadKey)->WriteText(kScramblePadValue, "any site table");
+    testing_support::WriteGarbageStore();
+    const std::string message = "The \"ScramblePad\" setting under \"Software\\Tolvane\\Kavro\" cannot be read from "
+                                "the settings store " + (root.path() / "registry.db").string() +
+                                ": file is not a database.";
+    EXPECT_EXIT(
+        {
+            platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
+            const bool ready = ScrambleTableReady();
+            const auto& boxes = platform::testing::ShownBoxes();
+            const bool told = boxes.size() == 1 && boxes[0].kind == platform::BoxKind::Error &&
+                              boxes[0].title.empty() && boxes[0].text == message;
+            std::error_code ec;
+            std::filesystem::remove_all(root.path(), ec);  // the child's own root: no destructor runs
+            std::_Exit(!ready && told ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "DRUG ACCOUNTABILITY UPLOAD: The \"ScramblePad\" setting .* file is not a database");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 TEST_F(MainWindowTest, WindowPartsAndMenuAreAsDesigned) {
     TForm1 form;
     EXPECT_EQ(form.windowTitle(), "DRUG ACCOUNTABILITY UPLOAD UTILITY");
@@ -175,13 +204,33 @@ TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
     EXPECT_TRUE(testing_support::EndsTheProgram([&] { form.findChild<QAction*>("EXIT2")->trigger(); }));
     ASSERT_TRUE(shown());
     EXPECT_TRUE(testing_support::EndsTheProgram([&] { form.close(); }));  // the close box
-    ASSERT_TRUE(shown());
-    EXPECT_TRUE(testing_support::EndsTheProgram([&] {
-        // Alt+X within the open FILE menu.
-        auto* file = Part<QMenu>(form, "FILE1");
-        file->popup(form.mapToGlobal(QPoint(0, 0)));
-        QTest::keyClick(file, Qt::Key_X, Qt::AltModifier);
-    }));
+    EXPECT_TRUE(platform::testing::ShownBoxes().empty());
+}
+
+// Alt+X within the open FILE menu, as a person does it: the menu opened with a
+// click on FILE, then Alt pressed, X pressed and both let go, each key going in
+// through the window system to whichever window has the keyboard at that moment.
+TEST_F(MainWindowTest, AltXInTheOpenFileMenuEndsTheProgram) {
+    Generate();
+    TForm1 form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* file = Part<QMenu>(form, "FILE1");
+    QWindow* window = form.windowHandle();
+    const QPoint onFile = form.menuBar()->mapTo(&form, form.menuBar()->actionGeometry(file->menuAction()).center());
+    auto openFile = [&] {
+        QTest::mouseClick(window, Qt::LeftButton, {}, onFile);
+        return QTest::qWaitFor([&] { return QApplication::activePopupWidget() == file; }, 3000);
+    };
+    // Alt alone, pressed and let go, only closes the menu.
+    ASSERT_TRUE(openFile());
+    QTest::keyClick(window, Qt::Key_Alt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !file->isVisible(); }, 3000));
+    EXPECT_FALSE(platform::ui::App()->Terminated());
+
+    ASSERT_TRUE(openFile());
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { QTest::keyClick(window, Qt::Key_X, Qt::AltModifier); }));
     EXPECT_TRUE(platform::testing::ShownBoxes().empty());
 }
 

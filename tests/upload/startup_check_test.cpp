@@ -110,7 +110,48 @@ TEST_F(StartupCheckTest, PieceThatNamesAnythingButAPlainDriveFileIsNotThere) {
         EXPECT_FALSE(IsPlainScrambledName(piece));
     }
     EXPECT_TRUE(IsPlainScrambledName("0A1B2C3D"));
-    EXPECT_TRUE(IsPlainScrambledName(""));
+}
+
+// Piece 3 naming the security file, the plain invoice (which would pass as its own
+// scrambled copy and go up unscrambled) or nothing: each file exists with piece 4
+// as its checksum, and each counts as a scrambled file that is not there.
+TEST_F(StartupCheckTest, PieceThatNamesTheSecurityFileTheInvoiceOrNothingIsNotThere) {
+    root.writeDriveFile("INVOICE.DAT", "HDR^0001^CARDINAL HEALTH\r\n");
+    root.writeDriveFile(".DAT", "x");
+    const struct {
+        const char* piece;
+        const char* file;  // whose checksum piece 4 holds; nullptr: the security file's own cannot be known
+    } cases[] = {
+        {"INVOICE", "INVOICE.DAT"}, {"Invoice", "INVOICE.DAT"}, {"", ".DAT"}, {"INVCRC", nullptr}, {"invcrc", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.piece);
+        const std::string crc = c.file ? Crc(c.file) : "00000000";
+        root.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^" + std::string(c.piece) + "^" + crc + "\r\n");
+        EXPECT_EQ(Run(), kNoInvoice);
+        EXPECT_TRUE(state.CheckFailed);
+        EXPECT_TRUE(state.InvoiceLines.empty());
+        EXPECT_FALSE(IsPlainScrambledName(c.piece));
+    }
+}
+
+// Names that differ only in case, side by side (a folder that tells case apart):
+// any of them could be a stale copy, so the name names no file.
+TEST_F(StartupCheckTest, ANameThatSeveralFilesMatchIsNotThere) {
+    root.writeDriveFile("00000000.DAT", "");
+    const std::string line = "CRC^INVOICE.DAT^00000000^00000000\r\n";
+    root.writeDriveFile("INVCRC.dat", line);
+    ASSERT_EQ(Run(), kPassed);
+
+    root.writeDriveFile("invcrc.DAT", line);
+    EXPECT_EQ(Run(), (Lines{rt::kSecurityMissing, rt::kNotPassed, rt::kRetransmit}));
+    EXPECT_TRUE(state.CheckFailed);
+
+    std::filesystem::remove(root.drive() / "invcrc.DAT");
+    root.writeDriveFile("00000000.dat", "");
+    EXPECT_EQ(Run(), kNoInvoice);
+    EXPECT_TRUE(state.CheckFailed);
+    EXPECT_TRUE(state.ActualChecksum.empty());
 }
 
 // Delegates to the drive folder, failing at one chosen read.

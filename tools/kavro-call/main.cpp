@@ -4,6 +4,7 @@
 // failure prints the client's error message and ends with status 1.
 #include "SignOnCall.h"
 
+#include "platform/command_line.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "rpc/WSockc.h"
@@ -20,6 +21,7 @@ void Usage(std::ostream& out) {
     out << "usage: kavro-call [--time-limit SECONDS] [--debug] [--version V] [--list SUBSCRIPT=VALUE ...]\n"
            "                  [--access-code-file FILE [--context NAME] [--division CODE]]\n"
            "                  HOST PORT PROCEDURE [LITERAL ...]\n"
+           "       kavro-call --help | --program-version\n"
            "  --time-limit S  call time limit in seconds (default 30; with sign-on at least 30)\n"
            "  --debug         debug mode: no time limit; shows the address and port for a hand-started job\n"
            "  --version V     the procedure's version (default 0)\n"
@@ -30,8 +32,10 @@ void Usage(std::ostream& out) {
            "                  command line and never printed; a file others may read is refused (status 2)\n"
            "  --context NAME  with sign-on: the application context of the call\n"
            "  --division CODE with sign-on: the division, for a user who has divisions\n"
+           "  --program-version  this program's own version\n"
+           "Exit status: 0 the call was made; 1 it failed (the error is printed); 2 wrong arguments.\n"
            "Examples: kavro-call localhost 9200 \"QLN SIGNON SETUP\"\n"
-           "          kavro-call --access-code-file ~/.kavro-codes --context \"KRT GUI UPLOAD\" --list 0=KEY \\\n"
+           "          kavro-call --access-code-file ~/.kavro-codes --context \"KRT GUI UPLOAD\" --division 500 --list 0=KEY \\\n"
            "                     localhost 9200 \"KRT UPLOAD\"\n";
 }
 
@@ -53,6 +57,9 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             Usage(std::cout);
+            return 0;
+        } else if (a == "--program-version") {
+            std::cout << platform::VersionLine("kavro-call");
             return 0;
         } else if (a == "--debug") {
             debug = true;

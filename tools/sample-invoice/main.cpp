@@ -2,6 +2,7 @@
 // software would, the same bytes on every run, for the demo and the benchmarks.
 //
 //   tolvane-sample-invoice [--lines N] [--lf] FILE
+//   tolvane-sample-invoice --help | --version
 //
 // N is the number of lines (default 300): invoices of a header, up to 250 item
 // lines and a total line, one after another. Lines end in CR LF, or LF with --lf.
@@ -10,7 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
+
+#include "platform/command_line.h"
 
 namespace {
 
@@ -63,8 +67,15 @@ std::string Money(long long cents) {
     return text;
 }
 
+const char* const kUsage =
+    "usage: tolvane-sample-invoice [--lines N] [--lf] FILE\n"
+    "       tolvane-sample-invoice --help | --version\n"
+    "Writes a deterministic sample invoice of N lines (default 300) to FILE, with CR LF\n"
+    "line ends (LF with --lf). Exit status: 0 written; 1 FILE could not be written;\n"
+    "2 wrong arguments.\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: tolvane-sample-invoice [--lines N] [--lf] FILE\n");
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -74,6 +85,14 @@ int main(int argc, char** argv) {
     long long lines = 300;
     const char* end = "\r\n";
     const char* path = nullptr;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << platform::VersionLine("tolvane-sample-invoice");
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
             char* stop = nullptr;

@@ -1,6 +1,7 @@
 // tolvane-settings: reads and writes the settings store (HKEY_LOCAL_MACHINE) for
 // site staff. A call that fails says why on stderr, exits non-zero and writes
 // nothing.
+#include "platform/command_line.h"
 #include "platform/settings.h"
 
 #include <cstdio>
@@ -16,12 +17,12 @@ using platform::RegistryKey;
 enum Exit { kOk = 0, kNotFound = 1, kUsage = 2, kStoreError = 3 };
 
 const char* const kUsageText =
-    "Usage:\n"
+    "usage: tolvane-settings COMMAND KEY [NAME [VALUE]]\n"
     "  tolvane-settings get    KEY NAME        print the value's text\n"
     "  tolvane-settings set    KEY NAME VALUE  store a text value, creating the key\n"
     "  tolvane-settings list   KEY             print the key's value names, one a line\n"
     "  tolvane-settings delete KEY NAME        remove a value\n"
-    "  tolvane-settings --help\n"
+    "  tolvane-settings --help | --version\n"
     "\n"
     "KEY is a path below HKEY_LOCAL_MACHINE, such as 'Software\\Tolvane\\Kavro';\n"
     "quote it so the shell keeps its backslashes. Keys and names are matched\n"
@@ -31,7 +32,8 @@ const char* const kUsageText =
     "is unset).\n"
     "\n"
     "Exit status: 0 done; 1 no such key or value; 2 wrong arguments;\n"
-    "3 the store cannot be read or written, or the value is not text.\n";
+    "3 the store cannot be read or written (damaged, not a database, or kept\n"
+    "busy by another program), or the value is not text.\n";
 
 int Fail(int status, const std::string& message) {
     std::cerr << "tolvane-settings: " << message << "\n";
@@ -55,12 +57,11 @@ int Get(std::string_view key, std::string_view name) {
     return kOk;
 }
 
+// A store that cannot be read or written throws platform::RegistryStoreError,
+// which names the file and the reason (status 3); the key paths are valid here.
+
 int Set(std::string_view key, std::string_view name, std::string_view value) {
-    auto opened = RegistryKey::OpenWrite(key);
-    if (!opened)
-        return Fail(kStoreError, "cannot write the settings store " + platform::RegistryStorePath().string() +
-                                     ": check that it is a writable SQLite file in a writable folder");
-    opened->WriteText(name, value);
+    RegistryKey::OpenWrite(key)->WriteText(name, value);
     return kOk;
 }
 
@@ -77,16 +78,12 @@ int Delete(std::string_view key, std::string_view name) {
     if (!reading) return NoKey(key);
     if (!reading->ReadValue(name)) return NoValue(key, name);
     reading.reset();
-    auto opened = RegistryKey::OpenWrite(key);
-    if (!opened)
-        return Fail(kStoreError, "cannot write the settings store " + platform::RegistryStorePath().string());
-    if (!opened->DeleteValue(name)) return NoValue(key, name);
+    if (!RegistryKey::OpenWrite(key)->DeleteValue(name)) return NoValue(key, name);
     return kOk;
 }
 
 int Usage(const std::string& problem) {
-    std::cerr << "tolvane-settings: " << problem << "\n"
-              << "Run 'tolvane-settings --help' to see the calls.\n";
+    std::cerr << "tolvane-settings: " << problem << "\n\n" << kUsageText;
     return kUsage;
 }
 
@@ -95,6 +92,10 @@ int Run(const std::vector<std::string>& args) {
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
         std::cout << kUsageText;
+        return kOk;
+    }
+    if (command == "--version" && args.size() == 1) {
+        std::cout << platform::VersionLine("tolvane-settings");
         return kOk;
     }
     struct Command {
