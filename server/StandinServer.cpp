@@ -48,6 +48,16 @@ const Parameter* Literal(const Message& m) {
     return !m.params.empty() && m.params[0].kind == '0' ? &m.params[0] : nullptr;
 }
 
+// A listening failure in the words site staff look for.
+std::string ListenError(int code) {
+    switch (code) {
+    case 10048: return "address already in use";
+    case 10049: return "the address is not one of this machine's";
+    case 10013: return "permission denied";
+    default: return "socket error " + std::to_string(code);
+    }
+}
+
 bool AllDigits(std::string_view s) {
     if (s.empty() || s.size() > 9) return false;
     for (char c : s)
@@ -103,8 +113,7 @@ struct StandinServer::Answer {
 StandinServer::StandinServer(Scenario scenario, ServerOptions options)
     : scenario_(std::move(scenario)),
       options_(std::move(options)),
-      pad_(options_.scramblePad ? *options_.scramblePad : LoadScramblePad()),
-      record_(options_.database) {}
+      pad_(options_.scramblePad ? *options_.scramblePad : LoadScramblePad()) {}
 
 StandinServer::~StandinServer() { Stop(); }
 
@@ -116,11 +125,19 @@ void StandinServer::Start() {
         int code = platform::LastSocketError();
         net::CloseSocket(listener_);
         listener_ = net::kInvalidSocket;
-        throw std::runtime_error("cannot listen on " + net::Dotted(options_.listen.address) + ":" +
-                                 std::to_string(options_.listen.port) + " (socket error " +
-                                 std::to_string(code) + ")");
+        throw std::runtime_error("cannot listen on " + net::Dotted(options_.listen.address) + " port " +
+                                 std::to_string(options_.listen.port) + ": " + ListenError(code));
     }
     port_ = net::LocalEndpoint(listener_).value_or(net::Endpoint{}).port;
+    // Opened once the port is had, so a server that cannot start leaves no empty
+    // database behind.
+    try {
+        record_ = std::make_unique<Record>(options_.database);
+    } catch (...) {
+        net::CloseSocket(listener_);
+        listener_ = net::kInvalidSocket;
+        throw;
+    }
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -137,6 +154,11 @@ void StandinServer::Stop() {
     for (auto& w : workers) w.thread.join();
     net::CloseSocket(listener_);
     listener_ = net::kInvalidSocket;
+}
+
+Record& StandinServer::record() {
+    if (!record_) throw std::logic_error("the stand-in's record opens when it starts");
+    return *record_;
 }
 
 std::vector<std::string> StandinServer::ReceivedMessages() const {
@@ -440,7 +462,7 @@ StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {
         const std::string name = u.name;
         if (u.refused) {
             lock.unlock();
-            record_.Event(s.id, name, "sign-on refused");
+            record_->Event(s.id, name, "sign-on refused");
             return Answer::Lines({"0", "1", "0", u.refusedText, "", "0"}, "refused");
         }
         s.user = static_cast<int>(i);
@@ -450,7 +472,7 @@ StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {
         lines.insert(lines.end(), scenario_.message.begin(), scenario_.message.end());
         bool mustChange = u.mustChange;
         lock.unlock();
-        record_.Event(s.id, name, mustChange ? "codes accepted, verify code to be changed" : "signed on");
+        record_->Event(s.id, name, mustChange ? "codes accepted, verify code to be changed" : "signed on");
         return Answer::Lines(std::move(lines), mustChange ? "accepted, must change verify code" : "signed on");
     }
     lock.unlock();
@@ -482,14 +504,15 @@ StandinServer::Answer StandinServer::ChangeVerify(Session& s, const Message& m) 
     if (newCode == oldCode) return refuse("The new code is the same as the current one.");
     bool letter = false, other = false;
     for (char c : newCode) (c >= 'A' && c <= 'Z' ? letter : other) = true;
-    if (static_cast<int>(newCode.size()) < scenario_.minVerifyLength || newCode.size() > 20 || !letter || !other)
+    const int length = static_cast<int>(newCode.size());
+    if (length < scenario_.minVerifyLength || length > kLongestVerifyCode || !letter || !other)
         return refuse(scenario_.verifyRules);
     u.verify = newCode;
     u.mustChange = false;
     const std::string name = u.name;
     lock.unlock();
     s.signedOn = true;
-    record_.Event(s.id, name, "verify code changed");
+    record_->Event(s.id, name, "verify code changed");
     return Answer::Lines({"0"}, "verify code changed");
 }
 
@@ -509,12 +532,12 @@ StandinServer::Answer StandinServer::Upload(Session& s, const Message& m) {
     const std::string first = entries.empty() ? std::string() : entries[0].second;
     if (!entries.empty() && entries[0].first == "0" && first == "KEY") {
         if (!mayUpload) return Answer::Lines({"0"}, "KEY 0 (may not upload)");
-        s.upload = record_.OpenUpload(userName, s.id);
+        s.upload = record_->OpenUpload(userName, s.id);
         return Answer::Lines({"1"}, "KEY 1, upload " + std::to_string(s.upload));
     }
     if (s.upload == 0) return Answer::Error("No upload is open.");
     if (!entries.empty() && entries[0].first == "0" && first == "******") {
-        record_.CloseUpload(s.upload);
+        record_->CloseUpload(s.upload);
         std::string note = "upload " + std::to_string(s.upload) + " closed";
         s.upload = 0;
         return Answer::Lines({"1"}, note);
@@ -529,7 +552,7 @@ StandinServer::Answer StandinServer::Upload(Session& s, const Message& m) {
         if (!line) return Answer::Error("The entry under subscript " + sub + " is not a line number and a scrambled line.");
         lines.emplace_back(std::stoll(value.substr(0, caret)), std::move(*line));
     }
-    int added = record_.AddLines(s.upload, lines);
+    int added = record_->AddLines(s.upload, lines);
     return Answer::Lines({"1"}, "stored " + std::to_string(added) + " of " + std::to_string(lines.size()) +
                                     " lines in upload " + std::to_string(s.upload));
 }

@@ -48,12 +48,15 @@ public:
     StandinServer(const StandinServer&) = delete;
     StandinServer& operator=(const StandinServer&) = delete;
 
-    // Listens; throws std::runtime_error when the port cannot be had.
+    // Listens, then opens the record; throws std::runtime_error when the port
+    // cannot be had (and then leaves no database behind) and RecordError when the
+    // record cannot be opened.
     void Start();
     void Stop();
     std::uint16_t port() const { return port_; }
 
-    Record& record() { return record_; }
+    // Open from Start() on.
+    Record& record();
     // The bytes of every message received, in order of arrival (keepMessages only).
     std::vector<std::string> ReceivedMessages() const;
     int SessionsServed() const { return sessionsServed_.load(); }
@@ -75,7 +78,7 @@ private:
     Scenario scenario_;
     ServerOptions options_;
     ScrambleTable pad_;
-    Record record_;
+    std::unique_ptr<Record> record_;
     mutable std::mutex mutex_;  // users (verify codes change), kept messages, threads
     std::vector<std::string> messages_;
     platform::net::SocketHandle listener_ = platform::net::kInvalidSocket;

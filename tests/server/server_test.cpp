@@ -112,12 +112,28 @@ TEST(Scenario, BadScenariosNameTheirLine) {
         {"name = x\n", "scenario line 1: a setting before the first section"},
         {"[server]\ntimeout = soon\n", "scenario line 2: \"soon\" is not a whole number"},
         {"[server]\ncolour = red\n", "scenario line 2: unknown server setting \"colour\""},
-        {"[user A]\naccess = A1\n", "needs an access and a verify code"},
+        {"[user A]\naccess = A1\n", "scenario line 1: user \"A\" needs an access and a verify code"},
         {"[user A]\ndivision = MAIN\n", "scenario line 2: a division reads name^code"},
-        {"[faults]\ncall 0 = close\n", "scenario line 2: call numbers start at 1"},
-        {"[faults]\ncall 1 = explode\n", "scenario line 2: a fault is delay MS"},
+        {"[faults]\ncall 0 = close\n", "scenario line 2: a call number is at least 1, not 0"},
+        {"[faults]\ncall 1 = explode\n",
+         "scenario line 2: a fault is delay MS, close, partial, error TEXT or segment TEXT"},
         {"[oops]\n", "scenario line 1: unknown section [oops]"},
-        {"[intro]\nline = a\x04z\n", "control characters are not allowed"},
+        {"[intro]\nline = a\x04z\n", "scenario line 2: control characters are not allowed in texts"},
+        // Values: numbers in their range, yes or no, a user that exists.
+        {"[server]\nport = abc\n", "scenario line 2: \"abc\" is not a whole number"},
+        {"[server]\n\nport = 70000\n", "scenario line 3: the port is from 1 to 65535, not 70000"},
+        {"[server]\ntimeout = -5\n", "scenario line 2: the time-out in seconds is from 1 to 86400, not -5"},
+        {"[server]\ntimeout = 0\n", "scenario line 2: the time-out in seconds is from 1 to 86400, not 0"},
+        {"[server]\ntimeout = 99999999999\n",
+         "scenario line 2: the time-out in seconds is from 1 to 86400, not 99999999999"},
+        {"[server]\nmin_verify_length = 21\n", "scenario line 2: the shortest verify code is from 1 to 20, not 21"},
+        {"[server]\nask_codes = maybe\n", "scenario line 2: \"maybe\" is neither yes nor no"},
+        {"[server]\nask_codes = no\n", "scenario line 2: ask_codes = no needs an auto_user"},
+        {"[server]\nask_codes = no\nauto_user = NOBODY\n[user A]\naccess = A\nverify = B\n",
+         "scenario line 3: auto_user \"NOBODY\" is none of the scenario's users"},
+        {"[user A]\nmay_upload = perhaps\n", "scenario line 2: \"perhaps\" is neither yes nor no"},
+        {"[faults]\ncall 1 = delay -1\n", "scenario line 2: a delay in milliseconds is from 0 to 600000, not -1"},
+        {"[faults]\ncall 1 = delay 5s\n", "scenario line 2: \"5s\" is not a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -125,7 +141,7 @@ TEST(Scenario, BadScenariosNameTheirLine) {
             Scenario::Parse(c.text);
             ADD_FAILURE() << "accepted";
         } catch (const standin::ScenarioError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
 }
@@ -146,6 +162,27 @@ TEST(Wire, MalformedMessagesAreRefused) {
         SCOPED_TRACE(c);
         EXPECT_THROW(standin::ParseMessage(c), standin::MalformedMessage);
     }
+}
+
+TEST(Server, APortInUseIsSaidSoAndLeavesNoDatabase) {
+    testing_support::TempRoot root;
+    platform::net::SocketHandle taken = platform::net::CreateStreamSocket();
+    ASSERT_TRUE(platform::net::Bind(taken, {platform::net::kLoopback, 0}));
+    ASSERT_TRUE(platform::net::Listen(taken, 1));
+    const int port = platform::net::LocalEndpoint(taken)->port;
+    standin::ServerOptions options;
+    options.listen.port = static_cast<std::uint16_t>(port);
+    options.database = root.path() / "standin.db";
+    standin::StandinServer server(Scenario{}, options);
+    try {
+        server.Start();
+        ADD_FAILURE() << "started";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot listen on 127.0.0.1 port " + std::to_string(port) + ": address already in use");
+    }
+    EXPECT_FALSE(std::filesystem::exists(options.database));
+    platform::net::CloseSocket(taken);
 }
 
 TEST(Server, MalformedRequestGetsAnErrorReplyAndTheServerServesOn) {
