@@ -1,5 +1,6 @@
 #include "server/StandinServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -202,6 +203,10 @@ void StandinServer::AcceptLoop() {
             net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(50)));
             continue;
         }
+        if (sessionsOpen_.load() >= options_.maxSessions) {
+            RefuseBusy(s, peer);
+            continue;
+        }
         std::lock_guard lock(mutex_);
         // Threads of sessions that have ended are joined as new ones come.
         for (auto it = workers_.begin(); it != workers_.end();) {
@@ -214,6 +219,7 @@ void StandinServer::AcceptLoop() {
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::int64_t id = next++;
+        ++sessionsOpen_;
         workers_.push_back({std::thread([this, s, peer, id, done] {
                                 // Whatever goes wrong in one session ends that session only.
                                 try {
@@ -221,10 +227,33 @@ void StandinServer::AcceptLoop() {
                                 } catch (const std::exception& e) {
                                     Log("session " + std::to_string(id) + " ended by an internal error: " + e.what());
                                 }
+                                --sessionsOpen_;
                                 done->store(true);
                             }),
                             done});
     }
+}
+
+void StandinServer::RefuseBusy(net::SocketHandle s, net::Endpoint peer) {
+    const std::string most = std::to_string(options_.maxSessions);
+    // Its handshake is taken first, briefly and within the handshake's bound, so
+    // that closing does not reset the connection before the answer is read.
+    WireReader in(s, stop_->handle(), false);
+    Message m;
+    try {
+        in.Read(m, net::After(std::chrono::milliseconds(500)), kMaxHandshakeBytes);
+    } catch (const MalformedMessage&) {
+    }
+    // Logged before the answer, so whoever reads the answer finds it in the log.
+    Log("refused a connection from " + net::Dotted(peer.address) + ": " + most + " sessions open, the most it serves");
+    const std::string busy = "Too many sessions are open on the server (its limit is " + most + "). Try again later.";
+    net::SendAll(s, BuildErrorReply(busy), net::After(std::chrono::seconds(1)));
+    net::CloseSocket(s);
+}
+
+net::Deadline StandinServer::IdleDeadline() const {
+    if (options_.idleLimit) return net::After(*options_.idleLimit);
+    return net::After(std::chrono::seconds(std::max(scenario_.timeoutSeconds, 1)));
 }
 
 void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int64_t id) {
@@ -242,7 +271,8 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
     Message m;
     WireReader::Status st;
     try {
-        st = hello.Read(m, net::After(std::chrono::seconds(options_.messageSeconds)));
+        // Nothing but the handshake may come first: nothing longer is read.
+        st = hello.Read(m, net::After(std::chrono::seconds(options_.messageSeconds)), kMaxHandshakeBytes);
     } catch (const MalformedMessage& e) {
         SendReply(first, BuildErrorReply(std::string("Malformed handshake: ") + e.what()));
         return endWith(first, std::string("malformed handshake: ") + e.what());
@@ -274,7 +304,7 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
     if (scenario_.callBack == CallBack::Never) {
         // Keep the first connection until the client gives up on it.
         char sink[256];
-        while (net::WaitReadable(first, std::nullopt, stop_->handle()) &&
+        while (net::WaitReadable(first, IdleDeadline(), stop_->handle()) &&
                net::Receive(first, sink, sizeof sink, net::Clock::now()) > 0) {
         }
         return endWith(first, "never called back (fault)");
@@ -310,10 +340,8 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
 
     WireReader in(s, stop_->handle(), options_.keepMessages);
     for (;;) {
-        net::Deadline idle;
-        if (scenario_.timeoutSeconds > 0) idle = net::After(std::chrono::seconds(scenario_.timeoutSeconds));
-        st = in.WaitForMessage(idle);
-        if (st == WireReader::Status::TimedOut) return endWith(s, "ended: idle past the server's time-out");
+        st = in.WaitForMessage(IdleDeadline());
+        if (st == WireReader::Status::TimedOut) return endWith(s, "ended: idle past its limit");
         if (st == WireReader::Status::Stopped) return endWith(s, "ended: server stopping");
         if (st != WireReader::Status::Ok) return endWith(s, "ended: the client closed the connection");
         try {

@@ -11,8 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -161,6 +168,147 @@ TEST(Wire, MalformedMessagesAreRefused) {
     for (const char* c : cases) {
         SCOPED_TRACE(c);
         EXPECT_THROW(standin::ParseMessage(c), standin::MalformedMessage);
+    }
+}
+
+std::string Handshake(const std::string& address, const std::string& port, const std::string& host) {
+    const std::string text = "TCPconnect^" + address + "^" + port + "^" + host + "^";
+    const std::string body = PackVersion("1.124") + PackField(text, 5);
+    return "{NQM}" + PackField(body, 5).substr(0, 5) + body;
+}
+
+// A call of KRT UPLOAD whose one list holds `entries` entries.
+std::string Batch(int entries) {
+    TParams p;
+    p.Item(0).SetKind(pkList);
+    for (int i = 0; i < entries; ++i) p.Item(0).Mult().SetValue(std::to_string(i), std::string(999, 'v'));
+    return "{NQM}" + BuildRequest("KRT UPLOAD", "0", &p);
+}
+
+TEST(Wire, MessagesAreTakenUpToTheirBoundAndNoFurther) {
+    // The longest handshake the client can send.
+    const std::string longest = Handshake("255.255.255.255", "65535", std::string(255, 'h'));
+    EXPECT_NO_THROW(standin::ParseMessage(longest, standin::kMaxHandshakeBytes));
+    EXPECT_EQ(standin::ParseMessage(Batch(1003)).params[0].entries.size(), 1003u);
+    EXPECT_THROW(standin::ParseMessage(Batch(1004)), standin::MalformedMessage);
+    EXPECT_THROW(standin::ParseMessage(Batch(1), standin::kMaxHandshakeBytes), standin::MalformedMessage);
+
+    // On a connection: a request that opens its list and goes on, where only a
+    // handshake may come. The reader stops at the handshake's bound and takes no
+    // more than one receive's worth past it; the rest is never read.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int big = 1 << 20;
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    fcntl(pair[1], F_SETFL, O_NONBLOCK);
+    const std::string request = Batch(1003);
+    std::size_t written = 0;
+    for (ssize_t n; written < request.size() &&
+                    (n = write(pair[1], request.data() + written, request.size() - written)) > 0;)
+        written += static_cast<std::size_t>(n);
+    const std::size_t mostTaken = standin::kMaxHandshakeBytes + standin::WireReader::kReadBlock;
+    ASSERT_GT(written, 2 * mostTaken) << "the socket holds too little to show the bound";
+    standin::WireReader reader(pair[0], platform::net::kInvalidSocket, false);
+    standin::Message m;
+    try {
+        reader.Read(m, platform::net::After(std::chrono::seconds(10)), standin::kMaxHandshakeBytes);
+        ADD_FAILURE() << "read whole";
+    } catch (const standin::MalformedMessage& e) {
+        EXPECT_EQ(std::string(e.what()), "the message is longer than the 561 bytes it may have");
+    }
+    int unread = 0;
+    ASSERT_EQ(ioctl(pair[0], FIONREAD, &unread), 0);
+    EXPECT_LE(written - static_cast<std::size_t>(unread), mostTaken);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+// A connection of a peer that speaks bytes, not the client's transport.
+class RawPeer {
+public:
+    explicit RawPeer(int port) : s_(platform::net::CreateStreamSocket()) {
+        connected_ = platform::net::Connect(s_, {platform::net::kLoopback, static_cast<std::uint16_t>(port)});
+    }
+    ~RawPeer() { platform::net::CloseSocket(s_); }
+    bool Send(std::string_view bytes) {
+        return connected_ && platform::net::SendAll(s_, bytes, platform::net::After(std::chrono::seconds(10)));
+    }
+    // Everything up to the end byte of one reply, or what came before the connection closed.
+    std::string Reply() {
+        std::string got;
+        char block[4096];
+        for (long n; (got.empty() || got.back() != standin::kEndOfReply) &&
+                     (n = platform::net::Receive(s_, block, sizeof block,
+                                                 platform::net::After(std::chrono::seconds(10)))) > 0;)
+            got.append(block, static_cast<std::size_t>(n));
+        return got;
+    }
+
+private:
+    platform::net::SocketHandle s_;
+    bool connected_ = false;
+};
+
+// Waits, within reason, until the server has finished the sessions that have ended.
+bool SessionsBackTo(RunningStandin& s, int open) {
+    for (int i = 0; i < 500 && s.server().SessionsOpen() != open; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return s.server().SessionsOpen() == open;
+}
+
+TEST(Server, AnOversizedFirstMessageIsRefusedWithoutWaitingForItsRest) {
+    standin::ServerOptions options;
+    options.messageSeconds = 600;  // a server that waited for the rest would not answer
+    RunningStandin s{Scenario{}, options};
+    {
+        RawPeer peer(s.port());
+        // A handshake's version and a main part of 99,999 bytes, none of which is sent.
+        ASSERT_TRUE(peer.Send(std::string("{NQM}00000|\x05" "1.124") + "99999"));
+        EXPECT_EQ(peer.Reply(), standin::BuildErrorReply(
+                                    "Malformed handshake: the message is longer than the 561 bytes it may have"));
+    }
+    ASSERT_TRUE(SessionsBackTo(s, 0));
+    EXPECT_TRUE(s.logHas("malformed handshake"));
+    EXPECT_EQ(s.server().SessionsServed(), 0);
+    Client c(s);
+    EXPECT_EQ(c.Call("NQM IM HERE"), "1");
+}
+
+TEST(Server, SessionsBeyondTheCapAreToldTheServerIsBusy) {
+    standin::ServerOptions options;
+    options.maxSessions = 2;
+    RunningStandin s{Scenario{}, options};
+    {
+        // One session of the client and one peer that has not sent its handshake yet.
+        Client a(s);
+        RawPeer quiet(s.port());
+        ASSERT_TRUE(SessionsBackTo(s, 2));
+        RawPeer third(s.port());
+        ASSERT_TRUE(third.Send(Handshake("127.0.0.1", "1", "WS03")));
+        EXPECT_EQ(third.Reply(), standin::BuildErrorReply(
+                                     "Too many sessions are open on the server (its limit is 2). Try again later."));
+        EXPECT_TRUE(s.logHas("refused a connection from 127.0.0.1: 2 sessions open"));
+        // The session it serves goes on.
+        EXPECT_EQ(a.Call("NQM IM HERE"), "1");
+    }
+    ASSERT_TRUE(SessionsBackTo(s, 0));
+    Client again(s);
+    EXPECT_EQ(again.Call("NQM IM HERE"), "1");
+}
+
+TEST(Server, AnIdleSessionIsEnded) {
+    standin::ServerOptions options;
+    options.idleLimit = std::chrono::milliseconds(200);
+    RunningStandin s{Scenario{}, options};
+    Client c(s);
+    EXPECT_EQ(c.Call("NQM IM HERE"), "1");
+    ASSERT_TRUE(SessionsBackTo(s, 0));
+    EXPECT_TRUE(s.logHas("session 1 ended: idle past its limit"));
+    try {
+        c.Call("NQM IM HERE");
+        ADD_FAILURE() << "the session went on";
+    } catch (const EKavroError& e) {
+        EXPECT_TRUE(e.ActionText() == "connection lost" || e.ErrorCode() == 10054) << e.what();
     }
 }
 
