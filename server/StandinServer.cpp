@@ -302,7 +302,7 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
 
     const net::Endpoint client{peer.address, static_cast<std::uint16_t>(m.clientPort)};
     if (scenario_.callBack == CallBack::Never) {
-        // Keep the first connection until the client gives up on it.
+        // Keep the first connection until the client gives up on it, or it idles.
         char sink[256];
         while (net::WaitReadable(first, IdleDeadline(), stop_->handle()) &&
                net::Receive(first, sink, sizeof sink, net::Clock::now()) > 0) {

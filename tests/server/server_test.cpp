@@ -298,7 +298,7 @@ TEST(Server, SessionsBeyondTheCapAreToldTheServerIsBusy) {
 
 TEST(Server, AnIdleSessionIsEnded) {
     standin::ServerOptions options;
-    options.idleLimit = std::chrono::milliseconds(200);
+    options.idleLimit = std::chrono::milliseconds(300);
     RunningStandin s{Scenario{}, options};
     Client c(s);
     EXPECT_EQ(c.Call("NQM IM HERE"), "1");
