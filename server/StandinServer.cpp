@@ -245,7 +245,7 @@ void StandinServer::RefuseBusy(net::SocketHandle s, net::Endpoint peer) {
     } catch (const MalformedMessage&) {
     }
     // Logged before the answer, so whoever reads the answer finds it in the log.
-    Log("refused a connection from " + net::Dotted(peer.address) + ": " + most + " sessions open, the most it serves");
+    Log("refused a connection from " + net::Dotted(peer.address) + ": sessions at their limit (" + most + ")");
     const std::string busy = "Too many sessions are open on the server (its limit is " + most + "). Try again later.";
     net::SendAll(s, BuildErrorReply(busy), net::After(std::chrono::seconds(1)));
     net::CloseSocket(s);

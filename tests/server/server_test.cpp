@@ -287,7 +287,7 @@ TEST(Server, SessionsBeyondTheCapAreToldTheServerIsBusy) {
         ASSERT_TRUE(third.Send(Handshake("127.0.0.1", "1", "WS03")));
         EXPECT_EQ(third.Reply(), standin::BuildErrorReply(
                                      "Too many sessions are open on the server (its limit is 2). Try again later."));
-        EXPECT_TRUE(s.logHas("refused a connection from 127.0.0.1: 2 sessions open"));
+        EXPECT_TRUE(s.logHas("refused a connection from 127.0.0.1: sessions at their limit (2)"));
         // The session it serves goes on.
         EXPECT_EQ(a.Call("NQM IM HERE"), "1");
     }
