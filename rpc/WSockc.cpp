@@ -204,6 +204,11 @@ Transport& State() {
     return t;
 }
 
+transport_testing::HostLookup& HostLookupInUse() {
+    static transport_testing::HostLookup lookup = nullptr;
+    return lookup;
+}
+
 std::chrono::microseconds Span(int timeLimit) {
     // One second of limit is 0.9999936 seconds: the day fraction 0.000011574.
     if (timeLimit > 0) return std::chrono::microseconds(static_cast<long long>(timeLimit) * 999994);
@@ -386,10 +391,14 @@ TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, i
     auto officialName = net::OfficialHostName(*hostName);
     if (!officialName) RaiseNetError("gethostbyname", 0);
 
-    // A dotted address is only used when its reverse look-up finds an entry.
+    // A dotted address is the server's address as it stands: a site may name its
+    // server by an address that has no reverse entry. Only a name is looked up.
     std::optional<std::uint32_t> serverAddress = net::ParseDotted(server);
-    if (serverAddress ? !net::ReverseLookupFinds(*serverAddress) : !(serverAddress = net::LookupHost(server)))
-        RaiseNetError("Error Identifying Remote Host " + server, 0);
+    if (!serverAddress) {
+        const auto lookup = HostLookupInUse() ? HostLookupInUse() : &net::LookupHost;
+        serverAddress = lookup(server);
+        if (!serverAddress) RaiseNetError("Error Identifying Remote Host " + server, 0);
+    }
 
     SessionSockets sockets;
     sockets.first = net::CreateStreamSocket();
@@ -453,6 +462,8 @@ TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, i
     sockets.accepted = net::kInvalidSocket;
     return session;
 }
+
+void transport_testing::SetHostLookup(HostLookup lookup) { HostLookupInUse() = lookup; }
 
 std::string SendRequest(TSocket socket, std::string_view procedureName, std::string_view version, int timeLimit,
                         TParams* params, std::string* firstSegment, std::string* secondSegment) {

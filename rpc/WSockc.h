@@ -54,10 +54,15 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
 
 #include "platform/net.h"
 
+#include <cstdint>
+#include <optional>
+
 using TSocket = platform::net::SocketHandle;
 
 // Opens a session to `server` (a host name or dotted address) and returns the
-// handle of the server's call-back connection. When the server answers the
+// handle of the server's call-back connection. A dotted address is connected to
+// as it stands; a name is looked up, and one without an entry fails with
+// "Error Identifying Remote Host " and the name. When the server answers the
 // handshake "(connection lost)" no session is opened and the handle returned
 // reaches nothing, so the first request on it fails with action "send".
 TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, int timeLimit);
@@ -70,6 +75,14 @@ std::string SendRequest(TSocket socket, std::string_view procedureName, std::str
 // Says goodbye and closes; does nothing unless a session is open. Never throws
 // EKavroError.
 void CloseSession(TSocket socket);
+
+namespace transport_testing {
+// The look-up of a server's host name: its first IPv4 address, or nothing (with
+// the last socket error set) when the name has no entry.
+using HostLookup = std::optional<std::uint32_t> (*)(std::string_view name);
+// Puts a test's own look-up in place of the resolver's; nullptr puts it back.
+void SetHostLookup(HostLookup lookup);
+}  // namespace transport_testing
 
 // Sends "{NQM}" + message and reads one reply; returns its data without the end byte.
 std::string ExchangeMessage(TSocket socket, std::string_view message);

@@ -1,7 +1,9 @@
 #include "server/Scenario.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace standin {
@@ -19,6 +21,9 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// Ten minutes: the longest call time limit the client uses.
+constexpr int kLongestDelayMs = 600000;
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
@@ -32,16 +37,23 @@ public:
             Line(text_.substr(pos, end - pos));
             pos = end + 1;
         }
-        for (const auto& u : s_.users)
-            if (u.access.empty() || u.verify.empty()) Fail("user \"" + u.name + "\" needs an access and a verify code");
-        if (!s_.askCodes && s_.autoUser.empty()) Fail("ask_codes = no needs an auto_user");
+        for (std::size_t i = 0; i < s_.users.size(); ++i) {
+            const User& u = s_.users[i];
+            if (u.access.empty() || u.verify.empty())
+                FailAt(userLines_[i], "user \"" + u.name + "\" needs an access and a verify code");
+        }
+        if (!s_.askCodes && s_.autoUser.empty()) FailAt(askCodesLine_, "ask_codes = no needs an auto_user");
+        if (!s_.autoUser.empty() &&
+            std::none_of(s_.users.begin(), s_.users.end(), [&](const User& u) { return u.name == s_.autoUser; }))
+            FailAt(autoUserLine_, "auto_user \"" + s_.autoUser + "\" is none of the scenario's users");
         return s_;
     }
 
 private:
-    [[noreturn]] void Fail(const std::string& what) const {
-        throw ScenarioError("scenario line " + std::to_string(line_) + ": " + what);
+    [[noreturn]] void FailAt(int line, const std::string& what) const {
+        throw ScenarioError("scenario line " + std::to_string(line) + ": " + what);
     }
+    [[noreturn]] void Fail(const std::string& what) const { FailAt(line_, what); }
 
     // Reply texts travel inside a reply that ends at byte 4; keep control bytes out.
     std::string Text(std::string_view v) const {
@@ -50,9 +62,17 @@ private:
         return std::string(v);
     }
 
-    int Number(const std::string& v) const {
+    // A whole number from `min` to `max`; `what` names the setting and its unit.
+    int Number(const std::string& v, int min, int max, const std::string& what) const {
         int n = 0;
         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        const bool whole = ec == std::errc() && p == v.data() + v.size();
+        if (ec == std::errc::result_out_of_range || (whole && (n < min || n > max)))
+            Fail(what + " is " +
+                 (max == std::numeric_limits<int>::max()
+                      ? "at least " + std::to_string(min)
+                      : "from " + std::to_string(min) + " to " + std::to_string(max)) +
+                 ", not " + v);
         if (ec != std::errc() || p != v.data() + v.size()) Fail("\"" + v + "\" is not a whole number");
         return n;
     }
@@ -102,6 +122,7 @@ private:
             u.name = Text(Trim(std::string_view(name).substr(5)));
             if (u.name.empty()) Fail("a user needs a name");
             s_.users.push_back(u);
+            userLines_.push_back(line_);
         } else {
             Fail("unknown section [" + name + "]");
         }
@@ -111,12 +132,17 @@ private:
         if (name == "name") s_.serverName = Text(v);
         else if (name == "volume") s_.volume = Text(v);
         else if (name == "uci") s_.uci = Text(v);
-        else if (name == "port") s_.portText = Text(v);
-        else if (name == "timeout") s_.timeoutSeconds = Number(v);
-        else if (name == "ask_codes") s_.askCodes = YesNo(v);
-        else if (name == "auto_user") s_.autoUser = Text(v);
-        else if (name == "verify_rules") s_.verifyRules = Text(v);
-        else if (name == "min_verify_length") s_.minVerifyLength = Number(v);
+        else if (name == "port") s_.portText = std::to_string(Number(v, 1, 65535, "the port"));
+        else if (name == "timeout") s_.timeoutSeconds = Number(v, 1, 86400, "the time-out in seconds");
+        else if (name == "ask_codes") {
+            s_.askCodes = YesNo(v);
+            askCodesLine_ = line_;
+        } else if (name == "auto_user") {
+            s_.autoUser = Text(v);
+            autoUserLine_ = line_;
+        } else if (name == "verify_rules") s_.verifyRules = Text(v);
+        else if (name == "min_verify_length")
+            s_.minVerifyLength = Number(v, 1, kLongestVerifyCode, "the shortest verify code");
         else if (name == "options") {
             s_.options.clear();
             std::stringstream in(v);
@@ -159,8 +185,8 @@ private:
         }
         FaultRule rule;
         if (name.rfind("call ", 0) == 0) {
-            rule.callNumber = Number(Trim(std::string_view(name).substr(5)));
-            if (rule.callNumber < 1) Fail("call numbers start at 1");
+            rule.callNumber =
+                Number(Trim(std::string_view(name).substr(5)), 1, std::numeric_limits<int>::max(), "a call number");
         } else if (name.rfind("procedure ", 0) == 0) {
             rule.procedure = Trim(std::string_view(rawName).substr(10));
         } else {
@@ -171,7 +197,7 @@ private:
         std::string arg = sp == std::string::npos ? std::string() : Trim(std::string_view(v).substr(sp + 1));
         if (kind == "delay") {
             rule.fault.kind = FaultKind::Delay;
-            rule.fault.delayMs = Number(arg);
+            rule.fault.delayMs = Number(arg, 0, kLongestDelayMs, "a delay in milliseconds");
         } else if (kind == "close") {
             rule.fault.kind = FaultKind::Close;
         } else if (kind == "partial") {
@@ -191,6 +217,9 @@ private:
     enum class Sec { None, Server, Intro, Message, User, Faults };
     std::string_view text_;
     int line_ = 0;
+    int askCodesLine_ = 0;
+    int autoUserLine_ = 0;
+    std::vector<int> userLines_;
     Sec section_ = Sec::None;
     Scenario s_;
 };

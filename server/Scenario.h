@@ -18,6 +18,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Verify codes have at most this many characters.
+inline constexpr int kLongestVerifyCode = 20;
+
 struct Division {
     std::string name;
     std::string code;

@@ -1,5 +1,6 @@
 #include "server/StandinServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -46,6 +47,16 @@ std::string ParamSummary(const Message& m) {
 
 const Parameter* Literal(const Message& m) {
     return !m.params.empty() && m.params[0].kind == '0' ? &m.params[0] : nullptr;
+}
+
+// A listening failure in the words site staff look for.
+std::string ListenError(int code) {
+    switch (code) {
+    case 10048: return "address already in use";
+    case 10049: return "the address is not one of this machine's";
+    case 10013: return "permission denied";
+    default: return "socket error " + std::to_string(code);
+    }
 }
 
 bool AllDigits(std::string_view s) {
@@ -103,8 +114,7 @@ struct StandinServer::Answer {
 StandinServer::StandinServer(Scenario scenario, ServerOptions options)
     : scenario_(std::move(scenario)),
       options_(std::move(options)),
-      pad_(options_.scramblePad ? *options_.scramblePad : LoadScramblePad()),
-      record_(options_.database) {}
+      pad_(options_.scramblePad ? *options_.scramblePad : LoadScramblePad()) {}
 
 StandinServer::~StandinServer() { Stop(); }
 
@@ -116,11 +126,19 @@ void StandinServer::Start() {
         int code = platform::LastSocketError();
         net::CloseSocket(listener_);
         listener_ = net::kInvalidSocket;
-        throw std::runtime_error("cannot listen on " + net::Dotted(options_.listen.address) + ":" +
-                                 std::to_string(options_.listen.port) + " (socket error " +
-                                 std::to_string(code) + ")");
+        throw std::runtime_error("cannot listen on " + net::Dotted(options_.listen.address) + " port " +
+                                 std::to_string(options_.listen.port) + ": " + ListenError(code));
     }
     port_ = net::LocalEndpoint(listener_).value_or(net::Endpoint{}).port;
+    // Opened once the port is had, so a server that cannot start leaves no empty
+    // database behind.
+    try {
+        record_ = std::make_unique<Record>(options_.database);
+    } catch (...) {
+        net::CloseSocket(listener_);
+        listener_ = net::kInvalidSocket;
+        throw;
+    }
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -137,6 +155,11 @@ void StandinServer::Stop() {
     for (auto& w : workers) w.thread.join();
     net::CloseSocket(listener_);
     listener_ = net::kInvalidSocket;
+}
+
+Record& StandinServer::record() {
+    if (!record_) throw std::logic_error("the stand-in's record opens when it starts");
+    return *record_;
 }
 
 std::vector<std::string> StandinServer::ReceivedMessages() const {
@@ -180,6 +203,10 @@ void StandinServer::AcceptLoop() {
             net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(50)));
             continue;
         }
+        if (sessionsOpen_.load() >= options_.maxSessions) {
+            RefuseBusy(s, peer);
+            continue;
+        }
         std::lock_guard lock(mutex_);
         // Threads of sessions that have ended are joined as new ones come.
         for (auto it = workers_.begin(); it != workers_.end();) {
@@ -192,6 +219,7 @@ void StandinServer::AcceptLoop() {
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::int64_t id = next++;
+        ++sessionsOpen_;
         workers_.push_back({std::thread([this, s, peer, id, done] {
                                 // Whatever goes wrong in one session ends that session only.
                                 try {
@@ -199,10 +227,33 @@ void StandinServer::AcceptLoop() {
                                 } catch (const std::exception& e) {
                                     Log("session " + std::to_string(id) + " ended by an internal error: " + e.what());
                                 }
+                                --sessionsOpen_;
                                 done->store(true);
                             }),
                             done});
     }
+}
+
+void StandinServer::RefuseBusy(net::SocketHandle s, net::Endpoint peer) {
+    const std::string most = std::to_string(options_.maxSessions);
+    // Its handshake is taken first, briefly and within the handshake's bound, so
+    // that closing does not reset the connection before the answer is read.
+    WireReader in(s, stop_->handle(), false);
+    Message m;
+    try {
+        in.Read(m, net::After(std::chrono::milliseconds(500)), kMaxHandshakeBytes);
+    } catch (const MalformedMessage&) {
+    }
+    // Logged before the answer, so whoever reads the answer finds it in the log.
+    Log("refused a connection from " + net::Dotted(peer.address) + ": sessions at their limit (" + most + ")");
+    const std::string busy = "Too many sessions are open on the server (its limit is " + most + "). Try again later.";
+    net::SendAll(s, BuildErrorReply(busy), net::After(std::chrono::seconds(1)));
+    net::CloseSocket(s);
+}
+
+net::Deadline StandinServer::IdleDeadline() const {
+    if (options_.idleLimit) return net::After(*options_.idleLimit);
+    return net::After(std::chrono::seconds(std::max(scenario_.timeoutSeconds, 1)));
 }
 
 void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int64_t id) {
@@ -220,7 +271,8 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
     Message m;
     WireReader::Status st;
     try {
-        st = hello.Read(m, net::After(std::chrono::seconds(options_.messageSeconds)));
+        // Nothing but the handshake may come first: nothing longer is read.
+        st = hello.Read(m, net::After(std::chrono::seconds(options_.messageSeconds)), kMaxHandshakeBytes);
     } catch (const MalformedMessage& e) {
         SendReply(first, BuildErrorReply(std::string("Malformed handshake: ") + e.what()));
         return endWith(first, std::string("malformed handshake: ") + e.what());
@@ -250,9 +302,9 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
 
     const net::Endpoint client{peer.address, static_cast<std::uint16_t>(m.clientPort)};
     if (scenario_.callBack == CallBack::Never) {
-        // Keep the first connection until the client gives up on it.
+        // Keep the first connection until the client gives up on it, or it idles.
         char sink[256];
-        while (net::WaitReadable(first, std::nullopt, stop_->handle()) &&
+        while (net::WaitReadable(first, IdleDeadline(), stop_->handle()) &&
                net::Receive(first, sink, sizeof sink, net::Clock::now()) > 0) {
         }
         return endWith(first, "never called back (fault)");
@@ -288,10 +340,8 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
 
     WireReader in(s, stop_->handle(), options_.keepMessages);
     for (;;) {
-        net::Deadline idle;
-        if (scenario_.timeoutSeconds > 0) idle = net::After(std::chrono::seconds(scenario_.timeoutSeconds));
-        st = in.WaitForMessage(idle);
-        if (st == WireReader::Status::TimedOut) return endWith(s, "ended: idle past the server's time-out");
+        st = in.WaitForMessage(IdleDeadline());
+        if (st == WireReader::Status::TimedOut) return endWith(s, "ended: idle past its limit");
         if (st == WireReader::Status::Stopped) return endWith(s, "ended: server stopping");
         if (st != WireReader::Status::Ok) return endWith(s, "ended: the client closed the connection");
         try {
@@ -440,7 +490,7 @@ StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {
         const std::string name = u.name;
         if (u.refused) {
             lock.unlock();
-            record_.Event(s.id, name, "sign-on refused");
+            record_->Event(s.id, name, "sign-on refused");
             return Answer::Lines({"0", "1", "0", u.refusedText, "", "0"}, "refused");
         }
         s.user = static_cast<int>(i);
@@ -450,7 +500,7 @@ StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {
         lines.insert(lines.end(), scenario_.message.begin(), scenario_.message.end());
         bool mustChange = u.mustChange;
         lock.unlock();
-        record_.Event(s.id, name, mustChange ? "codes accepted, verify code to be changed" : "signed on");
+        record_->Event(s.id, name, mustChange ? "codes accepted, verify code to be changed" : "signed on");
         return Answer::Lines(std::move(lines), mustChange ? "accepted, must change verify code" : "signed on");
     }
     lock.unlock();
@@ -482,14 +532,15 @@ StandinServer::Answer StandinServer::ChangeVerify(Session& s, const Message& m) 
     if (newCode == oldCode) return refuse("The new code is the same as the current one.");
     bool letter = false, other = false;
     for (char c : newCode) (c >= 'A' && c <= 'Z' ? letter : other) = true;
-    if (static_cast<int>(newCode.size()) < scenario_.minVerifyLength || newCode.size() > 20 || !letter || !other)
+    const int length = static_cast<int>(newCode.size());
+    if (length < scenario_.minVerifyLength || length > kLongestVerifyCode || !letter || !other)
         return refuse(scenario_.verifyRules);
     u.verify = newCode;
     u.mustChange = false;
     const std::string name = u.name;
     lock.unlock();
     s.signedOn = true;
-    record_.Event(s.id, name, "verify code changed");
+    record_->Event(s.id, name, "verify code changed");
     return Answer::Lines({"0"}, "verify code changed");
 }
 
@@ -509,12 +560,12 @@ StandinServer::Answer StandinServer::Upload(Session& s, const Message& m) {
     const std::string first = entries.empty() ? std::string() : entries[0].second;
     if (!entries.empty() && entries[0].first == "0" && first == "KEY") {
         if (!mayUpload) return Answer::Lines({"0"}, "KEY 0 (may not upload)");
-        s.upload = record_.OpenUpload(userName, s.id);
+        s.upload = record_->OpenUpload(userName, s.id);
         return Answer::Lines({"1"}, "KEY 1, upload " + std::to_string(s.upload));
     }
     if (s.upload == 0) return Answer::Error("No upload is open.");
     if (!entries.empty() && entries[0].first == "0" && first == "******") {
-        record_.CloseUpload(s.upload);
+        record_->CloseUpload(s.upload);
         std::string note = "upload " + std::to_string(s.upload) + " closed";
         s.upload = 0;
         return Answer::Lines({"1"}, note);
@@ -529,7 +580,7 @@ StandinServer::Answer StandinServer::Upload(Session& s, const Message& m) {
         if (!line) return Answer::Error("The entry under subscript " + sub + " is not a line number and a scrambled line.");
         lines.emplace_back(std::stoll(value.substr(0, caret)), std::move(*line));
     }
-    int added = record_.AddLines(s.upload, lines);
+    int added = record_->AddLines(s.upload, lines);
     return Answer::Lines({"1"}, "stored " + std::to_string(added) + " of " + std::to_string(lines.size()) +
                                     " lines in upload " + std::to_string(s.upload));
 }

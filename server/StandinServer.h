@@ -2,8 +2,10 @@
 // remote procedures the client relies on, driven by a scenario, recording every
 // upload in an SQLite database.
 //
-// Each connection is served on its own thread. Start() listens and returns;
-// Stop() (also run by the destructor) ends every session and joins its thread.
+// Each connection is served on its own thread, up to a number of sessions at once;
+// a connection beyond it is answered that the server is busy. A session that
+// sends nothing for the idle limit is ended. Start() listens and returns; Stop()
+// (also run by the destructor) ends every session and joins its thread.
 #pragma once
 
 #include "platform/net.h"
@@ -13,6 +15,7 @@
 #include "shared/Hash.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,6 +42,10 @@ struct ServerOptions {
     std::map<std::string, std::string> cannedReplies;
     // How long the rest of a message may take once it has begun.
     int messageSeconds = 30;
+    // Sessions served at once (connections from the first byte to the goodbye).
+    int maxSessions = 32;
+    // A session that sends nothing this long is ended; empty: the scenario's time-out.
+    std::optional<std::chrono::milliseconds> idleLimit;
 };
 
 class StandinServer {
@@ -48,15 +55,20 @@ public:
     StandinServer(const StandinServer&) = delete;
     StandinServer& operator=(const StandinServer&) = delete;
 
-    // Listens; throws std::runtime_error when the port cannot be had.
+    // Listens, then opens the record; throws std::runtime_error when the port
+    // cannot be had (and then leaves no database behind) and RecordError when the
+    // record cannot be opened.
     void Start();
     void Stop();
     std::uint16_t port() const { return port_; }
 
-    Record& record() { return record_; }
+    // Open from Start() on.
+    Record& record();
     // The bytes of every message received, in order of arrival (keepMessages only).
     std::vector<std::string> ReceivedMessages() const;
     int SessionsServed() const { return sessionsServed_.load(); }
+    // Connections being served now.
+    int SessionsOpen() const { return sessionsOpen_.load(); }
 
     struct Session;
     struct Answer;
@@ -69,13 +81,15 @@ private:
     Answer Upload(Session& s, const Message& m);
     bool SendReply(platform::net::SocketHandle s, const std::string& reply);
     void Serve(platform::net::SocketHandle first, platform::net::Endpoint peer, std::int64_t id);
+    void RefuseBusy(platform::net::SocketHandle s, platform::net::Endpoint peer);
+    platform::net::Deadline IdleDeadline() const;
     void Log(const std::string& line);
     void Keep(const std::string& raw);
 
     Scenario scenario_;
     ServerOptions options_;
     ScrambleTable pad_;
-    Record record_;
+    std::unique_ptr<Record> record_;
     mutable std::mutex mutex_;  // users (verify codes change), kept messages, threads
     std::vector<std::string> messages_;
     platform::net::SocketHandle listener_ = platform::net::kInvalidSocket;
@@ -83,6 +97,7 @@ private:
     std::unique_ptr<platform::net::Waker> stop_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> sessionsServed_{0};
+    std::atomic<int> sessionsOpen_{0};
     std::thread acceptor_;
     struct Worker {
         std::thread thread;

@@ -5,10 +5,6 @@
 namespace standin {
 namespace {
 
-// Bounds that keep one message from taking the server's memory.
-constexpr std::size_t kMaxMessageBytes = 64u << 20;
-constexpr std::size_t kMaxListEntries = 200000;
-
 // Reads from a reader or from memory, through one interface for the grammar.
 class Source {
 public:
@@ -130,7 +126,8 @@ Message Parse(Source& in) {
                 if (sub.empty()) break;
                 std::string value = Counted(in, 3, "list value");
                 if (value.size() == 1 && value[0] == kEmptyValue) value.clear();
-                if (++entries > kMaxListEntries) Malformed("too many list entries");
+                if (++entries > kMaxListEntries)
+                    Malformed("more than the " + std::to_string(kMaxListEntries) + " list entries a request may have");
                 p.entries.emplace_back(std::move(sub), std::move(value));
             }
         }
@@ -139,10 +136,15 @@ Message Parse(Source& in) {
     return m;
 }
 
+[[noreturn]] void TooLong(std::size_t limit) {
+    Malformed("the message is longer than the " + std::to_string(limit) + " bytes it may have");
+}
+
 class MemorySource : public Source {
 public:
-    explicit MemorySource(std::string_view b) : b_(b) {}
+    MemorySource(std::string_view b, std::size_t limit) : b_(b), limit_(limit) {}
     std::string Take(std::size_t n) override {
+        if (n > limit_ - pos_) TooLong(limit_);
         if (b_.size() - pos_ < n) Malformed("the message is cut short");
         std::string s(b_.substr(pos_, n));
         pos_ += n;
@@ -153,6 +155,7 @@ public:
 
 private:
     std::string_view b_;
+    std::size_t limit_;
 };
 
 }  // namespace
@@ -166,10 +169,13 @@ struct ConnectionEnded {
 // Feeds the grammar from a connection, within one deadline for the whole message.
 class ReaderSource : public Source {
 public:
-    ReaderSource(WireReader& reader, const platform::net::Deadline& deadline) : reader_(reader), deadline_(deadline) {}
+    ReaderSource(WireReader& reader, const platform::net::Deadline& deadline, std::size_t limit)
+        : reader_(reader), deadline_(deadline), limit_(limit) {}
+    // Checked before anything is read: a length prefix cannot make the reader wait
+    // for, or hold, more than the limit.
     std::string Take(std::size_t n) override {
+        if (n > limit_ - consumed_) TooLong(limit_);
         consumed_ += n;
-        if (consumed_ > kMaxMessageBytes) Malformed("the message is too long");
         return reader_.Take(n, deadline_);
     }
     std::size_t Consumed() const override { return consumed_; }
@@ -177,19 +183,22 @@ public:
 private:
     WireReader& reader_;
     const platform::net::Deadline& deadline_;
+    std::size_t limit_;
     std::size_t consumed_ = 0;
 };
 
 WireReader::Status WireReader::Fill(const platform::net::Deadline& deadline) {
-    if (pos_ > 0 && pos_ == buffer_.size()) {
-        buffer_.clear();
+    // What has been taken goes, so the buffer never holds much more than the
+    // field being read.
+    if (pos_ == buffer_.size() || pos_ >= kReadBlock) {
+        buffer_.erase(0, pos_);
         pos_ = 0;
     }
     bool woken = false;
     if (!platform::net::WaitReadable(s_, deadline, wake_, &woken))
         return woken ? Status::Stopped : (platform::LastSocketError() == platform::kWsaEintr ? Status::TimedOut
                                                                                              : Status::Failed);
-    char block[65536];
+    char block[kReadBlock];
     long n = platform::net::Receive(s_, block, sizeof block, platform::net::Clock::now());
     if (n == 0) return Status::Closed;
     if (n < 0) return platform::LastSocketError() == platform::kWsaEintr ? Status::Ok : Status::Failed;
@@ -216,8 +225,8 @@ WireReader::Status WireReader::WaitForMessage(const platform::net::Deadline& dea
     return Status::Ok;
 }
 
-WireReader::Status WireReader::Read(Message& out, const platform::net::Deadline& deadline) {
-    ReaderSource src(*this, deadline);
+WireReader::Status WireReader::Read(Message& out, const platform::net::Deadline& deadline, std::size_t limit) {
+    ReaderSource src(*this, deadline, limit);
     std::string raw;
     raw_ = keepRaw_ ? &raw : nullptr;
     try {
@@ -234,8 +243,8 @@ WireReader::Status WireReader::Read(Message& out, const platform::net::Deadline&
     return Status::Ok;
 }
 
-Message ParseMessage(std::string_view bytes) {
-    MemorySource src(bytes);
+Message ParseMessage(std::string_view bytes, std::size_t limit) {
+    MemorySource src(bytes, limit);
     Message m = Parse(src);
     if (src.pos_ != bytes.size()) Malformed("bytes follow the message");
     m.raw = std::string(bytes);

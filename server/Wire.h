@@ -10,6 +10,10 @@
 //
 // The total keeps only its last five digits, so long batches are read by their
 // structure and the total is checked modulo 100000.
+//
+// A message is read no further than the most its kind can hold, so a peer cannot
+// make the server hold more: the handshake is a few hundred bytes, a request at
+// most one batch behind the main part.
 #pragma once
 
 #include "platform/net.h"
@@ -26,6 +30,19 @@ namespace standin {
 inline constexpr char kEndOfReply = 4;
 inline constexpr char kErrorMark = 24;
 inline constexpr char kEmptyValue = 1;
+
+// The handshake at its longest: prefix and total, the version (one length byte),
+// the main part's prefix, and "TCPconnect^" with a dotted address, a port and a
+// host name of 255 characters, each ended by "^".
+inline constexpr std::size_t kMaxHandshakeBytes = 5 + 5 + (2 + 255) + 5 + (11 + 15 + 1 + 5 + 1 + 255 + 1);
+// The client sends at most one batch in a request: 1003 list entries.
+inline constexpr std::size_t kMaxListEntries = 1003;
+// A request at its longest: prefix and total, the version, the main part behind
+// its 5-digit prefix, the list entries (subscript and value behind 3-digit
+// prefixes), and the end marker "000" of every list the parameter text can name
+// (each list parameter takes 6 of its 99,999 characters).
+inline constexpr std::size_t kMaxRequestBytes =
+    5 + 5 + (2 + 255) + (5 + 99999) + kMaxListEntries * (3 + 999 + 3 + 999) + (99999 / 6) * 3;
 
 // A message that breaks the format; the stream is out of step after it.
 class MalformedMessage : public std::runtime_error {
@@ -63,9 +80,13 @@ public:
     // Waits until a message begins (or the connection closes) within the deadline.
     Status WaitForMessage(const platform::net::Deadline& deadline);
     // Reads one whole message; once it has begun, the rest must follow within the
-    // deadline. Throws MalformedMessage; returns the status when the connection
-    // fails or closes part-way.
-    Status Read(Message& out, const platform::net::Deadline& deadline);
+    // deadline. A message that would run past `limit` bytes is refused before its
+    // rest is read. Throws MalformedMessage; returns the status when the
+    // connection fails or closes part-way.
+    Status Read(Message& out, const platform::net::Deadline& deadline, std::size_t limit = kMaxRequestBytes);
+
+    // What one receive takes from the connection at most.
+    static constexpr std::size_t kReadBlock = 65536;
 
 private:
     friend class ReaderSource;
@@ -80,8 +101,9 @@ private:
     std::string* raw_ = nullptr;
 };
 
-// Parses a complete message held in memory (the reader's grammar, for tests and tools).
-Message ParseMessage(std::string_view bytes);
+// Parses a complete message held in memory (the reader's grammar and bounds, for
+// tests and tools).
+Message ParseMessage(std::string_view bytes, std::size_t limit = kMaxRequestBytes);
 
 // A reply; segments are cut to 255 bytes and byte 4 is kept out of the data.
 std::string BuildReply(std::string_view data, std::string_view firstSegment = {},

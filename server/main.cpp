@@ -1,10 +1,12 @@
 // tolvane-standin: the stand-in M server, run from one command.
 #include "server/StandinServer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <pthread.h>
 #include <string>
 
@@ -12,11 +14,23 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: tolvane-standin [--port N] [--address A.B.C.D] [--scenario FILE] [--database FILE]\n"
-                 "  --port N          port to listen on (default 9200; 0 lets the system choose)\n"
-                 "  --address A       address to listen on (default 127.0.0.1)\n"
-                 "  --scenario FILE   users, texts and faults (default: built-in defaults, no users)\n"
-                 "  --database FILE   SQLite record of what arrived (default standin.db)\n"
+                 "                       [--max-sessions N] [--idle-seconds N]\n"
+                 "  --port N           port to listen on (default 9200; 0 lets the system choose)\n"
+                 "  --address A        address to listen on (default 127.0.0.1)\n"
+                 "  --scenario FILE    users, texts and faults (default: built-in defaults, no users)\n"
+                 "  --database FILE    SQLite record of what arrived (default standin.db)\n"
+                 "  --max-sessions N   sessions served at once; more are told the server is busy (default 32)\n"
+                 "  --idle-seconds N   a session silent this long is ended (default: the scenario's time-out)\n"
                  "Prints the port it listens on; stops on SIGINT or SIGTERM.\n";
+}
+
+// A whole number from `min` to `max`, or nothing.
+std::optional<long> Whole(const std::string& v, long min, long max) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || errno || n < min || n > max || !(v[0] >= '0' && v[0] <= '9')) return std::nullopt;
+    return n;
 }
 
 }  // namespace
@@ -36,13 +50,22 @@ int main(int argc, char** argv) {
         };
         if (a == "--port") {
             std::string v = value();
-            char* end = nullptr;
-            long port = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || port < 0 || port > 65535) {
+            auto port = Whole(v, 0, 65535);
+            if (!port) {
                 std::cerr << "tolvane-standin: \"" << v << "\" is not a port number\n";
                 return 2;
             }
-            options.listen.port = static_cast<std::uint16_t>(port);
+            options.listen.port = static_cast<std::uint16_t>(*port);
+        } else if (a == "--max-sessions" || a == "--idle-seconds") {
+            std::string v = value();
+            auto n = Whole(v, 1, a == "--max-sessions" ? 10000 : 86400);
+            if (!n) {
+                std::cerr << "tolvane-standin: " << a << " takes a whole number from 1 to "
+                          << (a == "--max-sessions" ? "10000" : "86400") << ", not \"" << v << "\"\n";
+                return 2;
+            }
+            if (a == "--max-sessions") options.maxSessions = static_cast<int>(*n);
+            else options.idleLimit = std::chrono::seconds(*n);
         } else if (a == "--address") {
             auto address = platform::net::ParseDotted(value());
             if (!address) {

@@ -11,8 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -112,12 +119,28 @@ TEST(Scenario, BadScenariosNameTheirLine) {
         {"name = x\n", "scenario line 1: a setting before the first section"},
         {"[server]\ntimeout = soon\n", "scenario line 2: \"soon\" is not a whole number"},
         {"[server]\ncolour = red\n", "scenario line 2: unknown server setting \"colour\""},
-        {"[user A]\naccess = A1\n", "needs an access and a verify code"},
+        {"[user A]\naccess = A1\n", "scenario line 1: user \"A\" needs an access and a verify code"},
         {"[user A]\ndivision = MAIN\n", "scenario line 2: a division reads name^code"},
-        {"[faults]\ncall 0 = close\n", "scenario line 2: call numbers start at 1"},
-        {"[faults]\ncall 1 = explode\n", "scenario line 2: a fault is delay MS"},
+        {"[faults]\ncall 0 = close\n", "scenario line 2: a call number is at least 1, not 0"},
+        {"[faults]\ncall 1 = explode\n",
+         "scenario line 2: a fault is delay MS, close, partial, error TEXT or segment TEXT"},
         {"[oops]\n", "scenario line 1: unknown section [oops]"},
-        {"[intro]\nline = a\x04z\n", "control characters are not allowed"},
+        {"[intro]\nline = a\x04z\n", "scenario line 2: control characters are not allowed in texts"},
+        // Values: numbers in their range, yes or no, a user that exists.
+        {"[server]\nport = abc\n", "scenario line 2: \"abc\" is not a whole number"},
+        {"[server]\n\nport = 70000\n", "scenario line 3: the port is from 1 to 65535, not 70000"},
+        {"[server]\ntimeout = -5\n", "scenario line 2: the time-out in seconds is from 1 to 86400, not -5"},
+        {"[server]\ntimeout = 0\n", "scenario line 2: the time-out in seconds is from 1 to 86400, not 0"},
+        {"[server]\ntimeout = 99999999999\n",
+         "scenario line 2: the time-out in seconds is from 1 to 86400, not 99999999999"},
+        {"[server]\nmin_verify_length = 21\n", "scenario line 2: the shortest verify code is from 1 to 20, not 21"},
+        {"[server]\nask_codes = maybe\n", "scenario line 2: \"maybe\" is neither yes nor no"},
+        {"[server]\nask_codes = no\n", "scenario line 2: ask_codes = no needs an auto_user"},
+        {"[server]\nask_codes = no\nauto_user = NOBODY\n[user A]\naccess = A\nverify = B\n",
+         "scenario line 3: auto_user \"NOBODY\" is none of the scenario's users"},
+        {"[user A]\nmay_upload = perhaps\n", "scenario line 2: \"perhaps\" is neither yes nor no"},
+        {"[faults]\ncall 1 = delay -1\n", "scenario line 2: a delay in milliseconds is from 0 to 600000, not -1"},
+        {"[faults]\ncall 1 = delay 5s\n", "scenario line 2: \"5s\" is not a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -125,7 +148,7 @@ TEST(Scenario, BadScenariosNameTheirLine) {
             Scenario::Parse(c.text);
             ADD_FAILURE() << "accepted";
         } catch (const standin::ScenarioError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
 }
@@ -146,6 +169,168 @@ TEST(Wire, MalformedMessagesAreRefused) {
         SCOPED_TRACE(c);
         EXPECT_THROW(standin::ParseMessage(c), standin::MalformedMessage);
     }
+}
+
+std::string Handshake(const std::string& address, const std::string& port, const std::string& host) {
+    const std::string text = "TCPconnect^" + address + "^" + port + "^" + host + "^";
+    const std::string body = PackVersion("1.124") + PackField(text, 5);
+    return "{NQM}" + PackField(body, 5).substr(0, 5) + body;
+}
+
+// A call of KRT UPLOAD whose one list holds `entries` entries.
+std::string Batch(int entries) {
+    TParams p;
+    p.Item(0).SetKind(pkList);
+    for (int i = 0; i < entries; ++i) p.Item(0).Mult().SetValue(std::to_string(i), std::string(999, 'v'));
+    return "{NQM}" + BuildRequest("KRT UPLOAD", "0", &p);
+}
+
+TEST(Wire, MessagesAreTakenUpToTheirBoundAndNoFurther) {
+    // The longest handshake the client can send.
+    const std::string longest = Handshake("255.255.255.255", "65535", std::string(255, 'h'));
+    EXPECT_NO_THROW(standin::ParseMessage(longest, standin::kMaxHandshakeBytes));
+    EXPECT_EQ(standin::ParseMessage(Batch(1003)).params[0].entries.size(), 1003u);
+    EXPECT_THROW(standin::ParseMessage(Batch(1004)), standin::MalformedMessage);
+    EXPECT_THROW(standin::ParseMessage(Batch(1), standin::kMaxHandshakeBytes), standin::MalformedMessage);
+
+    // On a connection: a request that opens its list and goes on, where only a
+    // handshake may come. The reader stops at the handshake's bound and takes no
+    // more than one receive's worth past it; the rest is never read.
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int big = 1 << 20;
+    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    fcntl(pair[1], F_SETFL, O_NONBLOCK);
+    const std::string request = Batch(1003);
+    std::size_t written = 0;
+    for (ssize_t n; written < request.size() &&
+                    (n = write(pair[1], request.data() + written, request.size() - written)) > 0;)
+        written += static_cast<std::size_t>(n);
+    const std::size_t mostTaken = standin::kMaxHandshakeBytes + standin::WireReader::kReadBlock;
+    ASSERT_GT(written, 2 * mostTaken) << "the socket holds too little to show the bound";
+    standin::WireReader reader(pair[0], platform::net::kInvalidSocket, false);
+    standin::Message m;
+    try {
+        reader.Read(m, platform::net::After(std::chrono::seconds(10)), standin::kMaxHandshakeBytes);
+        ADD_FAILURE() << "read whole";
+    } catch (const standin::MalformedMessage& e) {
+        EXPECT_EQ(std::string(e.what()), "the message is longer than the 561 bytes it may have");
+    }
+    int unread = 0;
+    ASSERT_EQ(ioctl(pair[0], FIONREAD, &unread), 0);
+    EXPECT_LE(written - static_cast<std::size_t>(unread), mostTaken);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+// A connection of a peer that speaks bytes, not the client's transport.
+class RawPeer {
+public:
+    explicit RawPeer(int port) : s_(platform::net::CreateStreamSocket()) {
+        connected_ = platform::net::Connect(s_, {platform::net::kLoopback, static_cast<std::uint16_t>(port)});
+    }
+    ~RawPeer() { platform::net::CloseSocket(s_); }
+    bool Send(std::string_view bytes) {
+        return connected_ && platform::net::SendAll(s_, bytes, platform::net::After(std::chrono::seconds(10)));
+    }
+    // Everything up to the end byte of one reply, or what came before the connection closed.
+    std::string Reply() {
+        std::string got;
+        char block[4096];
+        for (long n; (got.empty() || got.back() != standin::kEndOfReply) &&
+                     (n = platform::net::Receive(s_, block, sizeof block,
+                                                 platform::net::After(std::chrono::seconds(10)))) > 0;)
+            got.append(block, static_cast<std::size_t>(n));
+        return got;
+    }
+
+private:
+    platform::net::SocketHandle s_;
+    bool connected_ = false;
+};
+
+// Waits, within reason, until the server has finished the sessions that have ended.
+bool SessionsBackTo(RunningStandin& s, int open) {
+    for (int i = 0; i < 500 && s.server().SessionsOpen() != open; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return s.server().SessionsOpen() == open;
+}
+
+TEST(Server, AnOversizedFirstMessageIsRefusedWithoutWaitingForItsRest) {
+    standin::ServerOptions options;
+    options.messageSeconds = 600;  // a server that waited for the rest would not answer
+    RunningStandin s{Scenario{}, options};
+    {
+        RawPeer peer(s.port());
+        // A handshake's version and a main part of 99,999 bytes, none of which is sent.
+        ASSERT_TRUE(peer.Send(std::string("{NQM}00000|\x05" "1.124") + "99999"));
+        EXPECT_EQ(peer.Reply(), standin::BuildErrorReply(
+                                    "Malformed handshake: the message is longer than the 561 bytes it may have"));
+    }
+    ASSERT_TRUE(SessionsBackTo(s, 0));
+    EXPECT_TRUE(s.logHas("malformed handshake"));
+    EXPECT_EQ(s.server().SessionsServed(), 0);
+    Client c(s);
+    EXPECT_EQ(c.Call("NQM IM HERE"), "1");
+}
+
+TEST(Server, SessionsBeyondTheCapAreToldTheServerIsBusy) {
+    standin::ServerOptions options;
+    options.maxSessions = 2;
+    RunningStandin s{Scenario{}, options};
+    {
+        // One session of the client and one peer that has not sent its handshake yet.
+        Client a(s);
+        RawPeer quiet(s.port());
+        ASSERT_TRUE(SessionsBackTo(s, 2));
+        RawPeer third(s.port());
+        ASSERT_TRUE(third.Send(Handshake("127.0.0.1", "1", "WS03")));
+        EXPECT_EQ(third.Reply(), standin::BuildErrorReply(
+                                     "Too many sessions are open on the server (its limit is 2). Try again later."));
+        EXPECT_TRUE(s.logHas("refused a connection from 127.0.0.1: sessions at their limit (2)"));
+        // The session it serves goes on.
+        EXPECT_EQ(a.Call("NQM IM HERE"), "1");
+    }
+    ASSERT_TRUE(SessionsBackTo(s, 0));
+    Client again(s);
+    EXPECT_EQ(again.Call("NQM IM HERE"), "1");
+}
+
+TEST(Server, AnIdleSessionIsEnded) {
+    standin::ServerOptions options;
+    options.idleLimit = std::chrono::milliseconds(300);
+    RunningStandin s{Scenario{}, options};
+    Client c(s);
+    EXPECT_EQ(c.Call("NQM IM HERE"), "1");
+    ASSERT_TRUE(SessionsBackTo(s, 0));
+    EXPECT_TRUE(s.logHas("session 1 ended: idle past its limit"));
+    try {
+        c.Call("NQM IM HERE");
+        ADD_FAILURE() << "the session went on";
+    } catch (const EKavroError& e) {
+        EXPECT_TRUE(e.ActionText() == "connection lost" || e.ErrorCode() == 10054) << e.what();
+    }
+}
+
+TEST(Server, APortInUseIsSaidSoAndLeavesNoDatabase) {
+    testing_support::TempRoot root;
+    platform::net::SocketHandle taken = platform::net::CreateStreamSocket();
+    ASSERT_TRUE(platform::net::Bind(taken, {platform::net::kLoopback, 0}));
+    ASSERT_TRUE(platform::net::Listen(taken, 1));
+    const int port = platform::net::LocalEndpoint(taken)->port;
+    standin::ServerOptions options;
+    options.listen.port = static_cast<std::uint16_t>(port);
+    options.database = root.path() / "standin.db";
+    standin::StandinServer server(Scenario{}, options);
+    try {
+        server.Start();
+        ADD_FAILURE() << "started";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot listen on 127.0.0.1 port " + std::to_string(port) + ": address already in use");
+    }
+    EXPECT_FALSE(std::filesystem::exists(options.database));
+    platform::net::CloseSocket(taken);
 }
 
 TEST(Server, MalformedRequestGetsAnErrorReplyAndTheServerServesOn) {

@@ -308,6 +308,52 @@ TEST_F(Transport, RefusedConnectReads10061) {
     EXPECT_EQ(std::string(e->what()), "Error encountered.\nFunction was: connect\nError was: WSAECONNREFUSED");
 }
 
+// A resolver of its own: "standin.test" is the loopback address, every other name
+// is unknown, and no address has a reverse entry. It counts the names it is asked.
+int namesAsked = 0;
+std::optional<std::uint32_t> FakeLookup(std::string_view name) {
+    ++namesAsked;
+    if (name == "standin.test") return platform::net::kLoopback;
+    platform::SetLastSocketError(platform::kWsaHostNotFound);
+    return std::nullopt;
+}
+
+TEST_F(Transport, ADottedAddressIsConnectedToAsItStandsAndANameIsLookedUp) {
+    RunningStandin s{standin::Scenario{}};
+    transport_testing::SetHostLookup(&FakeLookup);
+    struct Restore {
+        ~Restore() { transport_testing::SetHostLookup(nullptr); }
+    } restore;
+    const struct {
+        const char* server;
+        int namesAsked;
+        const char* failure;  // the action text, or nothing when the session opens
+    } cases[] = {
+        {"127.0.0.1", 0, nullptr},
+        {"standin.test", 1, nullptr},
+        {"nosuch.test", 1, "Error Identifying Remote Host nosuch.test"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        namesAsked = 0;
+        auto e = Failure([&] {
+            socket_ = OpenSession(false, c.server, s.port(), 30);
+            EXPECT_EQ(Call("NQM IM HERE"), "1");
+            CloseSession(socket_);
+            socket_ = 0;
+        });
+        EXPECT_EQ(namesAsked, c.namesAsked);
+        if (!c.failure) {
+            EXPECT_FALSE(e) << e->what();
+            continue;
+        }
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->ActionText(), c.failure);
+        EXPECT_EQ(e->ErrorCode(), platform::kWsaHostNotFound);
+        EXPECT_EQ(e->ErrorText(), "WSAHOST_NOT_FOUND");
+    }
+}
+
 TEST_F(Transport, DebugModeShowsTheStartJobBoxAndTimesNothing) {
     standin::Scenario sc;
     sc.faults = {FaultOnCall(1, FaultKind::Delay, 300)};
