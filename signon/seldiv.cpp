@@ -42,6 +42,11 @@ const std::string& SelectedDivisionCode() { return State().selectedCode; }
 
 bool CheckDivision(const std::string& text, TRPCKavro& component) {
     bool answer = false;
+    DivisionState& state = State();
+    // A choice made at an earlier sign-on (perhaps another user's) is not sent
+    // again: each sign-on's division is the one chosen in it.
+    state.selected.clear();
+    state.selectedCode.clear();
     if (!text.empty()) {
         TParamRecord& param = component.Param(0);
         param.SetValue(text);
@@ -49,7 +54,6 @@ bool CheckDivision(const std::string& text, TRPCKavro& component) {
     }
     component.SetRemoteProcedure("QLN DIVISION GET");
     component.RunProcedure();
-    DivisionState& state = State();
     state.count = platform::StrToInt(ReplyLine(component.Results(), 0));
     if (state.count == 0) answer = true;
     if (state.count > 0) {

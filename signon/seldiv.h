@@ -3,8 +3,8 @@
 // tells the server which one was picked.
 //
 // Process-wide: the count and lines of the last "QLN DIVISION GET" reply, and the
-// entry the user chose (emptied when the window is created, set only by its OK,
-// kept between calls) with the code that entry stands for.
+// entry the user chose with the code that entry stands for (set only by the
+// window's OK; kept after the call, forgotten when the next one starts).
 #pragma once
 
 #include "signon/SignonReplies.h"
