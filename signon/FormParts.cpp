@@ -3,7 +3,9 @@
 #include "platform/textcase.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -85,6 +87,15 @@ std::vector<QRect> ScreenAreas() {
     std::vector<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
     return areas;
+}
+
+void FitLabelText(QLabel* label, const QString& text, const QFont& font, int room) {
+    QFont fitted = font;
+    while (QFontMetrics(fitted).horizontalAdvance(text) > room && fitted.pixelSize() > 10)
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+    label->setFont(fitted);
+    label->setText(QFontMetrics(fitted).elidedText(text, Qt::ElideRight, room));
+    label->setToolTip(label->text() == text ? QString() : text);
 }
 
 BevelPanel MakeBevelPanel(QWidget* parent, const char* name, Bevel outer, Bevel inner, int borderWidth) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QFrame;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
@@ -52,6 +53,11 @@ void CentreOnScreen(QWidget* window);
 // (or its whole width, when narrower) and half its height.
 bool CaptionOnSomeScreen(QPoint topLeft, QSize outer, const std::vector<QRect>& screens);
 std::vector<QRect> ScreenAreas();
+
+// A label's text in the room it has: a smaller size of its font when the text
+// would not fit, and at the smallest, the text cut with an ellipsis (the whole
+// text then stays in its tip).
+void FitLabelText(QLabel* label, const QString& text, const QFont& font, int room);
 
 // A panel with a raised outer bevel, a border and an inner bevel; the returned
 // frame is the inside, where the panel's content goes.

@@ -13,7 +13,6 @@
 #include "signon/RadioGroup.h"
 
 #include <QContextMenuEvent>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,18 +81,6 @@ QFrame* NewBevel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
     bevel->setFrameStyle(QFrame::Panel | shadow);
     bevel->setLineWidth(1);
     return bevel;
-}
-
-// A status value takes the room its box leaves: a smaller size of its font when
-// the text would not fit, and at the smallest, the text cut with an ellipsis
-// (the whole text stays in its tip and its accessible name).
-void FitStatusValue(QLabel* value, const QString& text, const QFont& font, int room) {
-    QFont fitted = font;
-    while (QFontMetrics(fitted).horizontalAdvance(text) > room && fitted.pixelSize() > 10)
-        fitted.setPixelSize(fitted.pixelSize() - 1);
-    value->setFont(fitted);
-    value->setText(QFontMetrics(fitted).elidedText(text, Qt::ElideRight, room));
-    value->setToolTip(value->text() == text ? QString() : text);
 }
 
 }  // namespace
@@ -289,7 +276,7 @@ void TfrmSignon::LayOut() {
         const int valueLeft = b.caption->geometry().right() + 5;
         const int room = std::max(0, b.width - valueLeft - 4);
         b.value->setGeometry(valueLeft, 1, room, textHeight);
-        FitStatusValue(b.value, b.value->property("fullText").toString(), PixelFont("MS Sans Serif", 15, true), room);
+        FitLabelText(b.value, b.value->property("fullText").toString(), PixelFont("MS Sans Serif", 15, true), room);
         left += b.width + 2;
     }
 }

@@ -1,6 +1,7 @@
 #include "signon/RadioGroup.h"
 
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -14,9 +15,18 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int c
         auto* button = new QRadioButton(items[i], this);
         button->setObjectName(QString(items[i]).remove('&'));
         group_->addButton(button, i);
+        button->installEventFilter(this);
         buttons_.push_back(button);
     }
+    connect(group_, &QButtonGroup::idToggled, this, [this] { UpdateTabStop(); });
+    UpdateTabStop();
     LayOut();
+}
+
+void TRadioGroup::UpdateTabStop() {
+    const int stop = std::max(0, ItemIndex());
+    for (int i = 0; i < Count(); ++i)
+        buttons_[static_cast<std::size_t>(i)]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 int TRadioGroup::ItemIndex() const { return group_->checkedId(); }
@@ -28,9 +38,24 @@ void TRadioGroup::SetItemIndex(int index) {
         group_->setExclusive(false);
         for (QRadioButton* button : buttons_) button->setChecked(false);
         group_->setExclusive(true);
+        UpdateTabStop();
         return;
     }
     buttons_[static_cast<std::size_t>(std::min(index, Count() - 1))]->setChecked(true);
+}
+
+bool TRadioGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QGroupBox::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    int step = 0;
+    if (key == Qt::Key_Down || key == Qt::Key_Right) step = 1;
+    if (key == Qt::Key_Up || key == Qt::Key_Left) step = -1;
+    const auto at = std::find(buttons_.begin(), buttons_.end(), watched);
+    if (step == 0 || at == buttons_.end()) return QGroupBox::eventFilter(watched, event);
+    const int next = (static_cast<int>(at - buttons_.begin()) + step + Count()) % Count();
+    buttons_[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);
+    buttons_[static_cast<std::size_t>(next)]->click();
+    return true;
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* event) {

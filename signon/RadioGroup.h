@@ -1,6 +1,7 @@
 // A group of exclusive choices under a caption, in one or more columns, chosen
 // by index. An index above the last choice selects the last one; a negative
-// index selects none.
+// index selects none. Tab stops once in the group, at the chosen choice (the
+// first when none is chosen); the arrow keys move through the choices.
 #pragma once
 
 #include <QGroupBox>
@@ -26,9 +27,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The arrow keys move to the next or the previous choice and choose it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void LayOut();
+    void UpdateTabStop();
 
     QButtonGroup* group_;
     std::vector<QRadioButton*> buttons_;

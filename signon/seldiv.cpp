@@ -86,13 +86,15 @@ TSelDivForm::TSelDivForm(QWidget* owner)
     setWindowTitle("Select Division");
     setFont(PixelFont("MS Sans Serif", 16, true));
 
-    DivLabel1 = new QLabel("Must Select Division To Continue Signon!", this);
+    DivLabel1 = new QLabel(this);
     DivLabel1->setObjectName("DivLabel1");
-    DivLabel1->setFont(PixelFont("System", 13, true));
     QPalette black = DivLabel1->palette();
     black.setColor(QPalette::WindowText, Qt::black);
     DivLabel1->setPalette(black);
-    DivLabel1->setGeometry(16, 8, 273, 20);
+    // This desktop's sans-serif runs wider than the font the line was drawn for:
+    // the line runs to the window's edge, in a smaller size when it needs one.
+    DivLabel1->setGeometry(16, 8, 280, 20);
+    FitLabelText(DivLabel1, "Must Select Division To Continue Signon!", PixelFont("System", 13, true), 280);
 
     DivListBox = new QListWidget(this);
     DivListBox->setObjectName("DivListBox");

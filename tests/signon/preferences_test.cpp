@@ -99,7 +99,9 @@ TEST_F(Preferences, StoredValuesPlaceSizeAndColourTheSignonWindowWhenItIsCreated
         TfrmSignon& signon = CreateSignonWindow();
         EXPECT_EQ(OuterSize(&signon), c.outer);
         EXPECT_EQ(signon.CentredWhenShown(), !c.at.has_value());
-        if (c.at) EXPECT_EQ(signon.pos(), *c.at);
+        if (c.at) {
+            EXPECT_EQ(signon.pos(), *c.at);
+        }
         EXPECT_EQ(IntroColour(&signon), c.background);
         EXPECT_EQ(BoxTexts(), c.boxes);
         if (!c.pos) {
@@ -265,6 +267,17 @@ TEST_F(Preferences, ChoiceGroupsTakeAnIndexOutsideTheirChoices) {
         group.SetItemIndex(given);
         EXPECT_EQ(group.ItemIndex(), chosen) << given;
     }
+    // The arrow keys move through the choices and choose, round from the last.
+    group.show();
+    group.SetItemIndex(0);
+    std::vector<int> chosen;
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Left}) {
+        QTest::keyClick(group.Item(group.ItemIndex()), key);
+        chosen.push_back(group.ItemIndex());
+    }
+    EXPECT_EQ(chosen, (std::vector<int>{1, 2, 0, 2, 1}));
+    // Tab stops at the chosen one only.
+    for (int i = 0; i < group.Count(); ++i) EXPECT_EQ(bool(group.Item(i)->focusPolicy() & Qt::TabFocus), i == 1) << i;
 }
 
 TEST_F(Preferences, AnUnreadableStoredValueInThePreferencesWindowIsReported) {
