@@ -3,6 +3,7 @@
 #include "SignonFixture.h"
 
 #include "signon/Loginfrm.h"
+#include "platform/ui/Application.h"
 #include "signon/seldiv.h"
 
 #include <QLabel>
@@ -126,6 +127,29 @@ TEST_F(SignonFlow, AFailedSetUpCallFailsTheConnectWithItsErrorAndShowsNoWindow) 
     EXPECT_NE(std::string(error->what()).find("Sign-on set-up unavailable"), std::string::npos) << error->what();
     EXPECT_FALSE(rpc.Connected());
     EXPECT_EQ(CurrentSignonWindow(), nullptr);
+}
+
+TEST_F(SignonFlow, AFailedIntroductionIsReportedAndTheWindowStillSignsOn) {
+    Serve(false, "\n[faults]\nprocedure QLN INTRO MSG = error Introduction unavailable\n");
+    platform::ui::App()->SetHelpFile("before.hlp");
+    Answer();  // the general error box
+    std::string intro = "unread";
+    std::string help;
+    Expect("frmSignon", [&](QWidget* w) {
+        intro = Plain(Part(w, "introText"));
+        help = platform::ui::App()->HelpFile();
+        SignOnWith("PHARM2", "PHARM2PASS!");
+    });
+    TRPCKavro rpc;
+    auto error = Connect(rpc);
+    ASSERT_FALSE(error) << error->what();
+    EXPECT_EQ(intro, "");
+    EXPECT_EQ(help, "before.hlp");  // not changed, so nothing to put back either
+    EXPECT_EQ(platform::ui::App()->HelpFile(), "before.hlp");
+    ASSERT_EQ(platform::testing::ShownBoxes().size(), 1u);
+    EXPECT_EQ(platform::testing::ShownBoxes()[0].kind, BoxKind::Error);
+    EXPECT_NE(BoxTexts()[0].find("Introduction unavailable"), std::string::npos) << BoxTexts()[0];
+    platform::ui::App()->SetHelpFile("");
 }
 
 TEST_F(SignonFlow, AServerThatAsksNoCodesSignsOnWithoutTheWindow) {
