@@ -1,0 +1,206 @@
+#include "signon/FormParts.h"
+
+#include "platform/textcase.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QLabel>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QValidator>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace signon_form {
+namespace {
+
+// Keeps out what an 8-bit code cannot hold, and turns letters to upper case as
+// they are typed when asked to.
+class CodeValidator : public QValidator {
+public:
+    CodeValidator(bool upperCase, QObject* owner) : QValidator(owner), upperCase_(upperCase) {}
+    State validate(QString& input, int&) const override {
+        for (QChar c : input)
+            if (c.unicode() > 0xFF) return Invalid;
+        if (upperCase_) input = Text(platform::UpperCase(Bytes(input)));
+        return Acceptable;
+    }
+
+private:
+    bool upperCase_;
+};
+
+QFrame::Shadow ShadowOf(Bevel bevel) { return bevel == Bevel::Raised ? QFrame::Raised : QFrame::Sunken; }
+
+}  // namespace
+
+QString Text(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+
+std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
+
+QFont NamedFont(const QString& family) {
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QFont PixelFont(const QString& family, int pixelSize, bool bold) {
+    QFont font = NamedFont(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+int PointSize(const QFont& font) { return font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize(); }
+
+QSize OuterSize(const QWidget* window) {
+    return {window->width() + 2 * kFrameBorder, window->height() + 2 * kFrameBorder + kFrameCaption};
+}
+
+void SetOuterSize(QWidget* window, int width, int height) {
+    window->resize(std::max(0, width - 2 * kFrameBorder), std::max(0, height - 2 * kFrameBorder - kFrameCaption));
+}
+
+void CentreOnScreen(QWidget* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize outer = OuterSize(window);
+    window->move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+}
+
+bool CaptionOnSomeScreen(QPoint topLeft, QSize outer, const std::vector<QRect>& screens) {
+    const QRect caption(topLeft, QSize(outer.width(), kFrameBorder + kFrameCaption));
+    const int wide = std::min(100, outer.width());
+    for (const QRect& screen : screens) {
+        const QRect seen = caption.intersected(screen);
+        if (seen.width() >= wide && seen.height() >= caption.height() / 2) return true;
+    }
+    return false;
+}
+
+std::vector<QRect> ScreenAreas() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    return areas;
+}
+
+void FitLabelText(QLabel* label, const QString& text, const QFont& font, int room) {
+    QFont fitted = font;
+    while (QFontMetrics(fitted).horizontalAdvance(text) > room && fitted.pixelSize() > 10)
+        fitted.setPixelSize(fitted.pixelSize() - 1);
+    label->setFont(fitted);
+    label->setText(QFontMetrics(fitted).elidedText(text, Qt::ElideRight, room));
+    label->setToolTip(label->text() == text ? QString() : text);
+}
+
+BevelPanel MakeBevelPanel(QWidget* parent, const char* name, Bevel outer, Bevel inner, int borderWidth) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    if (outer != Bevel::None) {
+        panel->setFrameStyle(QFrame::Panel | ShadowOf(outer));
+        panel->setLineWidth(1);
+    }
+    auto* inside = new QFrame(panel);
+    inside->setObjectName(QString(name) + "Inside");
+    int inset = (outer != Bevel::None ? 1 : 0) + borderWidth;
+    if (inner != Bevel::None) {
+        inside->setFrameStyle(QFrame::Panel | ShadowOf(inner));
+        inside->setLineWidth(1);
+        inside->setContentsMargins(1, 1, 1, 1);
+    }
+    return {panel, inside, inset};
+}
+
+void PlaceBevelPanel(const BevelPanel& p, const QRect& geometry) {
+    p.panel->setGeometry(geometry);
+    p.inside->setGeometry(p.inset, p.inset, std::max(0, geometry.width() - 2 * p.inset),
+                          std::max(0, geometry.height() - 2 * p.inset));
+}
+
+QLineEdit* MakeCodeField(QWidget* parent, const char* name, const QString& accessibleName, bool upperCase) {
+    auto* field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setAccessibleName(accessibleName);
+    // Password mode makes it a protected field to a screen reader and turns off
+    // copy, cut and dragging; the style shows "*" for each character.
+    field->setEchoMode(QLineEdit::Password);
+    field->setStyleSheet("lineedit-password-character: 42");
+    field->setDragEnabled(false);
+    field->setContextMenuPolicy(Qt::NoContextMenu);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    field->setValidator(new CodeValidator(upperCase, field));
+    return field;
+}
+
+QPlainTextEdit* MakeTextBox(QWidget* parent, const char* name, const QString& accessibleName) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(name);
+    box->setAccessibleName(accessibleName);
+    box->setReadOnly(true);
+    box->setTabChangesFocus(true);
+    box->setFrameShape(QFrame::NoFrame);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SetBoxColour(box, kCream);
+    return box;
+}
+
+void SetBoxColour(QPlainTextEdit* box, const QColor& colour) {
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, colour);
+    box->setPalette(palette);
+}
+
+void ForgetCode(QLineEdit* field) {
+    // setText starts a new undo history; clear() would keep the code to undo.
+    field->setText(QString());
+    field->setModified(false);
+}
+
+void Wipe(std::string& code) {
+    // Through a volatile pointer, so the overwrite is not dropped as a dead store.
+    volatile char* bytes = code.data();
+    for (std::size_t i = 0; i < code.size(); ++i) bytes[i] = '\0';
+    code.clear();
+}
+
+}  // namespace signon_form
+
+#include "platform/files.h"
+#include "platform/ui/Application.h"
+#include "rpc/Nqmut1.h"
+
+namespace signon_form {
+
+std::string PendixHelpFile() {
+    const std::string file = ReadSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr") + "\\pendix.hlp";
+    if (auto found = platform::FindNamedFile(file)) return found->string();
+    return file;
+}
+
+void KeptHelpFile::Replace(const std::string& file) {
+    auto* app = platform::ui::App();
+    if (!app) return;
+    if (!kept_) {
+        file_ = app->HelpFile();
+        kept_ = true;
+    }
+    app->SetHelpFile(file);
+}
+
+void KeptHelpFile::PutBack() {
+    auto* app = platform::ui::App();
+    if (!kept_ || !app) return;
+    app->SetHelpFile(file_);
+    kept_ = false;
+}
+
+void ShowHelpTopic(int topic) {
+    if (auto* app = platform::ui::App()) app->HelpContext(topic);
+}
+
+}  // namespace signon_form

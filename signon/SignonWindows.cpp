@@ -1,0 +1,36 @@
+#include "signon/SignonWindows.h"
+
+#include "rpc/SignonInterface.h"
+#include "signon/Loginfrm.h"
+#include "signon/seldiv.h"
+
+namespace {
+
+class SignonWindows final : public SignonInterface {
+public:
+    void CreateWindow() override { CreateSignonWindow(); }
+    void SetSignonComponent(TRPCKavro* component) override { ::SetSignonComponent(component); }
+    bool RunSignOn() override { return ::RunSignOn(); }
+    std::exception_ptr SetupFailure() const override {
+        const TfrmSignon* window = CurrentSignonWindow();
+        return window ? window->SetupFailure() : nullptr;
+    }
+    int ShowModal() override {
+        TfrmSignon* window = CurrentSignonWindow();
+        if (!window) return 0;
+        // A window given up by its set-up call is never shown.
+        if (!window->MarkedForDisposal()) window->exec();
+        return window->Tag();
+    }
+    bool CheckDivision(const std::string& text, TRPCKavro* component) override {
+        return ::CheckDivision(text, *component);
+    }
+    void DisposeWindow() override { DisposeSignonWindow(); }
+};
+
+}  // namespace
+
+void InstallSignonWindows() {
+    static SignonWindows windows;
+    SetSignonInterface(&windows);
+}

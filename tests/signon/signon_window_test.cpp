@@ -1,0 +1,281 @@
+// The sign-on windows as a person meets them: their parts, fonts and colours,
+// the keyboard, the code fields, the window menu and the message window.
+#include "SignonFixture.h"
+
+#include "platform/ui/Application.h"
+#include "signon/FormParts.h"
+#include "signon/Loginfrm.h"
+#include "signon/SignonReplies.h"
+#include "signon/frmSignonMessage.h"
+#include "rpc/Nqmut1.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+using namespace signon_test;
+
+class SignonWindow : public SignonTest {
+protected:
+    // Acts on the next popup menu: presses the access key of one of its items.
+    static void ChooseFromMenu(Qt::Key accessKey, QStringList* items = nullptr) {
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [poll, accessKey, items] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            poll->stop();
+            poll->deleteLater();
+            if (items)
+                for (QAction* action : menu->actions()) *items << action->text();
+            QTest::keyClick(menu, accessKey);
+        });
+        poll->start();
+    }
+};
+
+TEST_F(SignonWindow, PartsFontsAndTheKeyboardAreAsLaidOut) {
+    Serve(false);
+    Expect("frmSignon", [](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "TOLVANE Sign-on");
+        EXPECT_EQ(w->font().pixelSize(), 18);
+        // "System" is not on this desktop: its default sans-serif stands in.
+        EXPECT_NE(QFontInfo(w->font()).family(), "System");
+        for (const char* name : {"Label3", "Label4", "Label5", "Label6"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(Part<QLabel>(w, name)->font().pixelSize(), 15);
+            EXPECT_FALSE(Part<QLabel>(w, name)->font().bold());
+        }
+        for (const char* name : {"lblServer", "lblVolume", "lblUCI", "lblPort"}) EXPECT_TRUE(Part<QLabel>(w, name)->font().bold()) << name;
+        EXPECT_EQ(Part<QLabel>(w, "Label1")->text(), "Access Code:");
+        EXPECT_EQ(Part<QLabel>(w, "Label2")->text(), "Verify Code:");
+        EXPECT_EQ(Part<QPushButton>(w, "btnOk")->text(), "&OK");
+        EXPECT_EQ(Part<QPushButton>(w, "btnCancel")->text(), "&Cancel");
+        EXPECT_EQ(Part(w, "Panel7")->height(), 120);
+        EXPECT_EQ(Part(w, "Panel8")->width(), 349);
+        EXPECT_EQ(Part(w, "Image1")->geometry(), QRect(8, 8, 117, 78));
+        const int boxes[] = {165, 109, 85, 117};
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(Part(w, ("Bevel" + std::to_string(i + 2)).c_str())->width(), boxes[i]);
+        EXPECT_EQ(Part(w, "Bevel1")->height(), 26);
+        EXPECT_EQ(Part<QPlainTextEdit>(w, "introText")->palette().color(QPalette::Base), QColor(0xFF, 0xFB, 0xF0));
+        EXPECT_TRUE(Part<QPlainTextEdit>(w, "introText")->isReadOnly());
+
+        // Tab goes around in the window's order, starting in the access code.
+        std::vector<std::string> order;
+        for (int i = 0; i < 6; ++i) {
+            order.push_back(Focused()->objectName().toStdString());
+            Press(Qt::Key_Tab);
+        }
+        EXPECT_EQ(order, (std::vector<std::string>{"accessCode", "verifyCode", "btnOk", "btnCancel", "introText",
+                                                   "accessCode"}));
+        // Every control a person uses or reads is named for a screen reader.
+        for (QWidget* part : w->findChildren<QWidget*>()) {
+            if (part->focusPolicy() == Qt::NoFocus || !part->isVisible() || part->objectName().isEmpty()) continue;
+            auto* accessible = QAccessible::queryAccessibleInterface(part);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << part->objectName().toStdString();
+        }
+        Press(Qt::Key_Escape);
+    });
+    TRPCKavro rpc;
+    EXPECT_TRUE(Connect(rpc));
+}
+
+TEST_F(SignonWindow, CodeFieldsUpperCaseAsTypedShowStarsAndGiveNothingAway) {
+    Serve(false);
+    Expect("frmSignon", [](QWidget* w) {
+        for (const char* name : {"accessCode", "verifyCode"}) {
+            SCOPED_TRACE(name);
+            auto* field = Part<QLineEdit>(w, name);
+            field->setFocus();
+            Type("ab1;");
+            QTest::sendKeyEvent(QTest::Click, Focused(), Qt::Key_Eacute, QString(QChar(0xE9)), Qt::NoModifier);
+            Type("z");
+            EXPECT_EQ(field->text(), QString::fromLatin1("AB1;\xC9Z"));
+            EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(field->styleSheet(), "lineedit-password-character: 42");
+            EXPECT_FALSE(field->dragEnabled());
+            // A protected field to a screen reader, whose text it never reads out.
+            auto* accessible = QAccessible::queryAccessibleInterface(field);
+            EXPECT_TRUE(accessible->state().passwordEdit);
+            EXPECT_FALSE(accessible->text(QAccessible::Value).contains("AB1"));
+            // Copying and cutting take nothing out.
+            QGuiApplication::clipboard()->setText("before");
+            Press(Qt::Key_A, Qt::ControlModifier);
+            Press(Qt::Key_C, Qt::ControlModifier);
+            Press(Qt::Key_X, Qt::ControlModifier);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+        }
+        Press(Qt::Key_Escape);
+    });
+    TRPCKavro rpc;
+    EXPECT_TRUE(Connect(rpc));
+}
+
+TEST_F(SignonWindow, TheWindowMenuOffersPropertiesFromTheMouseAndTheKeyboard) {
+    Serve(false);
+    std::vector<QStringList> menus;
+    Expect("frmSignon", [&](QWidget* w) {
+        const std::function<void()> ways[] = {
+            [&] {  // right mouse button on the status strip
+                QWidget* strip = Part(w, "lblPort");
+                QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, strip->mapTo(w, QPoint(2, 2)));
+            },
+            [&] {  // right mouse button on a code field
+                QWidget* field = Part(w, "verifyCode");
+                QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, field->mapTo(w, QPoint(5, 5)));
+            },
+            [] { Press(Qt::Key_F10, Qt::ShiftModifier); },
+            [] { Press(Qt::Key_Menu); },
+        };
+        for (const auto& open : ways) {
+            menus.emplace_back();
+            ChooseFromMenu(Qt::Key_P, &menus.back());
+            Expect("SignonConfiguration", [](QWidget* p) {
+                EXPECT_EQ(p->windowTitle(), "Sign-on Properties");
+                Press(Qt::Key_Escape);
+            });
+            open();
+            w->activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+        }
+        Press(Qt::Key_Escape);
+    });
+    TRPCKavro rpc;
+    EXPECT_TRUE(Connect(rpc));
+    EXPECT_EQ(menus, std::vector<QStringList>(4, QStringList{"&Properties..."}));
+}
+
+TEST_F(SignonWindow, F1OpensTheSignonHelpTopicOfTheAgentsHelpFile) {
+    Serve(false);
+    std::filesystem::create_directories(standin().root().drive() / "Pendix");
+    std::ofstream(standin().root().drive() / "Pendix" / "pendix.hlp") << "help";
+    WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr", "C:\\Pendix");
+    auto* app = platform::ui::App();
+    app->SetHelpFile("before.hlp");
+    std::vector<std::pair<std::string, int>> opened;
+    app->SetHelpViewer([&](const std::string& file, int topic) {
+        opened.emplace_back(file, topic);
+        return true;
+    });
+    Expect("frmSignon", [](QWidget*) {
+        Press(Qt::Key_F1);
+        Press(Qt::Key_Escape);
+    });
+    TRPCKavro rpc;
+    EXPECT_TRUE(Connect(rpc));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, (standin().root().drive() / "Pendix" / "pendix.hlp").string());
+    EXPECT_EQ(opened[0].second, 1);
+    EXPECT_EQ(app->HelpFile(), "before.hlp");  // put back when the window closed
+    app->SetHelpViewer({});
+    app->SetHelpFile("");
+}
+
+// ---- The server's replies, also where they are short or odd ----------------------------
+
+TEST_F(SignonWindow, RepliesOfUnusualShapeEndTheActionAsThePartsSay) {
+    struct Case {
+        const char* name;
+        const char* avCode;  // the "QLN AV CODE" reply
+        bool signedOn;
+        std::vector<std::string> boxes;
+        std::optional<std::vector<std::string>> message;  // the message window's lines, when shown
+        bool changeOffered = false;
+    } cases[] = {
+        {"five lines of success", "1\r\n0\r\n0\r\n\r\n\r\n", true, {"List index out of bounds (5)"}, std::nullopt},
+        {"a count beyond the lines", "1\r\n0\r\n0\r\n\r\n\r\n2\r\nonly one\r\n", true,
+         {"List index out of bounds (7)"}, std::nullopt},
+        {"a count that is no number", "1\r\n0\r\n0\r\n\r\n\r\nx\r\n", true, {"'x' is not a valid integer value"},
+         std::nullopt},
+        {"a negative count", "1\r\n0\r\n0\r\n\r\n\r\n-1\r\n", true, {}, std::vector<std::string>{}},
+        {"refused and to change: refused", "0\r\n1\r\n1\r\nGo away.\r\n\r\n0\r\n", false, {"Go away."}, std::nullopt},
+        {"to change though not accepted", "0\r\n0\r\n1\r\n\r\n\r\n0\r\n", false,
+         {"You must change your VERIFY CODE at this time."}, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin::ServerOptions options;
+        options.cannedReplies = {{"QLN AV CODE", c.avCode}, {"NQM CREATE CONTEXT", "1"}};
+        testing_support::RunningStandin odd(standin::Scenario::Parse(ScenarioText(false)), options);
+        platform::testing::Reset();
+        for (std::size_t i = 0; i < c.boxes.size(); ++i) Answer();
+        Expect("frmSignon", [](QWidget*) { SignOnWith("ANY", "CODE"); });
+        std::optional<std::vector<std::string>> message;
+        if (c.message) {
+            Expect("frmSignonMsg", [&](QWidget* w) {
+                message = qobject_cast<TfrmSignonMsg*>(w)->Lines();
+                Press(Qt::Key_Return);
+            });
+        }
+        if (c.changeOffered) Expect("frmVCEdit", [](QWidget*) { Press(Qt::Key_Escape); });
+        TRPCKavro rpc;
+        rpc.SetServer("127.0.0.1");
+        rpc.SetListenerPort(odd.port());
+        rpc.SetRemoteProcedure("NQM IM HERE");
+        bool signedOn = true;
+        try {
+            rpc.RunProcedure();
+        } catch (const EKavroError& e) {
+            EXPECT_EQ(e.ErrorCode(), 20004);
+            signedOn = false;
+        }
+        EXPECT_EQ(signedOn, c.signedOn);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(message, c.message);
+    }
+}
+
+TEST(SignonReplies, TheSetUpAsksForCodesUnlessLineFiveIsExactlyOne) {
+    const ReplyLines five{"S", "V", "U", "P", ""};
+    EXPECT_TRUE(CodesAsked(five));
+    for (const char* line5 : {"0", "01", "1 ", ""}) {
+        ReplyLines six = five;
+        six.push_back(line5);
+        EXPECT_TRUE(CodesAsked(six)) << line5;
+    }
+    ReplyLines none = five;
+    none.push_back("1");
+    EXPECT_FALSE(CodesAsked(none));
+}
+
+// ---- The message window ---------------------------------------------------------------
+
+TEST_F(SignonWindow, TheMessageWindowKeepsCloseCentredAndEnterClosesIt) {
+    TfrmSignonMsg window;
+    window.AddLines({"Line one", "Line two"});
+    EXPECT_EQ(window.windowTitle(), "Signon Message");
+    EXPECT_EQ(signon_form::OuterSize(&window), QSize(435, 300));
+    EXPECT_EQ(window.Lines(), (std::vector<std::string>{"Line one", "Line two"}));
+    window.show();
+    auto* close = Part<QPushButton>(&window, "BitBtn1");
+    auto* panel = Part(&window, "Panel2");
+    for (int width : {427, 600, 200, 76, 40}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 273);
+        QApplication::processEvents();
+        EXPECT_EQ(panel->width(), width);
+        EXPECT_EQ(close->x(), (width - 75) / 2);
+        EXPECT_EQ(close->size(), QSize(75, 25));
+    }
+    for (const char* focus : {"BitBtn1", "mmoMsg"}) {
+        SCOPED_TRACE(focus);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+        Part(&window, focus)->setFocus();
+        Press(Qt::Key_Return);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.Lines().size(), 2u);  // Enter added no line
+    }
+}
+
+}  // namespace
