@@ -170,16 +170,14 @@ void Wipe(std::string& code) {
 
 }  // namespace signon_form
 
-#include "platform/files.h"
 #include "platform/ui/Application.h"
 #include "rpc/Nqmut1.h"
 
 namespace signon_form {
 
 std::string PendixHelpFile() {
-    const std::string file = ReadSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr") + "\\pendix.hlp";
-    if (auto found = platform::FindNamedFile(file)) return found->string();
-    return file;
+    // Kept as the setting names it; opening the help maps it to a host path.
+    return ReadSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr") + "\\pendix.hlp";
 }
 
 void KeptHelpFile::Replace(const std::string& file) {

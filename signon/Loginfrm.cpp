@@ -4,6 +4,7 @@
 #include "platform/exception.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FontDialog.h"
+#include "rpc/Nqmut1.h"
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
 #include "signon/SignonReplies.h"
