@@ -1,0 +1,47 @@
+# Builds the Debian package from this build with cpack and checks it as dpkg
+# sees it: control fields and the file list with modes. Leaves the package and its extracted tree in PACKAGE_DIR for the
+# tests that run what it installs.
+#   package_test.sh CPACK BUILD_DIR PACKAGE_DIR VERSION
+source "$(dirname "$0")/testlib.sh"
+cpack=$1 build=$2 out=$3 version=$4
+
+rm -rf "$out"
+mkdir -p "$out"
+"$cpack" -G DEB -B "$out" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+arch=$(dpkg --print-architecture)
+deb="$out/tolvane_${version}_${arch}.deb"
+[ -f "$deb" ] || fail "no $deb; cpack made: $(ls "$out")"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+expect_eq Package tolvane "$(field Package)"
+expect_eq Version "$version" "$(field Version)"
+expect_eq Architecture "$arch" "$(field Architecture)"
+expect_eq "Description (first line)" "drug accountability upload for pharmacy workstations" \
+  "$(field Description | head -n 1)"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+depends=$(field Depends)
+for dependency in adduser fonts-dejavu-core libc6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 libisal2; do
+  grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
+done
+
+# Every file, with its mode and owner: nothing missing, nothing more (no test
+# programs, no machine root: /var/lib/tolvane is the postinst's).
+programs="KRT_VENDOR_UPLOAD kavro-call krtcrc tolvane-sample-invoice tolvane-settings tolvane-standin"
+{
+  for p in $programs; do echo "-rwxr-xr-x root/root ./usr/bin/$p"; done
+  echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/README.md"
+  echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/tolvane-standin.md"
+  echo "-rw-r--r-- root/root ./usr/share/tolvane/scenarios/demo.ini"
+} | LC_ALL=C sort >"$work/expected"
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort >"$work/actual"
+diff -u "$work/expected" "$work/actual" >&2 || fail "the package's files differ from the list above"
+
+dpkg-deb -e "$deb" "$out/control"
+for script in postinst prerm postrm; do
+  [ -x "$out/control/$script" ] || fail "no executable $script in the control archive"
+done
+
+root="$out/root"
+dpkg-deb -x "$deb" "$root"
+
