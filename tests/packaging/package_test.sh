@@ -1,5 +1,6 @@
 # Builds the Debian package from this build with cpack and checks it as dpkg
-# sees it: control fields and the file list with modes. Leaves the package and its extracted tree in PACKAGE_DIR for the
+# sees it: control fields, the file list with modes, the menu entry and its
+# icons. Leaves the package and its extracted tree in PACKAGE_DIR for the
 # tests that run what it installs.
 #   package_test.sh CPACK BUILD_DIR PACKAGE_DIR VERSION
 source "$(dirname "$0")/testlib.sh"
@@ -30,8 +31,13 @@ done
 programs="KRT_VENDOR_UPLOAD kavro-call krtcrc tolvane-sample-invoice tolvane-settings tolvane-standin"
 {
   for p in $programs; do echo "-rwxr-xr-x root/root ./usr/bin/$p"; done
+  echo "-rw-r--r-- root/root ./usr/share/applications/tolvane-upload.desktop"
   echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/README.md"
   echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/tolvane-standin.md"
+  for size in 16 22 24 32 48 64 128 256; do
+    echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/tolvane-upload.png"
+  done
+  echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/tolvane-upload.svg"
   echo "-rw-r--r-- root/root ./usr/share/tolvane/scenarios/demo.ini"
 } | LC_ALL=C sort >"$work/expected"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort >"$work/actual"
@@ -44,4 +50,16 @@ done
 
 root="$out/root"
 dpkg-deb -x "$deb" "$root"
+
+# The menu entry: valid, and naming a program and an icon that the package holds.
+desktop="$root/usr/share/applications/tolvane-upload.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the menu entry"
+expect_eq "menu entry Name" "DRUG ACCOUNTABILITY UPLOAD UTILITY" "$(sed -n 's/^Name=//p' "$desktop")"
+exec_name=$(sed -n 's/^Exec=//p' "$desktop")
+[ -x "$root/usr/bin/$exec_name" ] || fail "the menu entry runs '$exec_name', which the package lacks"
+expect_eq "menu entry Icon" tolvane-upload "$(sed -n 's/^Icon=//p' "$desktop")"
+for size in 16 22 24 32 48 64 128 256; do
+  png="$root/usr/share/icons/hicolor/${size}x${size}/apps/tolvane-upload.png"
+  grep -q "PNG image data, $size x $size," <<<"$(file "$png")" || fail "$png is not $size x $size: $(file -b "$png")"
+done
 
