@@ -31,6 +31,9 @@ done
 programs="KRT_VENDOR_UPLOAD kavro-call krtcrc tolvane-sample-invoice tolvane-settings tolvane-standin"
 {
   for p in $programs; do echo "-rwxr-xr-x root/root ./usr/bin/$p"; done
+  echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tolvane-krtcrc.path"
+  echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tolvane-krtcrc.service"
+  echo "-rwxr-xr-x root/root ./usr/lib/tolvane/krtcrc-on-delivery"
   echo "-rw-r--r-- root/root ./usr/share/applications/tolvane-upload.desktop"
   echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/README.md"
   echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/tolvane-standin.md"
