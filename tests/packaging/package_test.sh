@@ -1,6 +1,6 @@
 # Builds the Debian package from this build with cpack and checks it as dpkg
-# sees it: control fields, the file list with modes, the menu entry and its
-# icons. Leaves the package and its extracted tree in PACKAGE_DIR for the
+# sees it: control fields, the file list with modes, the menu entry, icons and
+# manual pages. Leaves the package and its extracted tree in PACKAGE_DIR for the
 # tests that run what it installs.
 #   package_test.sh CPACK BUILD_DIR PACKAGE_DIR VERSION
 source "$(dirname "$0")/testlib.sh"
@@ -41,6 +41,7 @@ programs="KRT_VENDOR_UPLOAD kavro-call krtcrc tolvane-sample-invoice tolvane-set
     echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/tolvane-upload.png"
   done
   echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/tolvane-upload.svg"
+  for p in $programs; do echo "-rw-r--r-- root/root ./usr/share/man/man1/$p.1.gz"; done
   echo "-rw-r--r-- root/root ./usr/share/tolvane/scenarios/demo.ini"
 } | LC_ALL=C sort >"$work/expected"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort >"$work/actual"
@@ -66,3 +67,10 @@ for size in 16 22 24 32 48 64 128 256; do
   grep -q "PNG image data, $size x $size," <<<"$(file "$png")" || fail "$png is not $size x $size: $(file -b "$png")"
 done
 
+# Manual pages: one per program, carrying the version, rendered without a warning.
+for p in $programs; do
+  page="$root/usr/share/man/man1/$p.1.gz"
+  zcat "$page" | grep -q "^\.TH .*\"Tolvane $version\"" || fail "$p.1 does not carry version $version"
+  warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1) || fail "groff fails on $p.1: $warnings"
+  [ -z "$warnings" ] || fail "groff warns on $p.1: $warnings"
+done
