@@ -11,6 +11,8 @@ packages=(
   libisal-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox imagemagick x11-utils
+  # the Debian package (cpack: dpkg-shlibdeps, file) and its checks
+  dpkg-dev file desktop-file-utils groff-base
 )
 
 missing=()

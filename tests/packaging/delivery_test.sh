@@ -1,0 +1,116 @@
+# What the path unit does, without systemd: an invoice is delivered into a
+# machine root, the service's program (krtcrc-on-delivery, as the package
+# installs it) runs, and krtcrc runs once, unattended, after the delivery has
+# finished, leaving a security pair that the upload utility's check passes.
+#   delivery_test.sh PACKAGE_ROOT
+source "$(dirname "$0")/testlib.sh"
+package=$1
+
+# The package's programs in a tree of our own, krtcrc behind a shim that counts
+# its runs and notes how many invoice lines it found.
+mkdir -p "$work/usr/bin" "$work/usr/lib/tolvane"
+cp "$package/usr/lib/tolvane/krtcrc-on-delivery" "$work/usr/lib/tolvane/"
+for p in krtcrc KRT_VENDOR_UPLOAD tolvane-sample-invoice tolvane-settings; do
+  cp "$package/usr/bin/$p" "$work/usr/bin/"
+done
+mv "$work/usr/bin/krtcrc" "$work/usr/bin/krtcrc.real"
+cat >"$work/usr/bin/krtcrc" <<SHIM
+#!/bin/sh
+wc -l <"\$TOLVANE_ROOT/C/INVOICE.DAT" >>"$work/krtcrc-runs"
+exec "$work/usr/bin/krtcrc.real" "\$@"
+SHIM
+chmod +x "$work/usr/bin/krtcrc"
+bin="$work/usr/bin"
+
+# As the service runs it: no display, a short wait in place of 5 seconds.
+unset DISPLAY WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=offscreen TOLVANE_INVOICE_SETTLE=0.2
+"$bin/tolvane-sample-invoice" --lines 60 "$work/sample.dat"
+
+fresh_root() {
+  export TOLVANE_ROOT="$work/root-$1"
+  drive="$TOLVANE_ROOT/C"
+  mkdir -p "$drive"
+  rm -f "$work/krtcrc-runs"
+}
+
+runs() { [ -f "$work/krtcrc-runs" ] && tr '\n' ' ' <"$work/krtcrc-runs" | sed 's/ $//' || true; }
+
+service() {
+  status=0
+  "$work/usr/lib/tolvane/krtcrc-on-delivery" >"$work/journal" 2>&1 || status=$?
+}
+
+# The vendor's software writing for longer than the wait: six lines every 50 ms,
+# half a second in all.
+deliver_slowly() {
+  for first in 1 7 13 19 25 31 37 43 49 55; do
+    sed -n "${first},$((first + 5))p" "$work/sample.dat" >>"$drive/INVOICE.DAT"
+    sleep 0.05
+  done
+}
+
+expect_pair_passes() {
+  local h1 report
+  h1=$(cut -d^ -f3 <"$drive/INVCRC.dat")
+  expect_eq "$1: scrambled lines" 60 "$(wc -l <"$drive/$h1.DAT")"
+  report=$(TOLVANE_UPLOAD_PRINT_REPORT=1 "$bin/KRT_VENDOR_UPLOAD") || fail "$1: the upload check refuses the pair: $report"
+  grep -qx "The Invoice file has passed the security check." <<<"$report" || fail "$1: report: $report"
+}
+
+# Delivered whole: one run, status 0 in the journal.
+fresh_root whole
+cp "$work/sample.dat" "$drive/INVOICE.DAT"
+service
+expect_eq "whole: status" 0 "$status"
+expect_eq "whole: krtcrc runs (lines seen)" 60 "$(runs)"
+grep -q "krtcrc ended with status 0" "$work/journal" || fail "whole: journal: $(cat "$work/journal")"
+expect_pair_passes whole
+
+# Still being written when the unit fires: krtcrc waits for the last line.
+fresh_root slow
+: >"$drive/INVOICE.DAT"
+deliver_slowly &
+writer=$!
+service
+wait "$writer"
+expect_eq "slow: status" 0 "$status"
+expect_eq "slow: krtcrc runs (lines seen)" 60 "$(runs)"
+expect_pair_passes slow
+
+# Still changing when the wait's limit is reached: krtcrc is not run on half an invoice.
+fresh_root unsettled
+: >"$drive/INVOICE.DAT"
+deliver_slowly &
+writer=$!
+TOLVANE_INVOICE_WAIT_LIMIT=0 service
+kill "$writer" 2>/dev/null || true
+wait "$writer" 2>/dev/null || true
+expect_eq "unsettled: status" 75 "$status"
+expect_eq "unsettled: krtcrc runs" "" "$(runs)"
+[ ! -e "$drive/INVCRC.dat" ] || fail "unsettled: a security file was written"
+
+# The upload run deleting the invoice wakes the unit too: nothing to do, and the
+# files on the drive stay as they are.
+fresh_root gone
+printf 'CRC^INVOICE.DAT^00000000^00000000\r\n' >"$drive/INVCRC.dat"
+service
+expect_eq "gone: status" 0 "$status"
+expect_eq "gone: krtcrc runs" "" "$(runs)"
+[ -e "$drive/INVCRC.dat" ] || fail "gone: the security file was removed"
+
+# krtcrc's own failure reaches the journal, and its status is the service's.
+fresh_root refused
+"$bin/tolvane-settings" set 'Software\Tolvane\Kavro' ScramblePad 'not twenty rows'
+cp "$work/sample.dat" "$drive/INVOICE.DAT"
+service
+expect_eq "refused: status" 1 "$status"
+grep -q "ScramblePad" "$work/journal" || fail "refused: krtcrc's message is not in the journal: $(cat "$work/journal")"
+grep -q "krtcrc ended with status 1" "$work/journal" || fail "refused: journal: $(cat "$work/journal")"
+
+# A setting that is not a number is refused before anything runs.
+fresh_root setting
+cp "$work/sample.dat" "$drive/INVOICE.DAT"
+TOLVANE_INVOICE_SETTLE=soon service
+expect_eq "setting: status" 64 "$status"
+expect_eq "setting: krtcrc runs" "" "$(runs)"
