@@ -279,15 +279,9 @@ bool ContinueReply(TSocket socket, const net::Deadline& deadline, ReplyProgress&
     }
 }
 
-// The reply-pending flag says whether a late reply is still due on any connection.
-void SyncReplyPending() { ReplyPending() = !State().late.empty(); }
-
 // A connection that is closed takes its late reply with it: its number may soon
 // be given to another connection, which must not wait for that reply.
-void ForgetLateReply(TSocket socket) {
-    State().late.erase(socket);
-    SyncReplyPending();
-}
+void ForgetLateReply(TSocket socket) { State().late.erase(socket); }
 
 // Reads and drops the rest of a reply whose call ran out of time.
 void DrainLateReply(TSocket socket, ReplyProgress& late) {
@@ -377,8 +371,6 @@ std::string ExchangeMessage(TSocket socket, std::string_view message) {
 
 TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, int timeLimit) {
     Transport& t = State();
-    // A late reply still due on another open session stays pending for it.
-    SyncReplyPending();
     t.sessionOpen = false;
     t.timeLimit = timeLimit;
     platform::SetScreenCursor(platform::ScreenCursor::HourGlass);

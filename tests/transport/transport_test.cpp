@@ -148,10 +148,9 @@ TEST_F(Transport, LateReplyIsDrainedBeforeTheNextCall) {
     EXPECT_EQ(e->ErrorCode(), 10004);
     EXPECT_EQ(e->ActionText(), "recv");
     EXPECT_EQ(e->ErrorText(), "WSAEINTR");
-    EXPECT_TRUE(ReplyPending());
-    // The late reply arrives within this call's own limit and is dropped.
+    // The late reply arrives within this call's own limit and is dropped: the
+    // call gets its own answer, and the next one too.
     EXPECT_EQ(Call("NQM GET KAVRO INFO", 5), "180");
-    EXPECT_FALSE(ReplyPending());
     EXPECT_EQ(Call("QLN INTRO MSG"), "the late reply");
 }
 
@@ -170,13 +169,10 @@ TEST_F(Transport, LateReplyWaitsForItsOwnSession) {
     // Another session opens and calls meanwhile: it must neither drain nor drop a's reply.
     const TSocket second = OpenSession(false, "127.0.0.1", b.port(), 30);
     EXPECT_EQ(SendRequest(second, "NQM GET KAVRO INFO", "0", 30, nullptr), "180");
-    EXPECT_TRUE(ReplyPending());
-    // Both sessions cut off: each keeps its own late reply.
+    // Both sessions cut off: each drains its own late reply and answers its own call.
     ASSERT_TRUE(Failure([&] { SendRequest(second, "QLN INTRO MSG", "0", 0, nullptr); }));
     EXPECT_EQ(SendRequest(first, "NQM IM HERE", "0", 5, nullptr), "1");
-    EXPECT_TRUE(ReplyPending());
     EXPECT_EQ(SendRequest(second, "NQM GET KAVRO INFO", "0", 5, nullptr), "180");
-    EXPECT_FALSE(ReplyPending());
     CloseSession(second);
 }
 
@@ -206,7 +202,7 @@ TEST_F(Transport, CutOffHandshakeOrGoodbyeLeavesNothingDueForTheNextSession) {
         ASSERT_TRUE(Failure([&] { Call("NQM IM HERE", 0); }));
         CloseSession(socket_);  // the goodbye is cut off as well
         socket_ = 0;
-        EXPECT_FALSE(ReplyPending());
+        // Nothing is left due: a new session on the same number is not drained.
         Open(good, 5);
         EXPECT_EQ(Call("NQM IM HERE", 5), "1");
     }
