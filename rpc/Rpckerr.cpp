@@ -102,16 +102,10 @@ std::string NetErrorText(int code) {
     return std::to_string(code);
 }
 
-bool& ReplyPending() {
-    static bool pending = false;
-    return pending;
-}
-
 void RaiseNetError(const std::string& action, int code) {
     platform::SetScreenCursor(platform::ScreenCursor::Default);
     if (code == 0) {
         code = platform::LastSocketError();
-        if (code == platform::kWsaEintr) ReplyPending() = true;
         // The blocking call is already over here: the transport waits with poll()
         // deadlines, not a cancellable blocking hook, so there is nothing to cancel.
     } else if (code < 0) {

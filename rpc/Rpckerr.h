@@ -44,14 +44,7 @@ std::string NetErrorText(int code);
 
 // Raises EKavroError for `action` and `code`, after setting the screen cursor back
 // to the default so an hourglass never outlives the failure.
-// code > 0 is used as it is; code 0 means the calling thread's last socket error
-// (and a cancelled call, 10004, marks the reply as still pending); code < 0 is
-// recorded as 0.
+// code > 0 is used as it is; code 0 means the calling thread's last socket error;
+// code < 0 is recorded as 0. A reply cut off by the time limit (10004) is the
+// transport's to remember, by the connection it is due on.
 [[noreturn]] void RaiseNetError(const std::string& action, int code);
-
-// The transport's reply-pending flag, module state shared with the transport:
-// true when a blocking read was cancelled by the call time limit while the
-// server's reply was still due, so the next exchange must first read and drop
-// that late reply. Set by RaiseNetError; cleared by the transport when it opens
-// or closes a session and after a drain. False at start.
-bool& ReplyPending();

@@ -185,15 +185,22 @@ struct ReplyProgress {
     std::string first, second, data;
 };
 
-// Module-level state, one set for the whole program.
-struct Transport {
-    bool sessionOpen = false;
-    bool inCall = false;
-    bool timed = false;  // the time limit is in force (no debug mode)
+// How an exchange is timed: not at all in debug mode, else by the limit in seconds.
+struct Timing {
+    bool timed = false;
     int timeLimit = 0;
+};
+
+// Module-level state. What belongs to a session is kept by its connection, so
+// that opening, calling on or closing one session leaves every other as it was.
+struct Transport {
+    bool inCall = false;
+    Timing call;  // of the exchange under way
     net::Clock::time_point callStart{};
     std::string firstSegment, secondSegment;
     ReplyProgress reply;  // of the exchange under way
+    // The open sessions, each with the time limit of its last call.
+    std::map<TSocket, Timing> open;
     // Replies cut off by the time limit, by the connection they are due on, so
     // that one session's exchanges neither drain nor drop another's.
     std::map<TSocket, ReplyProgress> late;
@@ -218,8 +225,8 @@ std::chrono::microseconds Span(int timeLimit) {
 // The end of the exchange under way, as the time limit sets it.
 net::Deadline CallDeadline() {
     const Transport& t = State();
-    if (!t.timed || !t.inCall) return std::nullopt;
-    return t.callStart + Span(t.timeLimit);
+    if (!t.call.timed || !t.inCall) return std::nullopt;
+    return t.callStart + Span(t.call.timeLimit);
 }
 
 // A closed connection is reported with no socket error of its own.
@@ -279,15 +286,9 @@ bool ContinueReply(TSocket socket, const net::Deadline& deadline, ReplyProgress&
     }
 }
 
-// The reply-pending flag says whether a late reply is still due on any connection.
-void SyncReplyPending() { ReplyPending() = !State().late.empty(); }
-
 // A connection that is closed takes its late reply with it: its number may soon
 // be given to another connection, which must not wait for that reply.
-void ForgetLateReply(TSocket socket) {
-    State().late.erase(socket);
-    SyncReplyPending();
-}
+void ForgetLateReply(TSocket socket) { State().late.erase(socket); }
 
 // Reads and drops the rest of a reply whose call ran out of time.
 void DrainLateReply(TSocket socket, ReplyProgress& late) {
@@ -341,9 +342,19 @@ std::string ReadSegment(TSocket socket) {
     return first ? r.first : r.second;
 }
 
-std::string ExchangeMessage(TSocket socket, std::string_view message) {
+namespace {
+
+// The session's own timing; a connection that is no open session is not timed.
+Timing TimingOf(TSocket socket) {
+    const auto& open = State().open;
+    const auto session = open.find(socket);
+    return session == open.end() ? Timing{} : session->second;
+}
+
+std::string Exchange(TSocket socket, std::string_view message, const Timing& timing) {
     Transport& t = State();
     t.inCall = true;
+    t.call = timing;
     t.callStart = net::Clock::now();
     if (auto late = t.late.find(socket); late != t.late.end()) {
         DrainLateReply(socket, late->second);
@@ -375,15 +386,18 @@ std::string ExchangeMessage(TSocket socket, std::string_view message) {
     return data;
 }
 
+}  // namespace
+
+std::string ExchangeMessage(TSocket socket, std::string_view message) {
+    return Exchange(socket, message, TimingOf(socket));
+}
+
 TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, int timeLimit) {
     Transport& t = State();
-    // A late reply still due on another open session stays pending for it.
-    SyncReplyPending();
-    t.sessionOpen = false;
-    t.timeLimit = timeLimit;
+    // Every other open session keeps its own limit, late reply and goodbye.
+    const Timing timing{!debugMode, timeLimit};
     platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
     t.inCall = false;
-    t.timed = !debugMode;
     t.reply = ReplyProgress{};
 
     auto hostName = net::LocalHostName();
@@ -426,7 +440,7 @@ TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, i
         platform::ShowMessage("Start M job D EN^NQMTCP\r\nAddr = " + address + "\r\nPort = " + port);
     }
 
-    const std::string answer = ExchangeMessage(sockets.first, handshake);
+    const std::string answer = Exchange(sockets.first, handshake, timing);
     if (answer == kConnectionLost) {
         CloseAbortively(sockets.first, "closesocket");
         // The first connection's descriptor is gone and may soon be reused; hand
@@ -457,9 +471,9 @@ TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, i
     CloseAbortively(sockets.listener, "closesocket (listening)");
 
     platform::SetScreenCursor(platform::ScreenCursor::Default);
-    t.sessionOpen = true;
     TSocket session = sockets.accepted;
     sockets.accepted = net::kInvalidSocket;
+    t.open.insert_or_assign(session, timing);
     return session;
 }
 
@@ -468,11 +482,17 @@ void transport_testing::SetHostLookup(HostLookup lookup) { HostLookupInUse() = l
 std::string SendRequest(TSocket socket, std::string_view procedureName, std::string_view version, int timeLimit,
                         TParams* params, std::string* firstSegment, std::string* secondSegment) {
     Transport& t = State();
-    t.timeLimit = timeLimit;
+    // A session's limit is that of its last call; a handle that is no open
+    // session's is timed by the limit given all the same.
+    Timing timing{true, timeLimit};
+    if (auto session = t.open.find(socket); session != t.open.end()) {
+        session->second.timeLimit = timeLimit;
+        timing = session->second;
+    }
     // The keep-alive runs unseen.
     if (procedureName != "NQM IM HERE") platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
     const std::string request = BuildRequest(procedureName, version, params);
-    std::string data = ExchangeMessage(socket, request);
+    std::string data = Exchange(socket, request, timing);
     if (firstSegment) *firstSegment = t.firstSegment;
     if (secondSegment) *secondSegment = t.secondSegment;
     platform::SetScreenCursor(platform::ScreenCursor::Default);
@@ -482,27 +502,25 @@ std::string SendRequest(TSocket socket, std::string_view procedureName, std::str
 void CloseSession(TSocket socket) {
     Transport& t = State();
     ForgetLateReply(socket);
-    if (!t.sessionOpen) return;
+    if (t.open.empty()) return;
     platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
-    if (socket <= 0) {
+    const auto session = t.open.find(socket);
+    // A handle of 0 or less, or one that is no open session, sends nothing.
+    if (socket <= 0 || session == t.open.end()) {
         platform::SetScreenCursor(platform::ScreenCursor::Default);
         return;
     }
+    const Timing timing = session->second;
+    // The socket is released whatever the goodbye or the linger setting does, so
+    // the session is gone with it: its number may soon belong to another connection.
+    t.open.erase(session);
     try {
-        ExchangeMessage(socket, kGoodbye);
+        Exchange(socket, kGoodbye, timing);
     } catch (const EKavroError&) {
-        // A goodbye that fails still releases the socket; the session-open flag
-        // stays until the next OpenSession, as after any failed close.
-        net::SetAbortiveClose(socket);
-        net::CloseSocket(socket);
-        ForgetLateReply(socket);
-        t.timed = false;
-        platform::SetScreenCursor(platform::ScreenCursor::Default);
-        return;
+        // A goodbye that fails still releases the socket.
     }
-    const bool lingerSet = net::SetAbortiveClose(socket);
+    net::SetAbortiveClose(socket);
     net::CloseSocket(socket);
-    t.timed = false;
+    ForgetLateReply(socket);
     platform::SetScreenCursor(platform::ScreenCursor::Default);
-    if (lingerSet) t.sessionOpen = false;
 }

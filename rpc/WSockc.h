@@ -49,8 +49,10 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
 // first reads and drops the late reply within its own limit, or fails as a lost
 // connection when it does not come. In debug mode nothing in the session is timed.
 //
-// The module keeps one set of state for the whole program (flags, limit, the last
-// reply's segments). Every failure is an EKavroError raised through RaiseNetError.
+// Several sessions may be open at once: each keeps its own time limit (that of
+// its last call) and its own late reply, and closing one or failing to open
+// another leaves the rest as they were. Every failure is an EKavroError raised
+// through RaiseNetError.
 
 #include "platform/net.h"
 
@@ -68,12 +70,13 @@ using TSocket = platform::net::SocketHandle;
 TSocket OpenSession(bool debugMode, const std::string& server, int serverPort, int timeLimit);
 
 // Sends one call and returns its reply data; the reply's two segments go to the
-// caller when asked for.
+// caller when asked for. `timeLimit` becomes the session's limit, also for its goodbye.
 std::string SendRequest(TSocket socket, std::string_view procedureName, std::string_view version, int timeLimit,
                         TParams* params, std::string* firstSegment = nullptr, std::string* secondSegment = nullptr);
 
-// Says goodbye and closes; does nothing unless a session is open. Never throws
-// EKavroError.
+// Says goodbye on the session of `socket` and closes it; does nothing unless
+// `socket` is an open session's. The socket is released also when the goodbye
+// fails. Never throws EKavroError.
 void CloseSession(TSocket socket);
 
 namespace transport_testing {
@@ -84,7 +87,8 @@ using HostLookup = std::optional<std::uint32_t> (*)(std::string_view name);
 void SetHostLookup(HostLookup lookup);
 }  // namespace transport_testing
 
-// Sends "{NQM}" + message and reads one reply; returns its data without the end byte.
+// Sends "{NQM}" + message and reads one reply; returns its data without the end
+// byte. Timed by the session's limit when `socket` is an open session's.
 std::string ExchangeMessage(TSocket socket, std::string_view message);
 // Reads one counted segment of the reply under way.
 std::string ReadSegment(TSocket socket);

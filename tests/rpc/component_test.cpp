@@ -418,6 +418,10 @@ TEST_F(Component, DifferentPortsGiveTwoSessionsEachWithItsOwnSignOn) {
     EXPECT_TRUE(two.logHas("#BYE#"));
     EXPECT_FALSE(one.logHas("#BYE#"));
     EXPECT_TRUE(a->Connected());
+    a->SetRemoteProcedure("NQM IM HERE");
+    EXPECT_EQ(a->RunProcedureToText(), "1");
+    a->SetConnected(false);
+    EXPECT_TRUE(one.logHas("#BYE#"));
 }
 
 // ---- The sign-on step ------------------------------------------------------------

@@ -28,12 +28,8 @@ EKavroError Raised(const std::string& action, int code) {
 
 class RaiseNetErrorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ReplyPending() = false;
-        platform::SetLastSocketError(0);
-    }
+    void SetUp() override { platform::SetLastSocketError(0); }
     void TearDown() override {
-        ReplyPending() = false;
         platform::SetLastSocketError(0);
         platform::SetCursorBackend({});
     }
@@ -107,6 +103,8 @@ TEST_F(RaiseNetErrorTest, ThreeLineMessage) {
 TEST_F(RaiseNetErrorTest, CodeRules) {
     platform::SetLastSocketError(platform::kWsaEconnreset);
     EXPECT_EQ(Raised("recv", 0).ErrorCode(), 10054);
+    platform::SetLastSocketError(platform::kWsaEintr);  // a call cut off by the time limit
+    EXPECT_EQ(Raised("recv", 0).ErrorText(), "WSAEINTR");
     EXPECT_EQ(Raised("recv", 20002).ErrorCode(), 20002);  // a given code wins over the last error
 
     const EKavroError negative = Raised("x", -7);
@@ -117,19 +115,6 @@ TEST_F(RaiseNetErrorTest, CodeRules) {
     const EKavroError closed = Raised("connection lost", 0);
     EXPECT_EQ(closed.ErrorCode(), 0);
     EXPECT_EQ(closed.ErrorText(), "0");
-}
-
-TEST_F(RaiseNetErrorTest, CancelledCallLeavesTheReplyPending) {
-    platform::SetLastSocketError(platform::kWsaEconnreset);
-    Raised("recv", 0);
-    EXPECT_FALSE(ReplyPending());
-
-    platform::SetLastSocketError(platform::kWsaEintr);
-    const EKavroError e = Raised("recv", 0);
-    EXPECT_EQ(e.ErrorText(), "WSAEINTR");
-    EXPECT_TRUE(ReplyPending());
-    Raised("recv", 20002);
-    EXPECT_TRUE(ReplyPending());  // only the transport clears it
 }
 
 TEST_F(RaiseNetErrorTest, SetsTheCursorBack) {

@@ -49,6 +49,33 @@ bool DescriptorsBackTo(int before) {
     return OpenDescriptors() == before;
 }
 
+// A port that was just free and has nobody listening.
+int RefusingPort() {
+    TSocket probe = platform::net::CreateStreamSocket();
+    EXPECT_TRUE(platform::net::Bind(probe, {platform::net::kLoopback, 0}));
+    const int port = platform::net::LocalEndpoint(probe)->port;
+    platform::net::CloseSocket(probe);
+    return port;
+}
+
+// An open session whose server delays its first call must still be timed: that
+// call, with a limit of 0 (about a tenth of a second), is cut off with 10004; the
+// next call drains the late reply and gets its own; the goodbye goes out.
+void ExpectTimedAndClosable(TSocket session, RunningStandin& s) {
+    auto e = Failure([&] { SendRequest(session, "NQM IM HERE", "0", 0, nullptr); });
+    EXPECT_EQ(e ? e->ErrorCode() : 0, 10004) << "the call was not cut off";
+    EXPECT_EQ(SendRequest(session, "NQM GET KAVRO INFO", "0", 5, nullptr), "180");
+    EXPECT_FALSE(s.logHas("#BYE#"));
+    CloseSession(session);
+    EXPECT_TRUE(s.logHas("#BYE#"));
+}
+
+standin::Scenario FirstCallDelayed() {
+    standin::Scenario sc;
+    sc.faults = {FaultOnCall(1, FaultKind::Delay, 300)};
+    return sc;
+}
+
 // Every test starts from a closed transport, whatever the last one left.
 class Transport : public ::testing::Test {
 protected:
@@ -148,10 +175,9 @@ TEST_F(Transport, LateReplyIsDrainedBeforeTheNextCall) {
     EXPECT_EQ(e->ErrorCode(), 10004);
     EXPECT_EQ(e->ActionText(), "recv");
     EXPECT_EQ(e->ErrorText(), "WSAEINTR");
-    EXPECT_TRUE(ReplyPending());
-    // The late reply arrives within this call's own limit and is dropped.
+    // The late reply arrives within this call's own limit and is dropped: the
+    // call gets its own answer, and the next one too.
     EXPECT_EQ(Call("NQM GET KAVRO INFO", 5), "180");
-    EXPECT_FALSE(ReplyPending());
     EXPECT_EQ(Call("QLN INTRO MSG"), "the late reply");
 }
 
@@ -170,14 +196,53 @@ TEST_F(Transport, LateReplyWaitsForItsOwnSession) {
     // Another session opens and calls meanwhile: it must neither drain nor drop a's reply.
     const TSocket second = OpenSession(false, "127.0.0.1", b.port(), 30);
     EXPECT_EQ(SendRequest(second, "NQM GET KAVRO INFO", "0", 30, nullptr), "180");
-    EXPECT_TRUE(ReplyPending());
-    // Both sessions cut off: each keeps its own late reply.
+    // Both sessions cut off: each drains its own late reply and answers its own call.
     ASSERT_TRUE(Failure([&] { SendRequest(second, "QLN INTRO MSG", "0", 0, nullptr); }));
     EXPECT_EQ(SendRequest(first, "NQM IM HERE", "0", 5, nullptr), "1");
-    EXPECT_TRUE(ReplyPending());
     EXPECT_EQ(SendRequest(second, "NQM GET KAVRO INFO", "0", 5, nullptr), "180");
-    EXPECT_FALSE(ReplyPending());
     CloseSession(second);
+}
+
+TEST_F(Transport, TwoSessionsClosedInEitherOrderEachSayGoodbyeAndKeepTheirOwnLimit) {
+    for (bool firstClosedFirst : {true, false}) {
+        SCOPED_TRACE(firstClosedFirst ? "first closed first" : "second closed first");
+        RunningStandin a{FirstCallDelayed()};
+        RunningStandin b{FirstCallDelayed()};
+        const int before = OpenDescriptors();
+        const TSocket first = OpenSession(false, "127.0.0.1", a.port(), 30);
+        const TSocket second = OpenSession(false, "127.0.0.1", b.port(), 30);
+        CloseSession(firstClosedFirst ? first : second);
+        EXPECT_TRUE((firstClosedFirst ? a : b).logHas("#BYE#"));
+        if (firstClosedFirst) ExpectTimedAndClosable(second, b);
+        else ExpectTimedAndClosable(first, a);
+        EXPECT_TRUE(DescriptorsBackTo(before));
+    }
+}
+
+TEST_F(Transport, AFailedOpenLeavesTheOpenSessionTimedAndClosable) {
+    standin::Scenario busy;
+    busy.handshakeReply = "busy";
+    RunningStandin refusing{busy};
+    const struct {
+        const char* name;
+        bool debugMode;
+        int port;
+        const char* action;
+    } cases[] = {
+        {"connect refused in debug mode", true, RefusingPort(), "connect"},
+        {"handshake answered otherwise", false, refusing.port(), "NetCall"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningStandin s{FirstCallDelayed()};
+        const int before = OpenDescriptors();
+        const TSocket open = OpenSession(false, "127.0.0.1", s.port(), 30);
+        auto e = Failure([&] { OpenSession(c.debugMode, "127.0.0.1", c.port, 30); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->ActionText(), c.action);
+        ExpectTimedAndClosable(open, s);
+        EXPECT_TRUE(DescriptorsBackTo(before));
+    }
 }
 
 TEST_F(Transport, CutOffHandshakeOrGoodbyeLeavesNothingDueForTheNextSession) {
@@ -206,7 +271,7 @@ TEST_F(Transport, CutOffHandshakeOrGoodbyeLeavesNothingDueForTheNextSession) {
         ASSERT_TRUE(Failure([&] { Call("NQM IM HERE", 0); }));
         CloseSession(socket_);  // the goodbye is cut off as well
         socket_ = 0;
-        EXPECT_FALSE(ReplyPending());
+        // Nothing is left due: a new session on the same number is not drained.
         Open(good, 5);
         EXPECT_EQ(Call("NQM IM HERE", 5), "1");
     }
@@ -297,12 +362,7 @@ TEST_F(Transport, NoCallBackWithinTheLimitFailsAndReleasesEverySocket) {
 }
 
 TEST_F(Transport, RefusedConnectReads10061) {
-    // A port that was just free and has nobody listening.
-    TSocket probe = platform::net::CreateStreamSocket();
-    ASSERT_TRUE(platform::net::Bind(probe, {platform::net::kLoopback, 0}));
-    const int port = platform::net::LocalEndpoint(probe)->port;
-    platform::net::CloseSocket(probe);
-    auto e = Failure([&] { OpenSession(false, "127.0.0.1", port, 30); });
+    auto e = Failure([&] { OpenSession(false, "127.0.0.1", RefusingPort(), 30); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->ErrorCode(), 10061);
     EXPECT_EQ(std::string(e->what()), "Error encountered.\nFunction was: connect\nError was: WSAECONNREFUSED");
