@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -50,7 +51,17 @@ int main(int argc, char** argv) {
 
     platform::ui::Application app(argc, argv);
     app.SetTitle(kUploadTitle);
-    TForm1 form;
-    form.show();
+    // The sign-on windows install themselves behind rpc/SignonInterface.h here,
+    // before the first call of the client component can need them.
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>();
+    } catch (...) {
+        // A window that cannot be made (a stored setting it cannot read) leaves
+        // nothing to wait for: say why and end.
+        platform::ShowErrorBox(std::current_exception());
+        return 1;
+    }
+    form->show();
     return app.Run();
 }
