@@ -1,7 +1,9 @@
+#include "FormTest.h"
 #include "crcgen/SecurityFileGenerator.h"
 #include "platform/dialogs.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
+#include "rpc/Nqmut1.h"
 #include "support/ModalWatch.h"
 #include "support/TempRoot.h"
 #include "upload/KRT_UPLOAD.h"
@@ -28,17 +30,8 @@ namespace {
 using Lines = std::vector<std::string>;
 namespace rt = report_text;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing_support::FormTest {
 protected:
-    void SetUp() override {
-        platform::testing::Reset();
-        platform::ui::App()->SetTitle(kUploadTitle);
-    }
-    void TearDown() override {
-        testing_support::CloseModalWindows();
-        platform::testing::Reset();
-    }
-
     // The files krtcrc leaves for a two-line invoice.
     GenerationOutcome Generate() {
         root.writeDriveFile("INVOICE.DAT", "LINE ONE\r\nLINE TWO\r\n");
@@ -46,14 +39,6 @@ protected:
         EXPECT_EQ(outcome.status, GenerationStatus::Done) << outcome.message;
         return outcome;
     }
-    template <typename T>
-    static T* Part(QWidget& form, const char* name) {
-        auto* part = form.findChild<T*>(name);
-        EXPECT_NE(part, nullptr) << name;
-        return part;
-    }
-    static bool Shown(QWidget& form, const char* name) { return !Part<QWidget>(form, name)->isHidden(); }
-
     testing_support::TempRoot root;
 };
 
@@ -187,6 +172,9 @@ TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
 
 TEST_F(MainWindowTest, ReturnInTheReportPressesOk) {
     Generate();
+    // The run OK starts stops at once at a server port that is no number.
+    WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro\\Servers", "localhost,none", "");
+    platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
     TForm1 form;
     form.show();
     form.activateWindow();
@@ -196,7 +184,9 @@ TEST_F(MainWindowTest, ReturnInTheReportPressesOk) {
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_Return);
     EXPECT_EQ(ok.count(), 1);
-    EXPECT_EQ(form.ReportLines().size(), 5u);  // the report took no new line
+    ASSERT_EQ(platform::testing::ShownBoxes().size(), 1u);
+    EXPECT_EQ(platform::testing::ShownBoxes()[0].text,
+              "The port \"none\" of the server \"localhost\" is not a whole number. Nothing was sent.");
 }
 
 TEST_F(MainWindowTest, F1OpensTheAboutBoxModallyAndTheWindowStaysAsItWas) {
