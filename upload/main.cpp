@@ -1,6 +1,6 @@
 // KRT_VENDOR_UPLOAD: the drug accountability upload utility.
 //
-// For the demo and tests only: with TOLVANE_UPLOAD_PRINT_REPORT=1 the program
+// For tests and benchmarks only: with TOLVANE_UPLOAD_PRINT_REPORT=1 the program
 // opens no window; it runs the start-up check, prints the report lines to standard
 // output and ends with 0 when the upload would be offered, 1 when it would be
 // refused, 2 when a file could not be read or the report could not be written
