@@ -4,6 +4,7 @@
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
 #include "rpc/Nqmut1.h"
+#include "rpc/Trpck.h"
 #include "support/ModalWatch.h"
 #include "support/TempRoot.h"
 #include "upload/KRT_UPLOAD.h"
@@ -141,6 +142,23 @@ TEST_F(MainWindowTest, WindowPartsAndMenuAreAsDesigned) {
     EXPECT_EQ(Part<QMenu>(form, "FILE1")->actions().at(0)->text(), "E&XIT");
     EXPECT_EQ(form.findChild<QAction*>("ABOUT1")->text(), "ABOUT");
     EXPECT_EQ(form.findChild<QAction*>("ABOUT1")->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+TEST_F(MainWindowTest, RPCKavro1TakesTheFormsValuesOverTheStoredOnes) {
+    const char* key = "Software\\Tolvane\\Kavro";
+    WriteSetting(HKEY_LOCAL_MACHINE, key, "ClearParameters", "0");
+    WriteSetting(HKEY_LOCAL_MACHINE, key, "ClearResults", "0");
+    WriteSetting(HKEY_LOCAL_MACHINE, key, "ListenerPort", "9300");
+    WriteSetting(HKEY_LOCAL_MACHINE, key, "Server", "elsewhere.example.org");
+    TForm1 form;
+    auto* kavro = form.findChild<TRPCKavro*>("RPCKavro1");
+    ASSERT_NE(kavro, nullptr);
+    EXPECT_TRUE(kavro->ClearParameters());
+    EXPECT_TRUE(kavro->ClearResults());
+    EXPECT_FALSE(kavro->Connected());
+    EXPECT_EQ(kavro->ListenerPort(), 9200);
+    EXPECT_EQ(kavro->RpcVersion(), "0");
+    EXPECT_EQ(kavro->Server(), "localhost");
 }
 
 TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
