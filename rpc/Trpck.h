@@ -134,6 +134,7 @@ private:
 // Window thread only.
 
 #include "platform/timer.h"
+#include "rpc/Nqmut1.h"  // kDefaultServerHost
 #include "rpc/WSockc.h"
 
 class EKavroError;

@@ -56,6 +56,9 @@ struct Fault {
 struct FaultRule {
     int callNumber = 0;     // 0: any
     std::string procedure;  // empty: any
+    // With a procedure: only its n-th call in the session (from 1); 0: every call.
+    // Tests aim at one batch of an upload without counting the sign-on's calls.
+    int procedureCall = 0;
     Fault fault;
 };
 

@@ -88,6 +88,7 @@ struct StandinServer::Session {
     std::string division;
     std::int64_t upload = 0;  // open upload, 0 for none
     int calls = 0;
+    std::map<std::string, int> callsByProcedure;
 };
 
 struct StandinServer::Answer {
@@ -366,6 +367,7 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
         }
 
         const int callNumber = ++session.calls;
+        const int procedureCall = ++session.callsByProcedure[m.procedure];
         const auto started = std::chrono::steady_clock::now();
         Answer a;
         try {
@@ -378,7 +380,8 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
         bool closeNow = false, partial = false;
         for (const auto& rule : scenario_.faults) {
             if ((rule.callNumber && rule.callNumber != callNumber) ||
-                (!rule.procedure.empty() && rule.procedure != m.procedure))
+                (!rule.procedure.empty() && rule.procedure != m.procedure) ||
+                (rule.procedureCall && rule.procedureCall != procedureCall))
                 continue;
             switch (rule.fault.kind) {
             case FaultKind::Delay:

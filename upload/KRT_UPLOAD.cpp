@@ -8,10 +8,13 @@
 #include "platform/ui/MenuKeys.h"
 #include "platform/dialogs.h"
 #include "shared/Hash.h"
+#include "rpc/Trpck.h"
+#include "rpc/Rpcconf1.h"
 #include "upload/frmTolvaneAbout.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -43,6 +46,19 @@ bool ScrambleTableReady() {
 
 TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent), files_(files) {
     setObjectName("Form1");
+
+    // The component first, as the form file holds it; its stored values replace
+    // those it read from the settings store.
+    RPCKavro1 = new TRPCKavro(this);
+    RPCKavro1->setObjectName("RPCKavro1");
+    RPCKavro1->SetLoading(true);
+    RPCKavro1->SetClearParameters(true);
+    RPCKavro1->SetClearResults(true);
+    RPCKavro1->SetListenerPort(9200);
+    RPCKavro1->SetRpcVersion("0");
+    RPCKavro1->SetServer(kDefaultServerHost);
+    RPCKavro1->SetLoading(false);
+
     setWindowTitle("DRUG ACCOUNTABILITY UPLOAD UTILITY");
     setFont(platform::ui::DialogFont());
 
@@ -146,11 +162,64 @@ std::vector<std::string> TForm1::ReportLines() const {
 }
 
 void TForm1::BitBtn1Click() {
-    // The upload run goes here.
+    RunUpload({*RPCKavro1, *this, DriveRunFiles(), ChooseServer}, check_.InvoiceLines, check_.ScrambledFileName);
 }
 
-void TForm1::BitBtn2Click() { platform::ui::Application::Terminate(); }
+void TForm1::BitBtn2Click() {
+    endAsked_ = true;
+    platform::ui::Application::Terminate();
+}
 
-void TForm1::EXIT2Click() { platform::ui::Application::Terminate(); }
+void TForm1::EXIT2Click() {
+    endAsked_ = true;
+    platform::ui::Application::Terminate();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // The close box ends the program; during a run, once the run is done.
+    endAsked_ = true;
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::HideButtons() {
+    BitBtn1->hide();
+    BitBtn2->hide();
+}
+
+void TForm1::HideReport() {
+    Memo1->clear();
+    Memo1->hide();
+}
+
+void TForm1::ShowReportLine(const std::string& line) {
+    Memo1->show();
+    Memo1->clear();
+    Report(line);
+}
+
+void TForm1::ShowStatus(const std::string& text) {
+    Label2->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+    Label2->show();
+}
+
+void TForm1::HideStatus() { Label2->hide(); }
+
+void TForm1::StartAnimation() {
+    Animate1->show();
+    Animate1->Start();
+}
+
+void TForm1::StopAnimation() {
+    Animate1->Stop();
+    Animate1->hide();
+}
+
+void TForm1::HideAnimation() { Animate1->hide(); }
+
+void TForm1::Repaint() { repaint(); }
+
+void TForm1::ProcessMessages() { platform::ui::Application::ProcessMessages(); }
+
+void TForm1::EndProgram() { platform::ui::Application::Terminate(); }
 
 void TForm1::ABOUT1Click() { ShowAbout(); }

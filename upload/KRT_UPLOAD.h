@@ -1,10 +1,11 @@
 // The upload utility's main window. Its creation runs the start-up check
 // (FormCreate) before it is first shown, and it then waits for the user: OK starts
-// the upload run, Cancel and FILE, E&XIT end the program, HELP, ABOUT (F1) opens
-// the about box.
+// the upload run (upload/UploadRun), Cancel and FILE, E&XIT end the program, HELP,
+// ABOUT (F1) opens the about box. During the run the menu stays usable.
 #pragma once
 
 #include "upload/StartupCheck.h"
+#include "upload/UploadRun.h"
 
 #include <QMainWindow>
 
@@ -17,6 +18,7 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class TRPCKavro;
 
 namespace platform::ui {
 class TAnimate;
@@ -32,11 +34,12 @@ inline constexpr const char* kUploadTitle = "DRUG ACCOUNTABILITY UPLOAD";
 // would be scrambled with a table the server does not use.
 bool ScrambleTableReady();
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private UploadRunWindow {
     Q_OBJECT
 public:
     // `files` is where the start-up check reads (the drive folder unless a test
-    // puts a fault in); it must outlive the window.
+    // puts a fault in); it must outlive the window. Throws what the client
+    // component's creation throws (a stored port that is not a number).
     explicit TForm1(QWidget* parent = nullptr, StartupCheckFiles& files = DriveCheckFiles());
 
     // State kept for the upload run.
@@ -57,11 +60,29 @@ public:
     void EXIT2Click();
     void ABOUT1Click();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void Report(const std::string& line);
 
+    // The window as the upload run drives it.
+    void HideButtons() override;
+    void HideReport() override;
+    void ShowReportLine(const std::string& line) override;
+    void ShowStatus(const std::string& text) override;
+    void HideStatus() override;
+    void StartAnimation() override;
+    void StopAnimation() override;
+    void HideAnimation() override;
+    void Repaint() override;
+    void ProcessMessages() override;
+    bool EndAsked() override { return endAsked_; }
+    void EndProgram() override;
+
     StartupCheckFiles& files_;
     StartupCheckState check_;
+    bool endAsked_ = false;
 
     QPlainTextEdit* Memo1;
     QPushButton* BitBtn1;
@@ -73,5 +94,5 @@ private:
     QMenu* HELP1;
     QAction* EXIT2;
     QAction* ABOUT1;
-    // RPCKavro1, the client component, joins with the upload run.
+    TRPCKavro* RPCKavro1;  // carries every call of the upload run
 };

@@ -1,6 +1,6 @@
 // KRT_VENDOR_UPLOAD: the drug accountability upload utility.
 //
-// For the demo and tests only: with TOLVANE_UPLOAD_PRINT_REPORT=1 the program
+// For tests and benchmarks only: with TOLVANE_UPLOAD_PRINT_REPORT=1 the program
 // opens no window; it runs the start-up check, prints the report lines to standard
 // output and ends with 0 when the upload would be offered, 1 when it would be
 // refused, 2 when a file could not be read or the report could not be written
@@ -11,6 +11,7 @@
 #include "platform/command_line.h"
 #include "platform/display.h"
 #include "platform/ui/Application.h"
+#include "signon/SignonWindows.h"
 #include "upload/KRT_UPLOAD.h"
 #include "upload/StartupCheck.h"
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -67,7 +69,16 @@ int main(int argc, char** argv) {
     platform::ui::Application app(argc, argv);
     app.SetTitle(kUploadTitle);
     if (!ScrambleTableReady()) return 1;
-    TForm1 form;
-    form.show();
+    InstallSignonWindows();
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>();
+    } catch (...) {
+        // A window that cannot be made (a stored setting it cannot read) leaves
+        // nothing to wait for: say why and end.
+        platform::ShowErrorBox(std::current_exception());
+        return 1;
+    }
+    form->show();
     return app.Run();
 }

@@ -66,6 +66,9 @@ bool EndsTheProgram(const std::function<void()>& act, std::chrono::milliseconds 
     });
     watchdog.start(limit);
     const int rc = QApplication::exec();
+    // Closing the last window posts one more request to end; left in the queue, the
+    // next test's first message pump would end the loops of its modal windows.
+    QCoreApplication::removePostedEvents(nullptr, QEvent::Quit);
     return rc == 0 && !timedOut;
 }
 

@@ -1,3 +1,4 @@
+#include "FormTest.h"
 #include "crcgen/SecurityFileGenerator.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
@@ -5,6 +6,8 @@
 #include "support/BrokenStore.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
+#include "rpc/Nqmut1.h"
+#include "rpc/Trpck.h"
 #include "support/ModalWatch.h"
 #include "support/TempRoot.h"
 #include "upload/KRT_UPLOAD.h"
@@ -32,17 +35,8 @@ namespace {
 using Lines = std::vector<std::string>;
 namespace rt = report_text;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public testing_support::FormTest {
 protected:
-    void SetUp() override {
-        platform::testing::Reset();
-        platform::ui::App()->SetTitle(kUploadTitle);
-    }
-    void TearDown() override {
-        testing_support::CloseModalWindows();
-        platform::testing::Reset();
-    }
-
     // The files krtcrc leaves for a two-line invoice.
     GenerationOutcome Generate() {
         root.writeDriveFile("INVOICE.DAT", "LINE ONE\r\nLINE TWO\r\n");
@@ -50,14 +44,6 @@ protected:
         EXPECT_EQ(outcome.status, GenerationStatus::Done) << outcome.message;
         return outcome;
     }
-    template <typename T>
-    static T* Part(QWidget& form, const char* name) {
-        auto* part = form.findChild<T*>(name);
-        EXPECT_NE(part, nullptr) << name;
-        return part;
-    }
-    static bool Shown(QWidget& form, const char* name) { return !Part<QWidget>(form, name)->isHidden(); }
-
     testing_support::TempRoot root;
 };
 
@@ -187,6 +173,23 @@ TEST_F(MainWindowTest, WindowPartsAndMenuAreAsDesigned) {
     EXPECT_EQ(form.findChild<QAction*>("ABOUT1")->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
+TEST_F(MainWindowTest, RPCKavro1TakesTheFormsValuesOverTheStoredOnes) {
+    const char* key = "Software\\Tolvane\\Kavro";
+    WriteSetting(HKEY_LOCAL_MACHINE, key, "ClearParameters", "0");
+    WriteSetting(HKEY_LOCAL_MACHINE, key, "ClearResults", "0");
+    WriteSetting(HKEY_LOCAL_MACHINE, key, "ListenerPort", "9300");
+    WriteSetting(HKEY_LOCAL_MACHINE, key, "Server", "elsewhere.example.org");
+    TForm1 form;
+    auto* kavro = form.findChild<TRPCKavro*>("RPCKavro1");
+    ASSERT_NE(kavro, nullptr);
+    EXPECT_TRUE(kavro->ClearParameters());
+    EXPECT_TRUE(kavro->ClearResults());
+    EXPECT_FALSE(kavro->Connected());
+    EXPECT_EQ(kavro->ListenerPort(), 9200);
+    EXPECT_EQ(kavro->RpcVersion(), "0");
+    EXPECT_EQ(kavro->Server(), "localhost");
+}
+
 TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
     Generate();
     TForm1 form;
@@ -236,6 +239,9 @@ TEST_F(MainWindowTest, AltXInTheOpenFileMenuEndsTheProgram) {
 
 TEST_F(MainWindowTest, ReturnInTheReportPressesOk) {
     Generate();
+    // The run OK starts stops at once at a server port that is no number.
+    WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro\\Servers", "localhost,none", "");
+    platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
     TForm1 form;
     form.show();
     form.activateWindow();
@@ -245,7 +251,9 @@ TEST_F(MainWindowTest, ReturnInTheReportPressesOk) {
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_Return);
     EXPECT_EQ(ok.count(), 1);
-    EXPECT_EQ(form.ReportLines().size(), 5u);  // the report took no new line
+    ASSERT_EQ(platform::testing::ShownBoxes().size(), 1u);
+    EXPECT_EQ(platform::testing::ShownBoxes()[0].text,
+              "The port \"none\" of the server \"localhost\" is not a whole number. Nothing was sent.");
 }
 
 TEST_F(MainWindowTest, F1OpensTheAboutBoxModallyAndTheWindowStaysAsItWas) {

@@ -1,6 +1,6 @@
-// KRT_VENDOR_UPLOAD run as a program: with TOLVANE_UPLOAD_PRINT_REPORT=1, as the demo
-// runs it where no display exists (the report on standard output and the status the
-// demo shows), and without a display at all.
+// KRT_VENDOR_UPLOAD run as a program: with TOLVANE_UPLOAD_PRINT_REPORT=1, as tests and
+// benchmarks run it (the report on standard output and its status), and without a
+// display at all.
 #include "support/RunProgram.h"
 #include "support/TempRoot.h"
 

@@ -1,0 +1,252 @@
+// The upload run through the real main window, played as a person plays it:
+// Return on the focused window presses OK, the menu is clicked while the run pumps
+// its messages, the boxes are answered where they open. The stand-in server runs
+// in-process; the sign-on is the scripted one.
+#include "FormTest.h"
+#include "ScriptedSignon.h"
+#include "UploadSite.h"
+#include "crcgen/SecurityFileGenerator.h"
+#include "platform/dialogs.h"
+#include "platform/ui/Animate.h"
+#include "platform/ui/Application.h"
+#include "rpc/Nqmut1.h"
+#include "signon/SignonWindows.h"
+#include "support/ModalWatch.h"
+#include "upload/KRT_UPLOAD.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+using testing_support::ModalWatch;
+using testing_support::UploadSite;
+using namespace std::chrono_literals;
+
+// A person's steps while the run pumps its messages: each step runs at the first
+// pump at which its condition holds, then the next step waits for its own.
+class Person {
+public:
+    Person() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Pump(); });
+        timer_.start();
+    }
+    Person& When(std::function<bool()> condition, std::function<void()> act) {
+        steps_.push_back({std::move(condition), std::move(act)});
+        return *this;
+    }
+    bool Done() const { return steps_.empty(); }
+
+private:
+    void Pump() {
+        if (steps_.empty()) return timer_.stop();
+        if (!steps_.front().condition()) return;
+        auto act = std::move(steps_.front().act);
+        steps_.pop_front();
+        act();
+    }
+    struct Step {
+        std::function<bool()> condition;
+        std::function<void()> act;
+    };
+    std::deque<Step> steps_;
+    QTimer timer_;
+};
+
+class UploadWindowTest : public testing_support::FormTest {
+protected:
+    // An invoice of `count` lines as krtcrc prepares it, and this server as the
+    // only entry of the server list.
+    void Prepare(int count, bool listServer = true) {
+        for (int n = 0; n < count; ++n) invoice.push_back("INV^" + std::to_string(n) + "^ASPIRIN 81MG x" + std::to_string(n));
+        std::string bytes;
+        for (const auto& line : invoice) bytes += line + "\r\n";
+        site.root().writeDriveFile("INVOICE.DAT", bytes);
+        ASSERT_EQ(GenerateSecurityFiles().status, GenerationStatus::Done);
+        if (listServer) site.ListAsOnlyServer();
+    }
+    // The window as a person finds it: shown and active.
+    void Show(TForm1& form) {
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    static void PressOk(TForm1& form) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : &form, Qt::Key_Return);
+    }
+    static void Click(QMenuBar* bar, QMenu* menu) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    }
+    bool Sending(TForm1& form) { return Shown(form, "Animate1") && site.Uploads().size() == 1; }
+    bool DriveEmpty() const { return std::filesystem::is_empty(site.root().drive()); }
+
+    UploadSite site;
+    std::vector<std::string> invoice;
+    std::unique_ptr<ScriptedSignon> signon = InstallScriptedSignon("PHARM1", "PHARM1PASS!");
+};
+
+TEST_F(UploadWindowTest, OkSignsOnUploadsTheInvoiceAndEndsTheProgram) {
+    Prepare(1500);
+    TForm1 form;
+    Show(form);
+    QString said, title;
+    ModalWatch box("MessageBox", [&](QWidget* w) {
+        said = static_cast<QMessageBox*>(w)->text();
+        title = w->windowTitle();
+        QTest::keyClick(w, Qt::Key_Return);
+    }, 10s);
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 20s));
+
+    EXPECT_EQ(said, "INVOICE DATA HAS BEEN TRANSFERRED TO TOLVANE");
+    EXPECT_EQ(title, "DRUG ACCOUNTABILITY UPLOAD");
+    const auto uploads = site.Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].user, "PHARMACIST,ONE");
+    EXPECT_TRUE(uploads[0].closedAt.has_value());
+    EXPECT_EQ(site.RecordedLines(), invoice);
+    EXPECT_TRUE(DriveEmpty());
+    EXPECT_EQ(signon->SignOns(), 1);
+    EXPECT_FALSE(Shown(form, "BitBtn1"));
+    EXPECT_FALSE(Shown(form, "Memo1"));
+}
+
+TEST_F(UploadWindowTest, APersonSignsOnInTheSignOnWindowsAndTheInvoiceArrives) {
+    InstallSignonWindows();  // the program's own windows in place of the scripted sign-on
+    Prepare(1200);
+    TForm1 form;
+    Show(form);
+    ModalWatch signon("frmSignon", [&](QWidget* w) {
+        auto* access = w->findChild<QLineEdit*>("accessCode");
+        auto* verify = w->findChild<QLineEdit*>("verifyCode");
+        ASSERT_TRUE(access && verify);
+        access->setFocus();
+        QTest::keyClicks(access, "pharm1");  // the field turns letters to capitals
+        QTest::keyClick(access, Qt::Key_Tab);
+        verify->setFocus();
+        QTest::keyClicks(verify, "pharm1pass!");
+        QTest::keyClick(verify, Qt::Key_Return);
+    }, 10s);
+    ModalWatch message("frmSignonMsg", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, 10s);
+    QString division;
+    ModalWatch divisions("SelDivForm", [&](QWidget* w) {
+        auto* list = w->findChild<QListWidget*>("DivListBox");
+        ASSERT_TRUE(list);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_End);
+        if (!list->selectedItems().isEmpty()) division = list->selectedItems().front()->text();
+        QTest::keyClick(list, Qt::Key_Return);
+    }, 10s);
+    ModalWatch box("MessageBox", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, 10s);
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 20s));
+
+    EXPECT_TRUE(signon.Seen());
+    EXPECT_TRUE(message.Seen());
+    EXPECT_EQ(division, "OUTPATIENT PHARMACY (501)");
+    EXPECT_TRUE(site.standin().logHas("division 501"));
+    const auto uploads = site.Uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].user, "PHARMACIST,ONE");
+    EXPECT_TRUE(uploads[0].closedAt.has_value());
+    EXPECT_EQ(site.RecordedLines(), invoice);
+    EXPECT_TRUE(DriveEmpty());
+}
+
+TEST_F(UploadWindowTest, HelpAboutDuringTheRunShowsTheAboutBoxWhileTheRunWaits) {
+    Prepare(2500);
+    TForm1 form;
+    Show(form);
+    auto* help = Part<QMenu>(form, "HELP1");
+    Person person;
+    person.When([&] { return Sending(form); }, [&] { Click(form.menuBar(), help); })
+        .When([&] { return help->isVisible(); },
+              [&] { QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(help->actions().at(0)).center()); });
+    std::size_t before = 0, after = 0;
+    QString status;
+    ModalWatch about("frmTolvaneAbout", [&](QWidget* w) {
+        before = site.standin().server().ReceivedMessages().size();
+        status = Part<QLabel>(form, "Label2")->text();
+        QTest::qWait(150);  // the window keeps its messages flowing; the run does not move
+        after = site.standin().server().ReceivedMessages().size();
+        EXPECT_EQ(Part<QLabel>(form, "Label2")->text(), status);
+        QTest::keyClick(w, Qt::Key_Return);
+    }, 10s);
+    ModalWatch box("MessageBox", [&](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, 10s);
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 20s));
+
+    EXPECT_TRUE(person.Done());
+    EXPECT_GT(before, 0u);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(site.RecordedLines(), invoice) << "the run went on once the box was closed";
+    EXPECT_TRUE(site.Uploads().at(0).closedAt.has_value());
+}
+
+TEST_F(UploadWindowTest, FileExitDuringTheRunLetsItFinishAndEndsWithoutTheClosingBox) {
+    Prepare(2500);
+    TForm1 form;
+    Show(form);
+    auto* file = Part<QMenu>(form, "FILE1");
+    Person person;
+    person.When([&] { return Sending(form); }, [&] { Click(form.menuBar(), file); })
+        .When([&] { return file->isVisible(); }, [&] { QTest::keyClick(file, Qt::Key_X, Qt::AltModifier); });
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 20s));
+
+    EXPECT_TRUE(person.Done());
+    EXPECT_EQ(site.RecordedLines(), invoice);
+    EXPECT_TRUE(site.Uploads().at(0).closedAt.has_value());
+    EXPECT_TRUE(DriveEmpty());
+    EXPECT_TRUE(platform::testing::ShownBoxes().empty()) << "no closing box to wait on";
+}
+
+TEST_F(UploadWindowTest, AnErrorTheRunLetsOutShowsTheGeneralErrorBoxAndLeavesOnlyTheMenu) {
+    Prepare(10, false);
+    // The only server entry's port is no number.
+    WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro\\Servers", "127.0.0.1,92O0", "");
+    TForm1 form;
+    Show(form);
+    QString said, title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    {
+        ModalWatch box("MessageBox", [&](QWidget* w) {
+            said = static_cast<QMessageBox*>(w)->text();
+            icon = static_cast<QMessageBox*>(w)->icon();
+            title = w->windowTitle();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        PressOk(form);
+    }
+    EXPECT_EQ(title, "DRUG ACCOUNTABILITY UPLOAD");
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(said, "The port \"92O0\" of the server \"127.0.0.1\" is not a whole number. Nothing was sent.");
+    for (const char* part : {"Memo1", "BitBtn1", "BitBtn2", "Label2", "Animate1"}) {
+        SCOPED_TRACE(part);
+        EXPECT_FALSE(Shown(form, part));
+    }
+    EXPECT_EQ(site.standin().server().SessionsServed(), 0);
+    EXPECT_FALSE(std::filesystem::exists(site.root().drive() / "INVCRC.dat"));
+    EXPECT_TRUE(std::filesystem::exists(site.root().drive() / "INVOICE.DAT"));
+
+    // The menu still answers: HELP, ABOUT by its key.
+    Show(form);
+    ModalWatch about("frmTolvaneAbout", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+    QTest::keyClick(&form, Qt::Key_F1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return about.Seen() && !QApplication::activeModalWidget(); }, 3000));
+}
+
+}  // namespace

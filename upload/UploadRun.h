@@ -1,0 +1,109 @@
+// The upload run behind the main window's OK button, callable without a window:
+// the security file goes, the user picks a server and signs on, the server is
+// asked whether this user may upload ("KEY"), every invoice line goes to the
+// server in batches of 1001 under "KRT UPLOAD", the invoice files go, and the
+// closing call ("******") tells the server that all lines are there.
+//
+// The run talks to the client component, the window, the message boxes
+// (platform/dialogs.h), the drive files and the server choice; all but the
+// component and the boxes come in through the small interfaces below, so tests
+// run it against the stand-in server with or without a window.
+//
+// Calls of a run of M lines, in order:
+//   context "KRT GUI UPLOAD" (the first use of the component connects and signs on)
+//   "KRT UPLOAD" "0"="KEY"; a first answer line that is not the number 1 ends the run
+//   per full batch: context, then "0".."1000" = the next 1001 lines (after the
+//     first batch also "1001", "1002" empty, left by the pre-fill)
+//   the final batch: the lines left, the rest of the pre-fill empty
+//   "KRT UPLOAD" "0"="******", "1".."1002" empty, under a 600-second limit
+// Each line goes as its number over the whole file, "^" and the line as it stands.
+// A batch call that fails is made once more at once with the same list; the next
+// line then goes alone under "1000" as a batch of its own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TRPCKavro;
+
+// The main window as the run sees it.
+class UploadRunWindow {
+public:
+    virtual ~UploadRunWindow() = default;
+    virtual void HideButtons() = 0;  // OK and Cancel
+    virtual void HideReport() = 0;   // emptied and hidden
+    // The report shown again with `line` as its only line.
+    virtual void ShowReportLine(const std::string& line) = 0;
+    virtual void ShowStatus(const std::string& text) = 0;
+    virtual void HideStatus() = 0;
+    virtual void StartAnimation() = 0;  // shown and playing
+    virtual void StopAnimation() = 0;   // stopped and hidden
+    virtual void HideAnimation() = 0;
+    virtual void Repaint() = 0;
+    // Handles the window messages that are waiting, once: the window repaints and
+    // its menu works while the run goes on. A modal window opened from the menu
+    // (the about box) holds the run here until it closes.
+    virtual void ProcessMessages() = 0;
+    // True once the user has asked the program to end (FILE, E&XIT) during the
+    // run: the run still goes to its end, but the closing box is not waited on.
+    virtual bool EndAsked() = 0;
+    virtual void EndProgram() = 0;
+};
+
+// The drive files the run deletes. Deleting a file that is not there, or that
+// cannot be deleted, is not the run's concern.
+class UploadRunFiles {
+public:
+    virtual ~UploadRunFiles() = default;
+    virtual void Delete(std::string_view driveName) = 0;
+};
+
+// The drive folder's files. A name outside the root of drive C is never touched.
+UploadRunFiles& DriveRunFiles();
+
+// The server choice: sets the server name and port text; 1 chosen, 2 cancelled
+// (the texts then keep what they held).
+using ServerChoice = std::function<int(std::string& server, std::string& port)>;
+
+struct UploadRunParts {
+    TRPCKavro& kavro;
+    UploadRunWindow& window;
+    UploadRunFiles& files;
+    ServerChoice chooseServer;
+};
+
+namespace upload_text {
+inline constexpr const char* kSecurityFile = "C:\\INVCRC.DAT";
+inline constexpr const char* kInvoiceFile = "C:\\INVOICE.DAT";
+inline constexpr const char* kContext = "KRT GUI UPLOAD";
+inline constexpr const char* kProcedure = "KRT UPLOAD";
+inline constexpr const char* kKey = "KEY";
+inline constexpr const char* kClosingMarker = "******";
+inline constexpr const char* kKavroErrorPrefix = "KAVRO ERROR: ";
+inline constexpr const char* kSorry = "Sorry, there was an error with the sign-on. Nothing uploaded";
+inline constexpr const char* kProcessing = "INITIAL PROCESSING UNDERWAY";
+inline constexpr const char* kTransferred = "INVOICE DATA HAS BEEN TRANSFERRED TO TOLVANE";
+}  // namespace upload_text
+
+inline constexpr int kLastBatchSubscript = 1000;  // a full batch is "0".."1000": 1001 lines
+inline constexpr int kPrefillCount = 1003;        // "0".."1002"
+inline constexpr int kClosingTimeLimit = 600;     // seconds
+
+// The list value of line `lineIndex`: its number, "^", the line.
+std::string LineValue(int lineIndex, std::string_view line);
+
+enum class UploadEnd {
+    Uploaded,  // every line sent, the files deleted, the closing call made
+    Refused,   // the first call did not answer 1: the sorry line, nothing sent
+};
+
+// The whole run. What it does not catch is thrown as it came (the window's
+// general error handling shows it), leaving the window as the run left it:
+// a port text that is not a whole number (before anything is sent), a failed
+// connect or sign-on, a repeated batch call that fails again, a failed final
+// batch or closing call. `invoiceLines` and `scrambledFileName` are the start-up
+// check's; the lines are read in place, never copied as a whole.
+UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& invoiceLines,
+                    const std::string& scrambledFileName);
