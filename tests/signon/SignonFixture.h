@@ -115,6 +115,9 @@ protected:
     }
 
     void Serve(bool withMessage = true, const std::string& extra = {}) {
+        // The old server and its machine root go first: a root put back after the
+        // new one is set would leave TOLVANE_ROOT pointing at the machine's own.
+        standin_.reset();
         standin_ = std::make_unique<testing_support::RunningStandin>(
             standin::Scenario::Parse(ScenarioText(withMessage, extra)));
     }

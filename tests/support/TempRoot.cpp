@@ -20,8 +20,14 @@ TempRoot::TempRoot() {
 }
 
 TempRoot::~TempRoot() {
-    if (hadPrevious_) setenv("TOLVANE_ROOT", previous_.c_str(), 1);
-    else unsetenv("TOLVANE_ROOT");
+    // Put back what was there only while this root is the one in force: a root
+    // made after this one and still alive keeps its place, so a test that swaps
+    // roots never falls back on the machine's own.
+    const char* now = std::getenv("TOLVANE_ROOT");
+    if (now && root_ == now) {
+        if (hadPrevious_) setenv("TOLVANE_ROOT", previous_.c_str(), 1);
+        else unsetenv("TOLVANE_ROOT");
+    }
     std::error_code ec;
     // Tests may leave read-only folders behind; make them writable so they can go.
     for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
