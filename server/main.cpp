@@ -1,4 +1,5 @@
 // tolvane-standin: the stand-in M server, run from one command.
+#include "platform/command_line.h"
 #include "server/StandinServer.h"
 
 #include <cerrno>
@@ -12,9 +13,10 @@
 
 namespace {
 
-void Usage() {
-    std::cerr << "usage: tolvane-standin [--port N] [--address A.B.C.D] [--scenario FILE] [--database FILE]\n"
+void Usage(std::ostream& out = std::cerr) {
+    out << "usage: tolvane-standin [--port N] [--address A.B.C.D] [--scenario FILE] [--database FILE]\n"
                  "                       [--max-sessions N] [--idle-seconds N]\n"
+                 "       tolvane-standin --help | --version\n"
                  "  --port N           port to listen on (default 9200; 0 lets the system choose)\n"
                  "  --address A        address to listen on (default 127.0.0.1)\n"
                  "  --scenario FILE    users, texts and faults (default: built-in defaults, no users)\n"
@@ -78,7 +80,10 @@ int main(int argc, char** argv) {
         } else if (a == "--database") {
             options.database = value();
         } else if (a == "--help" || a == "-h") {
-            Usage();
+            Usage(std::cout);
+            return 0;
+        } else if (a == "--version") {
+            std::cout << platform::VersionLine("tolvane-standin");
             return 0;
         } else {
             Usage();

@@ -37,6 +37,7 @@ TEST(CommandLine, EveryProgramAnswersHelpAndItsVersionAndRefusesWhatItDoesNotKno
         // Its --version names the remote procedure's version.
         {"kavro-call", KAVRO_CALL_PROGRAM, "--program-version", 2},
         {"tolvane-sample-invoice", SAMPLE_INVOICE_PROGRAM, "--version", 2},
+        {"tolvane-standin", STANDIN_PROGRAM, "--version", 2},
     };
     // Files that a program run by mistake would change.
     TempRoot root;
