@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
 
     platform::ui::Application app(argc, argv);
     app.SetTitle(kUploadTitle);
+    // The desktop shows the menu entry's icon and name for the window.
+    QGuiApplication::setDesktopFileName("tolvane-upload");
     if (!ScrambleTableReady()) return 1;
     InstallSignonWindows();
     std::unique_ptr<TForm1> form;
