@@ -230,8 +230,14 @@ fs::path AtomicDriveFile::Commit() {
     if (!FlushFileBuffers(file)) Fail("write", static_cast<int>(GetLastError()));
     fd_ = -1;
     if (!CloseHandle(file)) Fail("write", static_cast<int>(GetLastError()));
-    if (!MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        Fail("write", static_cast<int>(GetLastError()));
+    if (!MoveFileExW(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        // The system says only "access denied" for a folder in the way; say what is there.
+        const DWORD attributes = GetFileAttributesW(target_.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            throw std::system_error(std::make_error_code(std::errc::is_a_directory), "Cannot write \"" + name_ + "\"");
+        Fail("write", static_cast<int>(error));
+    }
     committed_ = true;
     return target_;
 }
