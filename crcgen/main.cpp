@@ -1,26 +1,14 @@
 // krtcrc: writes the scrambled invoice file and the security file for
-// "C:\INVOICE.DAT", and ends. Exit statuses: see krt_crc32.h.
+// "C:\INVOICE.DAT", and ends. Exit statuses: see ExitStatus.h.
 
 #include <cstdlib>
 
+#include "crcgen/Usage.h"
 #include "crcgen/krt_crc32.h"
 #include "platform/command_line.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/ui/Application.h"
-
-namespace {
-
-const char* const kUsage =
-    "usage: krtcrc [--help | --version]\n"
-    "Reads C:\\INVOICE.DAT ($TOLVANE_ROOT/C/INVOICE.DAT), writes the scrambled invoice\n"
-    "file C:\\<CRC>.DAT and the security file C:\\INVCRC.dat, and ends. It takes no\n"
-    "arguments and asks nothing.\n"
-    "Exit status: 0 both files written; 1 a file or the settings store could not be\n"
-    "read or written, or another krtcrc was running; 2 no C:\\INVOICE.DAT (only the\n"
-    "old security file was removed); 3 wrong arguments (nothing was done).\n";
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (auto status = platform::AnswerCommandLine(argc, argv, "krtcrc", kUsage, kExitWrongArguments)) return *status;

@@ -38,6 +38,10 @@ BoxAnswer ShowBox(const BoxRequest& box) {
         return answer;
     }
     if (s.backend) return s.backend(box);
+    return WriteBoxToStandardError(box);
+}
+
+BoxAnswer WriteBoxToStandardError(const BoxRequest& box) {
     std::cerr << (box.title.empty() ? std::string() : box.title + ": ") << box.text << '\n';
     return FirstButton(box.buttons);
 }

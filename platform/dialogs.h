@@ -41,6 +41,9 @@ void ShowBoxOk(BoxKind kind, const std::string& text, const std::string& title =
 // A Yes/No question in a box of the given kind; true when Yes was pressed.
 bool AskYesNo(BoxKind kind, const std::string& text, const std::string& title = {});
 
+// What a box is without a backend: its text on standard error, answered with its first button.
+BoxAnswer WriteBoxToStandardError(const BoxRequest& box);
+
 // Installed by the window layer.
 void SetDialogBackend(std::function<BoxAnswer(const BoxRequest&)> backend);
 

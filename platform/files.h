@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -91,8 +93,11 @@ public:
     bool Held() const { return held_; }
 
 private:
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // a descriptor (POSIX) or a mutex's HANDLE (Windows)
     bool held_ = false;
+#ifdef _WIN32
+    std::wstring lockKey_;
+#endif
 };
 
 // Writes a drive file completely or not at all: the bytes go to a temporary file
@@ -120,7 +125,7 @@ private:
     std::string name_;
     std::filesystem::path target_;
     std::filesystem::path temp_;
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // a descriptor (POSIX) or a HANDLE (Windows)
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
     std::size_t capacity_ = 0;

@@ -1,4 +1,5 @@
 #include "platform/files.h"
+#include "platform/files_internal.h"
 #include "platform/textcase.h"
 
 #include <fcntl.h>
@@ -20,9 +21,6 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return SameText(a, b); }
-
-std::string_view FileNamePart(std::string_view windowsName) { return windowsName.substr(3); }
 
 // The entry of `folder` named `part`: the exact name wins, else the first entry
 // that differs only in case, else the name as given (for one to be created).
@@ -32,7 +30,7 @@ fs::path EntryIgnoringCase(const fs::path& folder, std::string_view part) {
         return folder / std::string(part);
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string entry = it->path().filename().string();
-        if (SameNameIgnoringCase(entry, part)) return it->path();
+        if (SameText(entry, part)) return it->path();
     }
     return folder / std::string(part);
 }
@@ -53,19 +51,9 @@ bool DeleteEntry(const fs::path& file, std::string_view windowsName) {
     return true;
 }
 
-// The target's file name of an AtomicDriveFile temporary ("." + name + ".XXXXXX",
-// the six characters of mkstemp); empty for any other entry.
-std::string_view TemporaryTarget(std::string_view entry) {
-    constexpr std::size_t kSuffix = 7;  // ".XXXXXX"
-    if (entry.size() < 1 + 1 + kSuffix || entry[0] != '.' || entry[entry.size() - kSuffix] != '.') return {};
-    for (char c : entry.substr(entry.size() - kSuffix + 1)) {
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!alnum) return {};
-    }
-    return entry.substr(1, entry.size() - 1 - kSuffix);
-}
-
 }  // namespace
+
+std::string detail::EntryName(const fs::path& entry) { return entry.filename().string(); }
 
 fs::path MachineRoot() {
     const char* root = std::getenv("TOLVANE_ROOT");
@@ -75,20 +63,10 @@ fs::path MachineRoot() {
 
 fs::path DriveFolder() { return MachineRoot() / "C"; }
 
-bool IsDriveRootName(std::string_view windowsName) {
-    if (windowsName.size() < 4) return false;
-    if ((windowsName[0] != 'C' && windowsName[0] != 'c') || windowsName[1] != ':' ||
-        windowsName[2] != '\\')
-        return false;
-    std::string_view name = FileNamePart(windowsName);
-    if (name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
-}
-
 fs::path DrivePath(std::string_view windowsName) {
     if (!IsDriveRootName(windowsName))
         throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
-    return EntryIgnoringCase(DriveFolder(), FileNamePart(windowsName));
+    return EntryIgnoringCase(DriveFolder(), detail::FileNamePart(windowsName));
 }
 
 std::optional<fs::path> HostPath(std::string_view name) {
@@ -143,25 +121,16 @@ std::optional<fs::path> FindOnSearchPath(std::string_view name) {
     return std::nullopt;
 }
 
-bool DriveFileExists(std::string_view windowsName) {
-    std::error_code ec;
-    return fs::is_regular_file(DrivePath(windowsName), ec);
-}
-
 bool DeleteDriveFile(std::string_view windowsName) { return DeleteEntry(DrivePath(windowsName), windowsName); }
-
-bool SameDriveFile(std::string_view a, std::string_view b) {
-    return IsDriveRootName(a) && IsDriveRootName(b) && SameNameIgnoringCase(FileNamePart(a), FileNamePart(b));
-}
 
 std::vector<fs::path> DriveFileVariants(std::string_view windowsName) {
     if (!IsDriveRootName(windowsName))
         throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
-    const std::string_view name = FileNamePart(windowsName);
+    const std::string_view name = detail::FileNamePart(windowsName);
     std::vector<fs::path> variants;
     std::error_code ec;
     for (fs::directory_iterator it(DriveFolder(), ec), end; !ec && it != end; it.increment(ec))
-        if (SameNameIgnoringCase(it->path().filename().string(), name)) variants.push_back(it->path());
+        if (SameText(it->path().filename().string(), name)) variants.push_back(it->path());
     std::sort(variants.begin(), variants.end());
     return variants;
 }
@@ -172,7 +141,7 @@ std::size_t DeleteVariants(std::string_view windowsName, bool keepExact) {
     std::size_t deleted = 0;
     for (const fs::path& variant : DriveFileVariants(windowsName)) {
         const std::string name = variant.filename().string();
-        if (keepExact && name == FileNamePart(windowsName)) continue;
+        if (keepExact && name == detail::FileNamePart(windowsName)) continue;
         deleted += DeleteEntry(variant, "C:\\" + name) ? 1 : 0;
     }
     return deleted;
@@ -183,21 +152,6 @@ std::size_t DeleteVariants(std::string_view windowsName, bool keepExact) {
 std::size_t DeleteDriveFileVariants(std::string_view windowsName) { return DeleteVariants(windowsName, false); }
 
 std::size_t DeleteOtherCaseVariants(std::string_view windowsName) { return DeleteVariants(windowsName, true); }
-
-std::size_t RemoveLeftoverTemporaries(const std::function<bool(std::string_view fileName)>& ours) {
-    std::vector<fs::path> leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(DriveFolder(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        const std::string_view target = TemporaryTarget(entry);
-        std::error_code kind;
-        if (!target.empty() && it->symlink_status(kind).type() == fs::file_type::regular && ours(target))
-            leftovers.push_back(it->path());
-    }
-    std::size_t removed = 0;
-    for (const fs::path& file : leftovers) removed += ::unlink(file.c_str()) == 0 ? 1 : 0;
-    return removed;
-}
 
 DriveLock::DriveLock() {
     const fs::path folder = DriveFolder();
@@ -265,24 +219,6 @@ void AtomicDriveFile::Flush() {
     used_ = 0;
 }
 
-char* AtomicDriveFile::Append(std::size_t size) {
-    if (used_ + size > capacity_) {
-        Flush();
-        if (size > capacity_) {
-            // One very long line: the buffer grows to hold it.
-            buffer_.reset(new char[size]);
-            capacity_ = size;
-        }
-    }
-    char* at = buffer_.get() + used_;
-    used_ += size;
-    return at;
-}
-
-void AtomicDriveFile::Write(std::string_view bytes) {
-    if (!bytes.empty()) std::memcpy(Append(bytes.size()), bytes.data(), bytes.size());
-}
-
 fs::path AtomicDriveFile::Commit() {
     Flush();
     if (::fsync(fd_) != 0) Fail("write", errno);
@@ -298,12 +234,6 @@ fs::path AtomicDriveFile::Commit() {
         ::close(dir);
     }
     return target_;
-}
-
-void WriteDriveFile(std::string_view windowsName, std::string_view bytes) {
-    AtomicDriveFile file(windowsName);
-    file.Write(bytes);
-    file.Commit();
 }
 
 }  // namespace platform

@@ -268,18 +268,7 @@ private:
 
 }  // namespace
 
-RegistryStoreError::RegistryStoreError(fs::path store, bool writing, std::string reason)
-    : RegistryError("the settings store " + store.string() + " cannot be " + (writing ? "written" : "read") + ": " +
-                    reason),
-      store_(std::move(store)),
-      reason_(std::move(reason)) {}
-
 fs::path RegistryStorePath() { return MachineRoot() / "registry.db"; }
-
-bool IsValidKeyPath(std::string_view keyPath) {
-    std::vector<std::string_view> parts;
-    return SplitKeyPath(keyPath, parts);
-}
 
 std::unique_ptr<RegistryKey> RegistryKey::OpenRead(std::string_view keyPath) {
     std::vector<std::string_view> parts;

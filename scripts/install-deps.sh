@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds, tests and runs with.
+# Installs the Debian packages the project builds, tests and runs with; with
+# --windows, those of the Windows build and its tests under Wine instead.
 # Does nothing when they are all present; needs root (or sudo) otherwise.
 set -euo pipefail
 
@@ -14,6 +15,16 @@ packages=(
   # the Debian package (cpack: dpkg-shlibdeps, file) and its checks
   dpkg-dev file desktop-file-utils groff-base
 )
+if [ "${1:-}" = "--windows" ]; then
+  # MinGW-w64 with posix threads (the win32 variant has no std::mutex), zlib for
+  # MinGW, GoogleTest's sources (built with MinGW) and Wine.
+  packages=(
+    cmake ninja-build
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev googletest
+    wine wine64
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

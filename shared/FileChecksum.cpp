@@ -1,20 +1,21 @@
 #include "shared/FileChecksum.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#if defined(TOLVANE_CRC_ZLIB)
+#include <zlib.h>
+#else
 #include <isa-l/crc.h>
+#endif
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "platform/input_file.h"
 
 namespace {
 
@@ -26,20 +27,6 @@ constexpr std::size_t kChunk = std::size_t{256} << 10;
 // small one is not worth a thread.
 constexpr std::int64_t kMinRange = std::int64_t{32} << 20;
 constexpr int kMaxRanges = 4;
-
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // a * b modulo the CRC polynomial, in the reflected bit order.
 std::uint32_t MultiplyModP(std::uint32_t a, std::uint32_t b) {
@@ -99,8 +86,20 @@ RangeSum SumRange(const PositionalReader& read, std::int64_t from, std::int64_t 
 }  // namespace
 
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::size_t size) {
+#if defined(TOLVANE_CRC_ZLIB)
+    // Where ISA-L is not built (Windows): zlib's table-driven CRC-32, the same results.
+    auto bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const uInt n = static_cast<uInt>(std::min<std::size_t>(size, std::size_t{1} << 30));
+        crc = static_cast<std::uint32_t>(crc32(crc, bytes, n));
+        bytes += n;
+        size -= n;
+    }
+    return crc;
+#else
     // ISA-L takes and returns the finished value, like zlib's crc32().
     return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), size);
+#endif
 }
 
 std::uint32_t Crc32Combine(std::uint32_t crcA, std::uint32_t crcB, std::int64_t lengthB) {
@@ -146,19 +145,12 @@ FileChecksumResult ChecksumRanges(const PositionalReader& read, std::int64_t rep
 }
 
 FileChecksumResult FileChecksum(const std::filesystem::path& file) {
-    const std::string what = "Cannot open \"" + file.string() + "\"";
-    FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw std::system_error(errno, std::generic_category(), what);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) throw std::system_error(errno, std::generic_category(), what);
-    if (S_ISDIR(st.st_mode)) throw std::system_error(std::make_error_code(std::errc::is_a_directory), what);
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    platform::InputFile in(file);
+    in.ReadSequentially();
     return ChecksumRanges(
         [&](char* buffer, std::size_t size, std::int64_t offset) -> std::ptrdiff_t {
-            for (;;) {
-                ssize_t n = ::pread(fd.get(), buffer, size, offset);
-                if (n >= 0 || errno != EINTR) return n;
-            }
+            std::error_code error;
+            return in.ReadAt(buffer, size, offset, error);
         },
-        static_cast<std::int64_t>(st.st_size));
+        in.Size());
 }

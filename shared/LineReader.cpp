@@ -1,41 +1,29 @@
 #include "shared/LineReader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 
 LineReader::LineReader(const std::filesystem::path& file, std::size_t chunkSize)
     : name_(file.string()), buffer_(std::max<std::size_t>(chunkSize, 1)) {
-    fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "Cannot open \"" + name_ + "\"");
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-    read_ = [fd = fd_](char* buffer, std::size_t size) -> std::ptrdiff_t {
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, size);
-            if (n >= 0 || errno != EINTR) return n;
-        }
-    };
+    file_ = std::make_unique<platform::InputFile>(file);
+    file_->ReadSequentially();
+    read_ = [in = file_.get(), this](char* buffer, std::size_t size) { return in->Read(buffer, size, error_); };
 }
 
 LineReader::LineReader(ChunkReader read, std::size_t chunkSize)
     : read_(std::move(read)), name_("the file"), buffer_(std::max<std::size_t>(chunkSize, 1)) {}
 
-LineReader::~LineReader() {
-    if (fd_ >= 0) ::close(fd_);
-}
+LineReader::~LineReader() = default;
 
 bool LineReader::Fill() {
     if (eof_) return false;
-    errno = 0;
+    error_.clear();
     std::ptrdiff_t n = read_(buffer_.data(), buffer_.size());
     if (n < 0) {
-        int error = errno ? errno : EIO;
         eof_ = true;
-        throw std::system_error(error, std::generic_category(), "Cannot read \"" + name_ + "\"");
+        const std::error_code error = error_ ? error_ : std::make_error_code(std::errc::io_error);
+        throw std::system_error(error, "Cannot read \"" + name_ + "\"");
     }
     if (n == 0) {
         eof_ = true;

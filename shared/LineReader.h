@@ -9,10 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "platform/input_file.h"
 #include "shared/FileChecksum.h"
 
 class LineReader {
@@ -42,7 +45,8 @@ private:
 
     ChunkReader read_;
     std::string name_;  // for messages
-    int fd_ = -1;
+    std::unique_ptr<platform::InputFile> file_;
+    std::error_code error_;  // why the last read of file_ failed
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

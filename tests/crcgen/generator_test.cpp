@@ -8,11 +8,15 @@
 #include "platform/files.h"
 #include "platform/settings.h"
 #include "shared/Hash.h"
+#ifndef _WIN32
 #include "support/BrokenStore.h"
+#endif
 #include "support/TempRoot.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 
@@ -124,6 +128,7 @@ TEST_F(SecurityFileGenerator, InvoiceThatIsAFolderCountsAsMissing) {
     EXPECT_EQ(Run().status, GenerationStatus::NoInvoice);
 }
 
+#ifndef _WIN32  // stores of SQLite, folders that tell case apart, fork
 // A site table is set and another program holds the store past the wait (a store
 // written before the write-ahead log): nothing may be scrambled with the built-in
 // table, which the server would not read.
@@ -189,6 +194,8 @@ TEST_F(SecurityFileGenerator, ARunRemovesTheTemporariesThatAKilledRunLeft) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(DriveNames(), expected);
 }
+
+#endif
 
 // Two runs at once: the second changes nothing, so it never removes the live
 // temporary of the first.

@@ -1,8 +1,10 @@
 #include "shared/FileChecksum.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
@@ -104,6 +106,7 @@ TEST(FileChecksum, LargeFilesSummedInRangesAgreeWithZlib) {
     }
 }
 
+#ifndef _WIN32  // a user and a thread limit of POSIX
 // Run in a child: allows this user no more processes or threads (root first
 // becomes nobody, whom the limit binds), and exits 0 when the checksum still
 // comes out right.
@@ -121,6 +124,7 @@ TEST(FileChecksum, SumsAloneWhenNoHelperThreadCanStart) {
     const std::uint32_t expected = ZlibCrcOf(VirtualFile(size), size);
     EXPECT_EXIT(SumWithNoThreadsAllowed(size, expected), ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 TEST(FileChecksum, CombineAgreesWithZlib) {
     std::string a = RandomBytes(1000, 1), b = RandomBytes(777, 2);
@@ -170,7 +174,9 @@ TEST(FileChecksum, MissingFileThrowsNamingIt) {
         FileChecksum(missing);
         ADD_FAILURE() << "no error";
     } catch (const std::system_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open \"" + missing.string() + "\": No such file or directory");
+        // The system's own words for the reason: each system words it its own way.
+        EXPECT_EQ(std::string(e.what()), "Cannot open \"" + missing.string() + "\": " + e.code().message());
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
     }
     EXPECT_THROW(FileChecksum(root.drive()), std::system_error);
 }

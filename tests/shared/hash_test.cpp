@@ -9,7 +9,9 @@
 #include "ScrambleInverse.h"
 #include "shared/MFunStr.h"
 #include "platform/settings.h"
+#ifndef _WIN32
 #include "support/BrokenStore.h"
+#endif
 #include "support/TempRoot.h"
 
 #include <chrono>
@@ -200,6 +202,7 @@ TEST_F(ScramblePadSetting, BadValuesAreRefusedWhole) {
     }
 }
 
+#ifndef _WIN32  // stores of SQLite that cannot be read
 // Another table is set, and the store cannot be read: the built-in table would
 // scramble lines the server cannot read, so only an absent value means it.
 TEST_F(ScramblePadSetting, AStoreThatCannotBeReadIsAnErrorNotTheBuiltInTable) {
@@ -243,5 +246,6 @@ TEST_F(ScramblePadSetting, AWriterHoldingTheStoreDoesNotKeepTheStoredTableAway) 
     ASSERT_TRUE(held.Held());
     EXPECT_EQ(LoadScramblePad().Row(0), reversed[0]);
 }
+#endif
 
 }  // namespace

@@ -103,7 +103,9 @@ TEST(ReadLines, ReadsAFileAndNamesAMissingOne) {
         ReadLines(missing);
         ADD_FAILURE() << "no error";
     } catch (const std::system_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open \"" + missing.string() + "\": No such file or directory");
+        // The system's own words for the reason: each system words it its own way.
+        EXPECT_EQ(std::string(e.what()), "Cannot open \"" + missing.string() + "\": " + e.code().message());
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
     }
 }
 

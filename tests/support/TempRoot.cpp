@@ -1,9 +1,51 @@
 #include "TempRoot.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+
+namespace {
+
+// Environment variables as the programs read them (the process's own block).
+void PutEnv(const char* name, const char* value) {
+    SetEnvironmentVariableA(name, value);
+    _putenv_s(name, value ? value : "");
+}
+
+char* mkdtemp(char* pattern) {
+    static std::atomic<unsigned> serial{0};
+    std::string path(pattern);
+    path.resize(path.size() - 6);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06X", static_cast<unsigned>((GetCurrentProcessId() * 131u + GetTickCount() + serial++) & 0xFFFFFF));
+        const std::string candidate = path + suffix;
+        if (CreateDirectoryA(candidate.c_str(), nullptr)) return std::strcpy(pattern, candidate.c_str());
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return nullptr;
+    }
+    return nullptr;
+}
+
+int setenv(const char* name, const char* value, int) {
+    PutEnv(name, value);
+    return 0;
+}
+
+int unsetenv(const char* name) {
+    PutEnv(name, nullptr);
+    return 0;
+}
+
+}  // namespace
+#endif
 
 namespace testing_support {
 
@@ -16,15 +58,29 @@ TempRoot::TempRoot() {
         previous_ = old;
         hadPrevious_ = true;
     }
-    setenv("TOLVANE_ROOT", root_.c_str(), 1);
+    setenv("TOLVANE_ROOT", root_.string().c_str(), 1);
+#ifdef _WIN32
+    // HKEY_LOCAL_MACHINE of this process is a fresh key of this root's own.
+    registryKey_ = L"Software\\TolvaneTests\\" + root_.filename().wstring();
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, registryKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS ||
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, key) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot give the test a registry of its own");
+    RegCloseKey(key);
+#endif
 }
 
 TempRoot::~TempRoot() {
+#ifdef _WIN32
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, registryKey_.c_str());
+#endif
     // Put back what was there only while this root is the one in force: a root
     // made after this one and still alive keeps its place, so a test that swaps
     // roots never falls back on the machine's own.
     const char* now = std::getenv("TOLVANE_ROOT");
-    if (now && root_ == now) {
+    if (now && root_.string() == now) {
         if (hadPrevious_) setenv("TOLVANE_ROOT", previous_.c_str(), 1);
         else unsetenv("TOLVANE_ROOT");
     }

@@ -1,5 +1,7 @@
 // A private machine root for one test: a fresh folder, set as TOLVANE_ROOT for
 // the test's lifetime and removed afterwards, so no test touches another's files.
+// On Windows HKEY_LOCAL_MACHINE of the test's own process is a fresh key of its
+// own meanwhile (programs it starts see the real one).
 #pragma once
 
 #include <filesystem>
@@ -28,6 +30,9 @@ private:
     std::filesystem::path root_;
     std::string previous_;
     bool hadPrevious_ = false;
+#ifdef _WIN32
+    std::wstring registryKey_;
+#endif
 };
 
 }  // namespace testing_support

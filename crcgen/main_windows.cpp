@@ -1,0 +1,24 @@
+// krtcrc on Windows: the same work without its window, which only ever showed
+// an error. With a desktop the error shows in a message box; without one (a
+// service, a scheduled job) it goes to standard error. Exit statuses: see ExitStatus.h.
+
+#include "crcgen/ExitStatus.h"
+#include "crcgen/SecurityFileGenerator.h"
+#include "crcgen/Usage.h"
+#include "platform/command_line.h"
+#include "platform/dialogs.h"
+#include "platform/display.h"
+#include "platform/system_boxes.h"
+
+int main(int argc, char** argv) {
+    if (auto status = platform::AnswerCommandLine(argc, argv, "krtcrc", kUsage, kExitWrongArguments)) return *status;
+    if (platform::CurrentDisplay() == platform::DisplayKind::Seen) platform::UseSystemMessageBoxes();
+    const GenerationOutcome outcome = GenerateSecurityFiles();
+    switch (outcome.status) {
+    case GenerationStatus::Done: return kExitDone;
+    case GenerationStatus::NoInvoice: return kExitNoInvoice;
+    case GenerationStatus::Failed: break;
+    }
+    platform::ShowBoxOk(platform::BoxKind::Error, outcome.message);
+    return kExitFailed;
+}
