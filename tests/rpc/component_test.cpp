@@ -869,7 +869,8 @@ TEST(StartProgram, ABareNameIsFoundOnTheSearchPathNeverInTheCurrentFolder) {
         // The empty and relative entries (the current folder) are skipped.
         ScopedPath path(".::here:" + (root.path() / "bin").string());
         EXPECT_EQ(platform::StartProgram("Pendix.Exe", 4), 0);
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(onPath); }));
+        // The shell creates the file before it writes the line: wait for the line.
+        ASSERT_TRUE(WaitFor([&] { return !MarkerLines(onPath).empty(); }));
         const std::vector<std::string> lines = MarkerLines(onPath);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].substr(0, 6), "ran 4 ");
