@@ -10,6 +10,7 @@
 // open.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,26 @@ void WriteSetting(RootKey root, std::string_view keyPath, std::string_view name,
 // could not be read.
 std::string ReadSettingDefault(RootKey root, std::string_view keyPath, std::string_view name,
                                std::string_view defaultValue);
+
+// Several values of one key read as ReadSettingDefault reads each, with the store
+// opened once for all of them (a component reads four settings at its creation,
+// and the upload creates one for every batch). Each read still gives what the
+// store holds when it is made; a default is written at the read that misses it.
+class SettingDefaults {
+public:
+    SettingDefaults(RootKey root, std::string_view keyPath);
+    ~SettingDefaults();
+    SettingDefaults(const SettingDefaults&) = delete;
+    SettingDefaults& operator=(const SettingDefaults&) = delete;
+
+    std::string Read(std::string_view name, std::string_view defaultValue);
+
+private:
+    RootKey root_;
+    std::string keyPath_;
+    struct Opened;
+    std::unique_ptr<Opened> opened_;
+};
 
 // Empties `list`, then fills it with the key's value names in creation order.
 // Subkeys are not listed; a value with the empty name gives an empty line.

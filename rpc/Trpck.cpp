@@ -306,15 +306,17 @@ std::string Cut(std::string_view text, std::size_t most) { return std::string(te
 
 // A stored number read as a decimal integer; a text that is not one fails the
 // creation, naming the setting so site staff can mend it.
-int StoredNumber(std::string_view name, std::string_view defaultValue) {
-    const std::string text = ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavroKey, name, defaultValue);
+int StoredNumber(SettingDefaults& settings, std::string_view name, std::string_view defaultValue) {
+    const std::string text = settings.Read(name, defaultValue);
     if (auto value = platform::TryStrToInt(text)) return *value;
     throw platform::EConvertError("The setting \"" + std::string(name) + "\" under HKEY_LOCAL_MACHINE\\" +
                                   std::string(kKavroKey) + ": '" + text + "' is not a valid integer value");
 }
 
 // Only the lowest 8 bits of a stored flag decide, as a boolean byte does.
-bool StoredFlag(std::string_view name) { return (StoredNumber(name, "1") & 0xFF) != 0; }
+bool StoredFlag(SettingDefaults& settings, std::string_view name) {
+    return (StoredNumber(settings, name, "1") & 0xFF) != 0;
+}
 
 }  // namespace
 
@@ -323,16 +325,19 @@ bool IsConnectionLost(const EKavroError& e) {
 }
 
 TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
-    clearParameters_ = StoredFlag("ClearParameters");
-    clearResults_ = StoredFlag("ClearResults");
+    // The four settings with one opening of the store: every context call of the
+    // upload creates a component.
+    SettingDefaults settings(HKEY_LOCAL_MACHINE, kKavroKey);
+    clearParameters_ = StoredFlag(settings, "ClearParameters");
+    clearResults_ = StoredFlag(settings, "ClearResults");
     debugMode_ = false;
     params_ = new TParams(this);
     params_->setObjectName(QStringLiteral("Params"));
     results_.clear();
-    server_ = Cut(ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavroKey, "Server", kDefaultServerHost), kMaxServer);
+    server_ = Cut(settings.Read("Server", kDefaultServerHost), kMaxServer);
     keepAliveTimer_ = new platform::TTimer(this);
     keepAliveTimer_->setObjectName(QStringLiteral("KeepAliveTimer"));
-    listenerPort_ = StoredNumber("ListenerPort", "9200");
+    listenerPort_ = StoredNumber(settings, "ListenerPort", "9200");
     rpcVersion_ = "0";
     callTimeLimit_ = kMinCallTimeLimit;
     keepAliveTimer_->SetEnabled(false);
