@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -466,6 +468,27 @@ TEST(Server, UploadIsRecordedOnceAndUnscrambled) {
         EXPECT_EQ(log.find(secret), std::string::npos);
     }
     EXPECT_NE(log.find("\"KRT UPLOAD\" list(3)"), std::string::npos);
+}
+
+TEST(Server, WhatAReplyConfirmsIsInTheRecordForAnyReader) {
+    RunningStandin s{Scenario::Parse(kDemoScenario)};
+    Client c(s);
+    c.SignOnForUpload("PHARM1", "PHARM1PASS!");
+    ASSERT_EQ(c.List({{"0", "KEY"}}), "1");
+    ASSERT_EQ(c.List({{"0", "0^" + Scramble("INV^1^ASPIRIN")}, {"1", "1^" + Scramble("INV^2")}, {"2", ""}}), "1");
+    // Read at once by a connection of another program, the moment the reply is in.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((s.root().path() / "standin.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT line_number, line FROM upload_lines ORDER BY line_number", -1, &st, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.push_back(std::to_string(sqlite3_column_int64(st, 0)) + " " +
+                       reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 INV^1^ASPIRIN", "1 INV^2"}));
 }
 
 TEST(Server, KeyAnswersZeroForAUserWhoMayNotUpload) {
