@@ -8,6 +8,7 @@
 #include "platform/settings.h"
 #include "shared/Hash.h"
 #include "transport/StandinFixture.h"
+#include "shared/ScrambleInverse.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,59 @@ TEST(Wire, MessagesAreTakenUpToTheirBoundAndNoFurther) {
     EXPECT_LE(written - static_cast<std::size_t>(unread), mostTaken);
     close(pair[0]);
     close(pair[1]);
+}
+
+TEST(Wire, AMessageKeepsItsBytesWhileTheReaderReadsOn) {
+    // Three messages in one piece, as a peer may send them: each read gives views
+    // into what arrived, and a message still held sees its own bytes when the
+    // reader has gone on to the next ones (or is gone itself).
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::string first = Batch(3), second = Batch(1003), bye = "{NQM}0001000005#BYE#";
+    const std::string all = first + second + bye;
+    std::thread writer([&] { ASSERT_EQ(write(pair[1], all.data(), all.size()), static_cast<ssize_t>(all.size())); });
+    standin::Message kept, m;
+    {
+        standin::WireReader reader(pair[0], platform::net::kInvalidSocket, true);
+        const auto deadline = platform::net::After(std::chrono::seconds(10));
+        ASSERT_EQ(reader.WaitForMessage(deadline), standin::WireReader::Status::Ok);
+        ASSERT_EQ(reader.Read(kept, deadline), standin::WireReader::Status::Ok);
+        ASSERT_EQ(reader.Read(m, deadline), standin::WireReader::Status::Ok);
+        EXPECT_EQ(m.raw, second);
+        EXPECT_EQ(m.params[0].entries.size(), 1003u);
+        ASSERT_EQ(reader.Read(m, deadline), standin::WireReader::Status::Ok);
+        EXPECT_EQ(m.kind, standin::Message::Kind::Goodbye);
+        EXPECT_EQ(m.raw, bye);
+    }
+    writer.join();
+    close(pair[0]);
+    close(pair[1]);
+    EXPECT_EQ(kept.raw, first);
+    EXPECT_EQ(kept.procedure, "KRT UPLOAD");
+    ASSERT_EQ(kept.params[0].entries.size(), 3u);
+    EXPECT_EQ(kept.params[0].entries[2].first, "2");
+    EXPECT_EQ(kept.params[0].entries[2].second, std::string(999, 'v'));
+    const standin::Message copy = standin::ParseMessage(std::string(first));  // its text gone at once
+    EXPECT_EQ(copy.params[0].entries[1].second, std::string(999, 'v'));
+}
+
+TEST(Server, UnscramblesLikeTheTableByteForByte) {
+    // Every byte value, in texts shorter and longer than the 32 bytes the vector
+    // substitution takes at a time; bytes outside the rows are kept.
+    const ScrambleTable& table = ScrambleTable::BuiltIn();
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    for (std::size_t length : {0u, 1u, 31u, 32u, 33u, 95u, 256u}) {
+        for (std::uint32_t tick : {0u, 4242u, 86399999u}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, tick " + std::to_string(tick));
+            const std::string text = bytes.substr(256 - length);
+            const std::string scrambled = table.Scramble(text, tick);
+            EXPECT_EQ(standin::Unscramble(table, scrambled), text);
+            EXPECT_EQ(standin::Unscramble(table, scrambled), shared_testing::Unscramble(table, scrambled));
+        }
+    }
+    EXPECT_FALSE(standin::Unscramble(table, "!").has_value());
+    EXPECT_FALSE(standin::Unscramble(table, "!x!").has_value());  // the same row twice
 }
 
 // A connection of a peer that speaks bytes, not the client's transport.
