@@ -56,6 +56,12 @@ std::size_t HomeSlot(std::uint64_t hash, std::size_t tableSize) {
 
 }  // namespace
 
+// The entry's own memory is used again when the text fits in it.
+void TMult::AssignValue(std::string& held, std::string_view value) {
+    if (value.empty()) held.clear();
+    else held.assign(value);
+}
+
 void TMult::Storage::Empty() {
     count = 0;
     std::fill(byNumber.begin(), byNumber.end(), 0u);
@@ -118,9 +124,10 @@ void TMult::Append(std::string_view subscript, std::string_view value, const Key
         }
     }
     if (s_.count < s_.entries.size()) {
+        // A list filled again the same way finds its subscripts where they were.
         Entry& entry = s_.entries[s_.count];
-        entry.subscript.assign(subscript);
-        entry.value.assign(value);
+        if (entry.subscript != subscript) entry.subscript.assign(subscript);
+        AssignValue(entry.value, value);
     } else {
         s_.entries.push_back({std::string(subscript), std::string(value)});
     }
@@ -140,8 +147,7 @@ void TMult::SetValue(std::string_view subscript, std::string_view value) {
         Append(subscript, value, key);
         return;
     }
-    // The entry's own memory is used again when the text fits in it.
-    s_.entries[static_cast<std::size_t>(position)].value.assign(value);
+    AssignValue(s_.entries[static_cast<std::size_t>(position)].value, value);
 }
 
 const std::string& TMult::GetValue(std::string_view subscript) const {

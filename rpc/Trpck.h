@@ -106,6 +106,7 @@ private:
     // a failure leaves the list as it was.
     void Append(std::string_view subscript, std::string_view value, const Key& key);
     void IndexHashed(std::uint32_t position, std::uint64_t hash);
+    static void AssignValue(std::string& held, std::string_view value);
     std::string UndefinedMessage(std::string_view subscript) const;
 
     Storage s_;

@@ -1,6 +1,8 @@
 #include "rpc/WSockc.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "rpc/Rpckerr.h"
@@ -92,17 +94,30 @@ namespace {
 class RequestWriter {
 public:
     explicit RequestWriter(char* at) : at_(at) {}
-    void Digits(std::size_t number, int width) {
-        for (int pos = width - 1; pos >= 0; --pos, number /= 10) at_[pos] = static_cast<char>('0' + number % 10);
-        at_ += width;
+    template <int Width>
+    void Digits(std::size_t number) {
+        // Two digits at a time from a table: this runs twice for every entry.
+        static constexpr auto kPairs = [] {
+            std::array<char, 200> pairs{};
+            for (int i = 0; i < 100; ++i) {
+                pairs[2 * i] = static_cast<char>('0' + i / 10);
+                pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+            }
+            return pairs;
+        }();
+        int pos = Width;
+        for (; pos >= 2; pos -= 2, number /= 100) std::memcpy(at_ + pos - 2, &kPairs[2 * (number % 100)], 2);
+        if (pos == 1) at_[0] = static_cast<char>('0' + number % 10);
+        at_ += Width;
     }
     void Text(std::string_view text) {
-        text.copy(at_, text.size());
+        std::memcpy(at_, text.data(), text.size());
         at_ += text.size();
     }
     void Char(char c) { *at_++ = c; }
-    void Packed(std::string_view text, int width) {
-        Digits(text.size(), width);
+    template <int Width>
+    void Packed(std::string_view text) {
+        Digits<Width>(text.size());
         Text(text);
     }
 
@@ -168,23 +183,23 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
     const std::size_t total = 2 + version.size() + 5 + mainInner + listBytes;
     std::string request(5 + total, '\0');
     RequestWriter out(request.data());
-    out.Digits(total, 5);
+    out.Digits<5>(total);
     out.Char(wire::kVersionMark);
     out.Char(static_cast<char>(static_cast<unsigned char>(version.size() % 256)));
     out.Text(version);
-    out.Digits(mainInner, 5);
+    out.Digits<5>(mainInner);
     out.Text(header);
-    out.Digits(callInner, 5);
+    out.Digits<5>(callInner);
     out.Char(hasList ? '1' : '0');
     out.Text(procedureName);
     out.Char(wire::kNameEnd);
-    out.Packed(parameterText, 5);
+    out.Packed<5>(parameterText);
     for (int i = 0; i < count && hasList; ++i) {
         TParamRecord& param = params->Item(i);
         if (param.Kind() != pkList) continue;
         param.Mult().WalkEntries([&](const std::string& sub, const std::string& value) {
-            out.Packed(sub, 3);
-            out.Packed(value, 3);
+            out.Packed<3>(sub);
+            out.Packed<3>(value);
         });
         out.Text(wire::kEndOfList);
     }
