@@ -421,8 +421,7 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         std::string line = who + " call " + std::to_string(callNumber) + " user " +
                            (userName.empty() ? "-" : userName) + " \"" + std::string(m.procedure) + "\" " +
-                           ParamSummary(m) +
-                           " -> " + (a.note.empty() ? "ok" : a.note) + faultNote + " (" +
+                           ParamSummary(m) + " -> " + (a.note.empty() ? "ok" : a.note) + faultNote + " (" +
                            std::to_string(ms.count()) + " ms)";
         if (closeNow) return endWith(s, line + " closed without replying (fault)");
         std::string reply = a.error ? BuildErrorReply(a.errorText) : BuildReply(JoinLines(a.lines), first_segment);

@@ -14,6 +14,10 @@ public:
     virtual ~Source() = default;
     virtual std::string_view Take(std::size_t n) = 0;
     virtual std::size_t Consumed() const = 0;
+    // The bytes at hand from the read position on, within the message's bound,
+    // without waiting for more; Skip takes n of them.
+    virtual std::string_view AtHand() const = 0;
+    virtual void Skip(std::size_t n) = 0;
 };
 
 [[noreturn]] void Malformed(const std::string& what) { throw MalformedMessage(what); }
@@ -25,6 +29,15 @@ std::size_t DigitsOf(std::string_view s, const char* what) {
         n = n * 10 + static_cast<std::size_t>(c - '0');
     }
     return n;
+}
+
+// A three-digit length, as every list field has: the digits checked together,
+// and DigitsOf to say what is wrong.
+std::size_t ThreeDigits(std::string_view s, const char* what) {
+    const unsigned a = static_cast<unsigned char>(s[0]) - '0', b = static_cast<unsigned char>(s[1]) - '0',
+                   c = static_cast<unsigned char>(s[2]) - '0';
+    if ((a > 9) | (b > 9) | (c > 9)) return DigitsOf(s.substr(0, 3), what);
+    return a * 100 + b * 10 + c;
 }
 
 std::string_view Counted(Source& in, int width, const char* what) {
@@ -124,16 +137,40 @@ void Parse(Source& in, Message& m) {
         if (first != "|") Malformed("the request has no version piece");
         ParseCall(main, m);
         std::size_t entries = 0;
+        auto add = [&](Parameter& p, std::string_view sub, std::string_view value) {
+            if (value.size() == 1 && value[0] == kEmptyValue) value = value.substr(1);
+            if (++entries > kMaxListEntries)
+                Malformed("more than the " + std::to_string(kMaxListEntries) + " list entries a request may have");
+            p.entries.emplace_back(sub, value);
+        };
         for (auto& p : m.params) {
             if (p.kind != '2') continue;
-            for (;;) {
+            for (bool ended = false; !ended;) {
+                // The entries wholly at hand are taken straight from the bytes...
+                const std::string_view at = in.AtHand();
+                // Room for as many entries as the bytes at hand can hold (an entry
+                // takes 7 at least), within the most a request may have.
+                if (p.entries.empty()) p.entries.reserve(std::min(kMaxListEntries, at.size() / 7 + 1));
+                std::size_t used = 0;
+                while (at.size() - used >= 3) {
+                    const std::size_t n = ThreeDigits(at.substr(used), "list subscript");
+                    if (n == 0) {
+                        used += 3;
+                        ended = true;
+                        break;
+                    }
+                    if (at.size() - used < 6 + n) break;
+                    const std::size_t v = ThreeDigits(at.substr(used + 3 + n), "list value");
+                    if (at.size() - used < 6 + n + v) break;
+                    add(p, at.substr(used + 3, n), at.substr(used + 6 + n, v));
+                    used += 6 + n + v;
+                }
+                in.Skip(used);
+                if (ended) break;
+                // ... and the one that is not, field by field as it arrives.
                 std::string_view sub = Counted(in, 3, "list subscript");
                 if (sub.empty()) break;
-                std::string_view value = Counted(in, 3, "list value");
-                if (value.size() == 1 && value[0] == kEmptyValue) value = value.substr(1);
-                if (++entries > kMaxListEntries)
-                    Malformed("more than the " + std::to_string(kMaxListEntries) + " list entries a request may have");
-                p.entries.emplace_back(sub, value);
+                add(p, sub, Counted(in, 3, "list value"));
             }
         }
     }
@@ -155,6 +192,8 @@ public:
         return s;
     }
     std::size_t Consumed() const override { return pos_; }
+    std::string_view AtHand() const override { return b_.substr(pos_, limit_ - pos_); }
+    void Skip(std::size_t n) override { pos_ += n; }
 
 private:
     std::string_view b_;
@@ -190,6 +229,14 @@ public:
         return field;
     }
     std::size_t Consumed() const override { return consumed_; }
+    std::string_view AtHand() const override {
+        const WireReader::Buffer& b = *reader_.buffer_;
+        return std::string_view(b.data.get() + reader_.pos_, std::min(b.size - reader_.pos_, limit_ - consumed_));
+    }
+    void Skip(std::size_t n) override {
+        reader_.pos_ += n;
+        consumed_ += n;
+    }
 
 private:
     WireReader& reader_;

@@ -260,6 +260,37 @@ TEST(Wire, AMessageKeepsItsBytesWhileTheReaderReadsOn) {
     EXPECT_EQ(copy.params[0].entries[1].second, std::string(999, 'v'));
 }
 
+TEST(Wire, ARequestArrivingInPiecesReadsAsAWholeOne) {
+    // Entries cut anywhere by the pieces the connection delivers: the reader takes
+    // what has arrived at once and the rest field by field, with the same result.
+    TParams p;
+    p.Item(0).SetKind(pkList);
+    for (int i = 0; i < 300; ++i) p.Item(0).Mult().SetValue(std::to_string(i), std::string(i % 50 * 7, 'v') + "^");
+    p.Item(1).SetKind(pkList);
+    p.Item(1).Mult().SetValue("x", "");
+    const std::string request = "{NQM}" + BuildRequest("KRT UPLOAD", "0", &p);
+    const standin::Message whole = standin::ParseMessage(request);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < request.size(); at += 97) {
+            const std::size_t n = std::min<std::size_t>(97, request.size() - at);
+            ASSERT_EQ(write(pair[1], request.data() + at, n), static_cast<ssize_t>(n));
+        }
+    });
+    standin::WireReader reader(pair[0], platform::net::kInvalidSocket, true);
+    standin::Message m;
+    EXPECT_EQ(reader.Read(m, platform::net::After(std::chrono::seconds(10))), standin::WireReader::Status::Ok);
+    writer.join();
+    close(pair[0]);
+    close(pair[1]);
+    EXPECT_EQ(m.raw, request);
+    ASSERT_EQ(m.params.size(), 2u);
+    EXPECT_EQ(m.params[0].entries, whole.params[0].entries);
+    ASSERT_EQ(m.params[1].entries.size(), 1u);
+    EXPECT_EQ(m.params[1].entries[0].second, "");
+}
+
 TEST(Server, UnscramblesLikeTheTableByteForByte) {
     // Every byte value, in texts shorter and longer than the 32 bytes the vector
     // substitution takes at a time; bytes outside the rows are kept.
