@@ -30,6 +30,7 @@ constexpr int kBatchEntries = 1003;
 constexpr int kNumberDigits = 9;  // line numbers are sent zero-padded, so the request keeps its length
 
 std::unique_ptr<standin::StandinServer> g_server;
+std::string g_scratch;
 
 std::string Request(const std::string& procedure, TParams* params) { return "{NQM}" + BuildRequest(procedure, "0", params); }
 
@@ -178,6 +179,24 @@ void BM_StandinSmallCalls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The record alone: one batch's 1001 lines committed, as a batch call commits
+// them. Written one at a time, this bounds the batch calls of all sessions together.
+void BM_RecordBatch(benchmark::State& state) {
+    standin::Record record(g_scratch + "/record.db");
+    const std::int64_t upload = record.OpenUpload("PHARMACIST,BENCH", 1);
+    const auto& pool = bench_support::ScrambledInvoiceLines();
+    std::vector<std::pair<std::int64_t, std::string_view>> lines;
+    std::int64_t next = 0;
+    for (auto _ : state) {
+        lines.clear();
+        for (int k = 0; k < kBatchLines; ++k, ++next)
+            lines.emplace_back(next, pool[static_cast<std::size_t>(next) % pool.size()]);
+        record.AddLines(upload, lines);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_RecordBatch)->UseRealTime();
 BENCHMARK(BM_StandinSmallCalls)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 BENCHMARK(BM_StandinBatchCalls)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
@@ -185,6 +204,7 @@ BENCHMARK(BM_StandinBatchCalls)->Threads(1)->Threads(8)->Threads(32)->UseRealTim
 
 int main(int argc, char** argv) {
     const std::string scratch = bench_support::MakeScratch("standin-bench");
+    g_scratch = scratch;
     setenv("TOLVANE_ROOT", scratch.c_str(), 1);
     standin::ServerOptions options;
     options.database = scratch + "/standin.db";
@@ -198,6 +218,8 @@ int main(int argc, char** argv) {
         {// Eight clients should have at least four times the batches of one recorded.
          {name("BM_StandinBatchCalls", 8), name("BM_StandinBatchCalls", 1), 4.0},
          {name("BM_StandinBatchCalls", 32), name("BM_StandinBatchCalls", 1), 0},
+         // What one session's batch costs the record, which writes one batch at a time.
+         {name("BM_StandinBatchCalls", 8), "BM_RecordBatch", 0},
          {name("BM_StandinBatchCalls", 1), name("BM_StandinSmallCalls", 1), 0},
          {name("BM_StandinBatchCalls", 8), name("BM_StandinSmallCalls", 8), 0},
          {name("BM_StandinBatchCalls", 32), name("BM_StandinSmallCalls", 32), 0},
