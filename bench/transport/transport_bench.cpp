@@ -156,7 +156,10 @@ public:
     void DisposeWindow() override {}
 };
 
-void UploadRun(benchmark::State& state, bool recorded) {
+// `everyBatch`: the context is established before every full batch, as the upload
+// utility does; otherwise once, before the first call (the calls without the
+// temporary component each context call creates, and its reading of the settings).
+void UploadRun(benchmark::State& state, bool recorded, bool everyBatch = true) {
     InvoiceLines();
     auto server = StartServer(bench_support::SignedOnUploader(), recorded ? std::map<std::string, std::string>{}
                                                          : std::map<std::string, std::string>{{kUpload, "1"}},
@@ -173,12 +176,12 @@ void UploadRun(benchmark::State& state, bool recorded) {
             kUploadLines, [&]() -> TMult& { return kavro.Param(0).Mult(); },
             [&](bool batch, bool first) {
                 kavro.Param(0).SetKind(pkList);
-                if (batch || first) kavro.EstablishContext(kContext);
+                if (first || (batch && everyBatch)) kavro.EstablishContext(kContext);
                 kavro.SetRemoteProcedure(kUpload);
                 kavro.RunProcedure();
                 if (first && (kavro.Results().empty() || kavro.Results()[0] != "1"))
                     state.SkipWithError("the first call did not answer 1");
-                calls += batch || first ? 2 : 1;
+                calls += first || (batch && everyBatch) ? 2 : 1;
             });
         kavro.SetConnected(false);
     }
@@ -189,10 +192,12 @@ void UploadRun(benchmark::State& state, bool recorded) {
 
 void BM_UploadRecorded(benchmark::State& state) { UploadRun(state, true); }
 void BM_UploadTransportOnly(benchmark::State& state) { UploadRun(state, false); }
+void BM_UploadRecordedOneContext(benchmark::State& state) { UploadRun(state, true, false); }
+void BM_UploadTransportOnlyOneContext(benchmark::State& state) { UploadRun(state, false, false); }
 
 // The request sizes of the same run, context calls included, each to be answered
 // by one byte.
-std::vector<std::size_t> UploadRequestSizes() {
+std::vector<std::size_t> UploadRequestSizes(bool everyBatch) {
     TParams context;
     context.Item(0).SetKind(pkLiteral);
     context.Item(0).SetValue(Scramble(kContext));
@@ -202,7 +207,7 @@ std::vector<std::size_t> UploadRequestSizes() {
     UploadCalls(
         kUploadLines, [&]() -> TMult& { return params.Item(0).Mult(); },
         [&](bool batch, bool first) {
-            if (batch || first) sizes.push_back(contextBytes);
+            if (first || (batch && everyBatch)) sizes.push_back(contextBytes);
             params.Item(0).SetKind(pkList);
             sizes.push_back(5 + BuildRequest(kUpload, "0", &params).size());
             params.Clear();
@@ -210,11 +215,17 @@ std::vector<std::size_t> UploadRequestSizes() {
     return sizes;
 }
 
-void BM_UploadBare(benchmark::State& state) { bench_support::BareRoundTrips(state, UploadRequestSizes(), 1); }
+void BM_UploadBare(benchmark::State& state) { bench_support::BareRoundTrips(state, UploadRequestSizes(true), 1); }
+void BM_UploadBareOneContext(benchmark::State& state) {
+    bench_support::BareRoundTrips(state, UploadRequestSizes(false), 1);
+}
 
 BENCHMARK(BM_UploadRecorded)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UploadTransportOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UploadBare)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UploadRecordedOneContext)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UploadTransportOnlyOneContext)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UploadBareOneContext)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
@@ -229,7 +240,10 @@ int main(int argc, char** argv) {
                                                // A whole upload: at most 3 times the bare bytes' time
                                                // recorded, at most twice for the transport alone.
                                                {"BM_UploadRecorded", "BM_UploadBare", 1.0 / 3},
-                                               {"BM_UploadTransportOnly", "BM_UploadBare", 0.5}});
+                                               {"BM_UploadTransportOnly", "BM_UploadBare", 0.5},
+                                               // The same with the context established once.
+                                               {"BM_UploadRecordedOneContext", "BM_UploadBareOneContext", 0},
+                                               {"BM_UploadTransportOnlyOneContext", "BM_UploadBareOneContext", 0}});
     bench_support::RemoveScratch(g_scratch);
     return status;
 }
