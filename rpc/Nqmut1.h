@@ -1,7 +1,8 @@
 // Settings helpers: every unit reads and writes its settings through these.
 //
 // Each call opens the store, does one thing and closes it again; nothing is kept
-// open or cached between calls. Missing keys and values are not errors: reading
+// open or cached between calls (SettingDefaults keeps one opening for the reads
+// of one key it is made for, and reads the store anew at each). Missing keys and values are not errors: reading
 // gives "", listing gives nothing, and a write that cannot be made (no store can
 // be written) is dropped without a word. A store that cannot be read counts as a
 // key that cannot be opened: reading gives "" too, but no default is written over

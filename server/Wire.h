@@ -95,6 +95,8 @@ public:
     // What one receive takes from the connection at most.
     static constexpr std::size_t kReadBlock = 65536;
 
+private:
+    friend class ReaderSource;
     // The received bytes: a message is read into one piece of it, whose place never
     // moves while the message is read, so that its fields can be views.
     struct Buffer {
@@ -102,9 +104,6 @@ public:
         std::size_t capacity = 0;
         std::size_t size = 0;
     };
-
-private:
-    friend class ReaderSource;
     Status Fill(const platform::net::Deadline& deadline);
     // Room for a message of up to `limit` bytes from the read position on.
     void MakeRoom(std::size_t limit);
