@@ -46,6 +46,16 @@ std::string UpperCase(std::string_view text) {
     return upper;
 }
 
+std::uint64_t HashFolded(std::string_view text) {
+    // FNV-1a over the folded bytes.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (char c : text) {
+        hash ^= kTables.lower[static_cast<unsigned char>(c)];
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
 bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
 
 int CompareText(std::string_view a, std::string_view b) {

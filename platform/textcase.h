@@ -9,6 +9,7 @@
 // bytes of other code pages) stands as it is.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ unsigned char UpperChar(unsigned char c);
 std::string FoldCase(std::string_view text);
 // The text with every letter in its capital form, as typed into a code field.
 std::string UpperCase(std::string_view text);
+
+// A hash of FoldCase(text), made without building it: texts equal without regard
+// to letter case hash alike, for tables keyed that way.
+std::uint64_t HashFolded(std::string_view text);
 
 // True when the two texts are equal without regard to letter case.
 bool SameText(std::string_view a, std::string_view b);

@@ -8,6 +8,9 @@ using platform::RegistryKey;
 using platform::RegistryStoreError;
 
 // The store holds HKEY_LOCAL_MACHINE only, the one root there is.
+//
+// Every call opens the store for itself, but for SettingDefaults, whose reads of
+// one key share an opening.
 
 namespace {
 
@@ -49,12 +52,30 @@ void WriteSetting(RootKey, std::string_view keyPath, std::string_view name, std:
 
 std::string ReadSettingDefault(RootKey root, std::string_view keyPath, std::string_view name,
                                std::string_view defaultValue) {
+    return SettingDefaults(root, keyPath).Read(name, defaultValue);
+}
+
+struct SettingDefaults::Opened {
+    std::unique_ptr<RegistryKey> key;  // null: the key does not exist, or the store is unreadable
     bool unreadable = false;
-    std::string value = ReadText(keyPath, name, unreadable);
+};
+
+SettingDefaults::SettingDefaults(RootKey root, std::string_view keyPath)
+    : root_(root), keyPath_(keyPath), opened_(std::make_unique<Opened>()) {
+    opened_->key = OpenForReading(keyPath, opened_->unreadable);
+}
+
+SettingDefaults::~SettingDefaults() = default;
+
+std::string SettingDefaults::Read(std::string_view name, std::string_view defaultValue) {
+    // A key that did not exist at the opening may have been made by a default
+    // written since.
+    if (!opened_->key && !opened_->unreadable) opened_->key = OpenForReading(keyPath_, opened_->unreadable);
+    std::string value = opened_->key ? opened_->key->ReadText(name).value_or(std::string()) : std::string();
     if (!value.empty()) return value;
     // A store that could not be read may well hold a value: writing the default
     // over it, once the store is free again, would lose it.
-    if (!unreadable) WriteSetting(root, keyPath, name, defaultValue);
+    if (!opened_->unreadable) WriteSetting(root_, keyPath_, name, defaultValue);
     return std::string(defaultValue);
 }
 

@@ -1,7 +1,8 @@
 // Settings helpers: every unit reads and writes its settings through these.
 //
 // Each call opens the store, does one thing and closes it again; nothing is kept
-// open or cached between calls. Missing keys and values are not errors: reading
+// open or cached between calls (SettingDefaults keeps one opening for the reads
+// of one key it is made for, and reads the store anew at each). Missing keys and values are not errors: reading
 // gives "", listing gives nothing, and a write that cannot be made (no store can
 // be written) is dropped without a word. A store that cannot be read counts as a
 // key that cannot be opened: reading gives "" too, but no default is written over
@@ -10,6 +11,7 @@
 // open.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +35,26 @@ void WriteSetting(RootKey root, std::string_view keyPath, std::string_view name,
 // could not be read.
 std::string ReadSettingDefault(RootKey root, std::string_view keyPath, std::string_view name,
                                std::string_view defaultValue);
+
+// Several values of one key read as ReadSettingDefault reads each, with the store
+// opened once for all of them (a component reads four settings at its creation,
+// and the upload creates one for every batch). Each read still gives what the
+// store holds when it is made; a default is written at the read that misses it.
+class SettingDefaults {
+public:
+    SettingDefaults(RootKey root, std::string_view keyPath);
+    ~SettingDefaults();
+    SettingDefaults(const SettingDefaults&) = delete;
+    SettingDefaults& operator=(const SettingDefaults&) = delete;
+
+    std::string Read(std::string_view name, std::string_view defaultValue);
+
+private:
+    RootKey root_;
+    std::string keyPath_;
+    struct Opened;
+    std::unique_ptr<Opened> opened_;
+};
 
 // Empties `list`, then fills it with the key's value names in creation order.
 // Subkeys are not listed; a value with the empty name gives an empty line.

@@ -14,15 +14,13 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <memory>
 #include <optional>
 
 
 namespace {
-
-// Subscripts compare without regard to letter case, by the workstation's fold.
-using platform::FoldCase;
 
 std::string NameOr(const QObject& object, const char* fallback) {
     const QString name = object.objectName();
@@ -33,32 +31,134 @@ std::string NameOr(const QObject& object, const char* fallback) {
 
 // ---- TMult -------------------------------------------------------------------
 
+namespace {
+
+// The number of a decimal subscript without leading zeros ("0", "7", "1002")
+// below `limit`, or -1 for any other text. Digits have no other letter case, so
+// such a subscript equals no other text without regard to case, and its number
+// alone finds it.
+long SubscriptNumber(std::string_view subscript, std::uint32_t limit) {
+    if (subscript.empty() || subscript.size() > 5 || (subscript[0] == '0' && subscript.size() > 1)) return -1;
+    long n = 0;
+    for (char c : subscript) {
+        if (c < '0' || c > '9') return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n < static_cast<long>(limit) ? n : -1;
+}
+
+// The slot a hash starts at in a table of 2^bits slots (Fibonacci hashing spreads
+// the hash's bits over the slot number).
+std::size_t HomeSlot(std::uint64_t hash, std::size_t tableSize) {
+    const int bits = std::countr_zero(static_cast<std::uint64_t>(tableSize));
+    return bits == 0 ? 0 : static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+}  // namespace
+
+// The entry's own memory is used again when the text fits in it.
+void TMult::AssignValue(std::string& held, std::string_view value) {
+    if (value.empty()) held.clear();
+    else held.assign(value);
+}
+
+void TMult::Storage::Empty() {
+    count = 0;
+    std::fill(byNumber.begin(), byNumber.end(), 0u);
+    std::fill(byHash.begin(), byHash.end(), 0u);
+    hashed = 0;
+}
+
 TMult::TMult(QObject* owner) : QObject(owner) {}
 
-TMult::~TMult() { Clear(); }
+TMult::~TMult() = default;
 
-void TMult::SetValue(const std::string& subscript, std::string value) {
-    auto [it, added] = index_.try_emplace(FoldCase(subscript), entries_.size());
-    if (!added) {
-        entries_[it->second].value = std::move(value);
+TMult::Key TMult::KeyOf(std::string_view subscript) {
+    Key key{SubscriptNumber(subscript, kNumbered), 0};
+    // Subscripts compare without regard to letter case, by the workstation's fold.
+    if (key.number < 0) key.hash = platform::HashFolded(subscript);
+    return key;
+}
+
+long TMult::Find(std::string_view subscript, const Key& key) const {
+    if (key.number >= 0) {
+        const auto n = static_cast<std::size_t>(key.number);
+        return n < s_.byNumber.size() ? static_cast<long>(s_.byNumber[n]) - 1 : -1;
+    }
+    if (s_.byHash.empty()) return -1;
+    const std::size_t mask = s_.byHash.size() - 1;
+    for (std::size_t slot = HomeSlot(key.hash, s_.byHash.size());; slot = (slot + 1) & mask) {
+        const std::uint32_t held = s_.byHash[slot];
+        if (held == 0) return -1;
+        if (platform::SameText(s_.entries[held - 1].subscript, subscript)) return static_cast<long>(held) - 1;
+    }
+}
+
+long TMult::Find(std::string_view subscript) const { return Find(subscript, KeyOf(subscript)); }
+
+void TMult::IndexHashed(std::uint32_t position, std::uint64_t hash) {
+    const std::size_t mask = s_.byHash.size() - 1;
+    std::size_t slot = HomeSlot(hash, s_.byHash.size());
+    while (s_.byHash[slot] != 0) slot = (slot + 1) & mask;
+    s_.byHash[slot] = position + 1;
+}
+
+void TMult::Append(std::string_view subscript, std::string_view value, const Key& key) {
+    const auto position = static_cast<std::uint32_t>(s_.count);
+    const long number = key.number;
+    // Room in the index first, then the entry's texts: whatever fails on the way
+    // leaves the list as it was (a free entry's texts are nobody's).
+    if (number >= 0) {
+        if (static_cast<std::size_t>(number) >= s_.byNumber.size())
+            s_.byNumber.resize(static_cast<std::size_t>(number) + 1, 0u);
+    } else {
+        // At most half the slots in use, so a search soon meets a free one.
+        if (2 * (s_.hashed + 1) > s_.byHash.size()) {
+            std::vector<std::uint32_t> larger(std::max<std::size_t>(16, 2 * s_.byHash.size()), 0u);
+            larger.swap(s_.byHash);
+            for (std::size_t i = 0; i < s_.count; ++i) {
+                const std::string& held = s_.entries[i].subscript;
+                if (SubscriptNumber(held, kNumbered) < 0)
+                    IndexHashed(static_cast<std::uint32_t>(i), platform::HashFolded(held));
+            }
+        }
+    }
+    if (s_.count < s_.entries.size()) {
+        // A list filled again the same way finds its subscripts where they were.
+        Entry& entry = s_.entries[s_.count];
+        if (entry.subscript != subscript) entry.subscript.assign(subscript);
+        AssignValue(entry.value, value);
+    } else {
+        s_.entries.push_back({std::string(subscript), std::string(value)});
+    }
+    if (number >= 0) {
+        s_.byNumber[static_cast<std::size_t>(number)] = position + 1;
+    } else {
+        IndexHashed(position, key.hash);
+        ++s_.hashed;
+    }
+    ++s_.count;
+}
+
+void TMult::SetValue(std::string_view subscript, std::string_view value) {
+    const Key key = KeyOf(subscript);
+    const long position = Find(subscript, key);
+    if (position < 0) {
+        Append(subscript, value, key);
         return;
     }
-    try {
-        entries_.push_back({subscript, std::move(value)});
-    } catch (...) {
-        index_.erase(it);  // an index entry with no entry behind it would point past the end
-        throw;
-    }
+    AssignValue(s_.entries[static_cast<std::size_t>(position)].value, value);
 }
 
-const std::string& TMult::GetValue(const std::string& subscript) const {
-    const int position = IndexOfSubscript(subscript);
+const std::string& TMult::GetValue(std::string_view subscript) const {
+    const long position = Find(subscript);
     if (position < 0) throw platform::Exception(UndefinedMessage(subscript));
-    return entries_[static_cast<std::size_t>(position)].value;
+    return s_.entries[static_cast<std::size_t>(position)].value;
 }
 
-std::string TMult::UndefinedMessage(const std::string& subscript) const {
-    std::string message = NameOr(*this, "TMult_instance") + "[" + subscript + "]\r\nis undefined";
+std::string TMult::UndefinedMessage(std::string_view subscript) const {
+    std::string message =
+        NameOr(*this, "TMult_instance") + "[" + std::string(subscript) + "]\r\nis undefined";
     // When this list is a parameter of a client component, say which one. The
     // component is recognised by its class name, so this unit needs no more of it
     // than its being the TParams' owner.
@@ -76,42 +176,36 @@ std::string TMult::UndefinedMessage(const std::string& subscript) const {
 }
 
 std::string TMult::FirstSubscript() const {
-    return entries_.empty() ? std::string() : entries_.front().subscript;
+    return s_.count == 0 ? std::string() : s_.entries.front().subscript;
 }
 
 std::string TMult::LastSubscript() const {
-    return entries_.empty() ? std::string() : entries_.back().subscript;
+    return s_.count == 0 ? std::string() : s_.entries[s_.count - 1].subscript;
 }
 
-std::string TMult::NextSubscript(const std::string& start, int direction) const {
+std::string TMult::NextSubscript(std::string_view start, int direction) const {
     if (start.empty()) return direction > 0 ? FirstSubscript() : LastSubscript();
-    const int position = IndexOfSubscript(start);
+    const long position = Find(start);
     if (position < 0) return {};
-    if (direction > 0 && position + 1 < static_cast<int>(entries_.size()))
-        return entries_[static_cast<std::size_t>(position + 1)].subscript;
-    if (direction < 0 && position > 0) return entries_[static_cast<std::size_t>(position - 1)].subscript;
+    const auto at = static_cast<std::size_t>(position);
+    if (direction > 0 && at + 1 < s_.count) return s_.entries[at + 1].subscript;
+    if (direction < 0 && at > 0) return s_.entries[at - 1].subscript;
     return {};
 }
 
-int TMult::IndexOfSubscript(const std::string& subscript) const {
-    const auto it = index_.find(FoldCase(subscript));
-    return it == index_.end() ? -1 : static_cast<int>(it->second);
-}
+int TMult::IndexOfSubscript(std::string_view subscript) const { return static_cast<int>(Find(subscript)); }
 
-void TMult::Clear() {
-    entries_.clear();
-    index_.clear();
-}
+void TMult::Clear() { s_.Empty(); }
 
 void TMult::Assign(const TMult& source) {
     if (&source == this) return;  // clearing first would lose the entries to copy
     Clear();
-    // Copied aside and swapped in, so running out of memory half-way leaves this
-    // list empty rather than its entries and their index out of step.
-    std::vector<Entry> entries = source.entries_;
-    std::unordered_map<std::string, std::size_t> index = source.index_;
-    entries_.swap(entries);
-    index_.swap(index);
+    // The source's subscripts are unique already. Running out of memory half-way
+    // leaves the entries copied so far, whole.
+    for (std::size_t i = 0; i < source.s_.count; ++i) {
+        const Entry& entry = source.s_.entries[i];
+        Append(entry.subscript, entry.value, KeyOf(entry.subscript));
+    }
 }
 
 void TMult::Assign(const std::vector<std::string>& lines) {
@@ -139,23 +233,44 @@ TParamRecord::TParamRecord(QObject* owner) : QObject(owner), mult_(new TMult(thi
 
 TParams::TParams(QObject* owner) : QObject(owner) {}
 
-TParams::~TParams() { Clear(); }
+TParams::~TParams() { FreeRecords(false); }
 
 TParamRecord& TParams::Item(int index) {
     if (index < 0) throw platform::EListError(index);
     const auto slot = static_cast<std::size_t>(index);
     if (slot >= slots_.size()) slots_.resize(slot + 1, nullptr);
     if (!slots_[slot]) {
-        slots_[slot] = new TParamRecord(this);
-        slots_[slot]->SetKind(pkUndefined);
+        auto* record = new TParamRecord(this);
+        record->SetKind(pkUndefined);
+        if (!spareLists_.empty()) {
+            // Its list starts empty, in the memory a freed list left.
+            record->Mult().s_ = std::move(spareLists_.back());
+            spareLists_.pop_back();
+        }
+        slots_[slot] = record;
     }
     return *slots_[slot];
 }
 
-void TParams::Clear() {
-    for (TParamRecord* record : slots_) delete record;  // its Mult goes with it
+void TParams::FreeRecords(bool keepListMemory) {
+    for (TParamRecord*& record : slots_) {
+        if (!record) continue;
+        if (keepListMemory) {
+            TMult::Storage& list = record->Mult().s_;
+            list.Empty();
+            try {
+                spareLists_.push_back(std::move(list));
+            } catch (const std::bad_alloc&) {
+                // Then it goes with its record.
+            }
+        }
+        delete record;  // its Mult goes with it
+        record = nullptr;
+    }
     slots_.clear();
 }
+
+void TParams::Clear() { FreeRecords(true); }
 
 void TParams::Assign(TParams& source) {
     if (&source == this) return;
@@ -197,15 +312,17 @@ std::string Cut(std::string_view text, std::size_t most) { return std::string(te
 
 // A stored number read as a decimal integer; a text that is not one fails the
 // creation, naming the setting so site staff can mend it.
-int StoredNumber(std::string_view name, std::string_view defaultValue) {
-    const std::string text = ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavroKey, name, defaultValue);
+int StoredNumber(SettingDefaults& settings, std::string_view name, std::string_view defaultValue) {
+    const std::string text = settings.Read(name, defaultValue);
     if (auto value = platform::TryStrToInt(text)) return *value;
     throw platform::EConvertError("The setting \"" + std::string(name) + "\" under HKEY_LOCAL_MACHINE\\" +
                                   std::string(kKavroKey) + ": '" + text + "' is not a valid integer value");
 }
 
 // Only the lowest 8 bits of a stored flag decide, as a boolean byte does.
-bool StoredFlag(std::string_view name) { return (StoredNumber(name, "1") & 0xFF) != 0; }
+bool StoredFlag(SettingDefaults& settings, std::string_view name) {
+    return (StoredNumber(settings, name, "1") & 0xFF) != 0;
+}
 
 }  // namespace
 
@@ -214,16 +331,19 @@ bool IsConnectionLost(const EKavroError& e) {
 }
 
 TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
-    clearParameters_ = StoredFlag("ClearParameters");
-    clearResults_ = StoredFlag("ClearResults");
+    // The four settings with one opening of the store: every context call of the
+    // upload creates a component.
+    SettingDefaults settings(HKEY_LOCAL_MACHINE, kKavroKey);
+    clearParameters_ = StoredFlag(settings, "ClearParameters");
+    clearResults_ = StoredFlag(settings, "ClearResults");
     debugMode_ = false;
     params_ = new TParams(this);
     params_->setObjectName(QStringLiteral("Params"));
     results_.clear();
-    server_ = Cut(ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavroKey, "Server", kDefaultServerHost), kMaxServer);
+    server_ = Cut(settings.Read("Server", kDefaultServerHost), kMaxServer);
     keepAliveTimer_ = new platform::TTimer(this);
     keepAliveTimer_->setObjectName(QStringLiteral("KeepAliveTimer"));
-    listenerPort_ = StoredNumber("ListenerPort", "9200");
+    listenerPort_ = StoredNumber(settings, "ListenerPort", "9200");
     rpcVersion_ = "0";
     callTimeLimit_ = kMinCallTimeLimit;
     keepAliveTimer_->SetEnabled(false);

@@ -1,6 +1,8 @@
 #include "rpc/WSockc.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "rpc/Rpckerr.h"
@@ -86,13 +88,54 @@ std::string BuildCallPart(std::string_view procedureName, std::string_view param
     return PackField(inner, 5);
 }
 
+namespace {
+
+// Writes a request into memory sized for it beforehand.
+class RequestWriter {
+public:
+    explicit RequestWriter(char* at) : at_(at) {}
+    template <int Width>
+    void Digits(std::size_t number) {
+        // Two digits at a time from a table: this runs twice for every entry.
+        static constexpr auto kPairs = [] {
+            std::array<char, 200> pairs{};
+            for (int i = 0; i < 100; ++i) {
+                pairs[2 * i] = static_cast<char>('0' + i / 10);
+                pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+            }
+            return pairs;
+        }();
+        int pos = Width;
+        for (; pos >= 2; pos -= 2, number /= 100) std::memcpy(at_ + pos - 2, &kPairs[2 * (number % 100)], 2);
+        if (pos == 1) at_[0] = static_cast<char>('0' + number % 10);
+        at_ += Width;
+    }
+    void Text(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void Char(char c) { *at_++ = c; }
+    template <int Width>
+    void Packed(std::string_view text) {
+        Digits<Width>(text.size());
+        Text(text);
+    }
+
+private:
+    char* at_;
+};
+
+}  // namespace
+
 std::string BuildRequest(std::string_view procedureName, std::string_view version, TParams* params) {
     if (procedureName.find(wire::kNameEnd) != std::string_view::npos)
         RaiseNetError("procedure name " + std::string(procedureName), kErrCaretInName);
     CheckLength(version.size(), wire::kVersionField, [] { return "RpcVersion"; });
 
+    // First the parameters are checked and changed as the server reads them back,
+    // and the list section measured; then the request is written in one pass.
     std::string parameterText;
-    std::string listSection;
+    std::size_t listBytes = 0;
     bool hasList = false;
     const int count = params ? params->Count() : 0;
     for (int i = 0; i < count; ++i) {
@@ -109,24 +152,18 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
         case pkList: {
             param.SetValue(std::string(wire::kListValue));
             AppendItem(parameterText, '2', param.Value());
-            TMult& mult = param.Mult();
-            // Sized first: a batch's list section is some hundred kilobytes.
-            std::size_t size = listSection.size() + wire::kEndOfList.size();
-            mult.WalkEntries([&](const std::string& sub, const std::string& value) {
-                size += 6 + sub.size() + std::max<std::size_t>(value.size(), 1);
-            });
-            listSection.reserve(size);
+            std::size_t entry = 0;
             // The empty value is replaced in the caller's list, where it stays.
-            mult.WalkEntries([&](const std::string& sub, std::string& value) {
+            param.Mult().WalkEntries([&](const std::string& sub, std::string& value) {
                 if (value.empty()) value.assign(1, wire::kEmptyListValue);
                 CheckLength(sub.size(), wire::kShortField, [&] {
-                    return ParamName(i) + ".Mult entry " + std::to_string(mult.IndexOfSubscript(sub)) + " subscript";
+                    return ParamName(i) + ".Mult entry " + std::to_string(entry) + " subscript";
                 });
                 CheckLength(value.size(), wire::kShortField, [&] { return ParamName(i) + ".Mult[" + sub + "] value"; });
-                AppendPacked(listSection, sub, 3);
-                AppendPacked(listSection, value, 3);
+                listBytes += 6 + sub.size() + value.size();
+                ++entry;
             });
-            listSection.append(wire::kEndOfList);
+            listBytes += wire::kEndOfList.size();
             hasList = true;
             break;
         }
@@ -137,20 +174,35 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
     const std::size_t callInner = 2 + procedureName.size() + 5 + parameterText.size();
     CheckLength(callInner, wire::kLongField, [] { return "call part"; });
     const std::string header = BuildHeader(wire::kHeaderName, "", "", "");
-    CheckLength(header.size() + 5 + callInner, wire::kLongField, [] { return "main part"; });
+    const std::size_t mainInner = header.size() + 5 + callInner;
+    CheckLength(mainInner, wire::kLongField, [] { return "main part"; });
+    if (version.empty()) version = "0";
 
-    const std::string main = PackField(header + BuildCallPart(procedureName, parameterText, hasList), 5);
-    const std::string versionPiece = PackVersion(version);
-
-    std::string request;
-    request.reserve(5 + versionPiece.size() + main.size() + listSection.size());
     // The total counts everything behind its own field and keeps only its last
     // five digits: long list sections are normal and the server reads on to the end.
-    const std::size_t total = versionPiece.size() + main.size() + listSection.size();
-    AppendDigits(request, total, 5);
-    request += versionPiece;
-    request += main;
-    request += listSection;
+    const std::size_t total = 2 + version.size() + 5 + mainInner + listBytes;
+    std::string request(5 + total, '\0');
+    RequestWriter out(request.data());
+    out.Digits<5>(total);
+    out.Char(wire::kVersionMark);
+    out.Char(static_cast<char>(static_cast<unsigned char>(version.size() % 256)));
+    out.Text(version);
+    out.Digits<5>(mainInner);
+    out.Text(header);
+    out.Digits<5>(callInner);
+    out.Char(hasList ? '1' : '0');
+    out.Text(procedureName);
+    out.Char(wire::kNameEnd);
+    out.Packed<5>(parameterText);
+    for (int i = 0; i < count && hasList; ++i) {
+        TParamRecord& param = params->Item(i);
+        if (param.Kind() != pkList) continue;
+        param.Mult().WalkEntries([&](const std::string& sub, const std::string& value) {
+            out.Packed<3>(sub);
+            out.Packed<3>(value);
+        });
+        out.Text(wire::kEndOfList);
+    }
     return request;
 }
 

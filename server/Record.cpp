@@ -2,8 +2,22 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <unordered_map>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace standin {
 namespace {
@@ -17,12 +31,23 @@ std::string Now() {
     return text;
 }
 
-// One prepared statement, finalised on every path.
+[[noreturn]] void Fail(sqlite3* db) { throw RecordError(std::string("record: ") + sqlite3_errmsg(db)); }
+
+void Exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string why = err ? err : "unknown error";
+        sqlite3_free(err);
+        throw RecordError("record: " + why);
+    }
+}
+
+// One prepared statement, finalised with its owner. Reset after every use, so it
+// can be used again at once.
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) != SQLITE_OK)
-            throw RecordError(std::string("record: ") + sqlite3_errmsg(db));
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr) != SQLITE_OK) Fail(db);
     }
     ~Statement() { sqlite3_finalize(st_); }
     Statement(const Statement&) = delete;
@@ -32,16 +57,26 @@ public:
         sqlite3_bind_int64(st_, i, v);
         return *this;
     }
-    Statement& Bind(int i, const std::string& v) {
-        sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    // The text must stay until the statement is reset.
+    Statement& Bind(int i, std::string_view v) {
+        sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
         return *this;
     }
     // True while a row is there.
     bool Step() {
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) return true;
-        if (rc != SQLITE_DONE) throw RecordError(std::string("record: ") + sqlite3_errmsg(db_));
+        if (rc != SQLITE_DONE) {
+            const std::string why = sqlite3_errmsg(db_);
+            Reset();
+            throw RecordError("record: " + why);
+        }
         return false;
+    }
+    // Steps a statement that gives no rows, and resets it.
+    void Run() {
+        Step();
+        Reset();
     }
     void Reset() {
         sqlite3_reset(st_);
@@ -59,87 +94,483 @@ private:
     sqlite3_stmt* st_ = nullptr;
 };
 
+sqlite3* Open(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    // Each connection is used by one thread at a time, which the record sees to.
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        throw RecordError("cannot open the record " + file.string() + ": " + why);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+struct Connection {
+    sqlite3* db;
+    ~Connection() { sqlite3_close(db); }
+};
+
+constexpr const char* kLinesView =
+    "CREATE VIEW upload_lines(upload_id, line_number, line, received_at) AS"
+    " SELECT b.upload_id, CAST(j.key AS INTEGER), j.value, b.received_at"
+    " FROM upload_batches b, json_each(b.lines) j";
+
+// ---- A batch's lines as one JSON object: {"line number":"line",...} -----------------
+
+// Appends the text as the inside of a JSON string: the quote, the backslash and
+// the control characters escaped, every other byte as it is (lines are the
+// workstation's 8-bit text, which SQLite's JSON functions pass through).
+// The position of the first byte from `from` on that a JSON string cannot hold as
+// it is (the quote, the backslash, a control character), or text.size().
+std::size_t NextSpecial(std::string_view text, std::size_t from) {
+    std::size_t i = from;
+#if defined(__x86_64__)
+    // Sixteen bytes at a time: nearly every line holds none.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    for (; i + 16 <= text.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i printable = _mm_cmpeq_epi8(_mm_max_epu8(v, space), v);  // v >= 0x20, unsigned
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                             _mm_andnot_si128(printable, _mm_set1_epi8(-1)));
+        if (const int mask = _mm_movemask_epi8(special)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == '"' || c == '\\') return i;
+    }
+    return i;
+}
+
+// Appends the text as the inside of a JSON string: the quote, the backslash and
+// the control characters escaped, every other byte as it is (lines are the
+// workstation's 8-bit text, which SQLite's JSON functions pass through).
+void AppendJsonText(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t special = NextSpecial(text, i);
+        out.append(text.data() + i, special - i);
+        if (special == text.size()) return;
+        const auto c = static_cast<unsigned char>(text[special]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+        i = special + 1;
+    }
+}
+
+std::string BatchText(const std::vector<std::pair<std::int64_t, std::string_view>>& lines,
+                      const std::vector<std::size_t>& kept) {
+    std::size_t size = 2;
+    for (std::size_t k : kept) size += 26 + lines[k].second.size();
+    std::string out;
+    out.reserve(size + size / 16);
+    out += '{';
+    for (std::size_t k : kept) {
+        if (out.size() > 1) out += ',';
+        out += '"';
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, lines[k].first).ptr);
+        out += "\":\"";
+        AppendJsonText(out, lines[k].second);
+        out += '"';
+    }
+    out += '}';
+    return out;
+}
+
+// Reads back what BatchText wrote, exactly (SQLite's own reading of it would end
+// a line at a NUL byte).
+std::vector<std::pair<std::int64_t, std::string>> ReadBatchText(std::string_view json) {
+    std::vector<std::pair<std::int64_t, std::string>> lines;
+    std::size_t i = 0;
+    auto bad = [] { throw RecordError("record: a batch's lines are not in the record's form"); };
+    auto string = [&](std::string& out) {
+        if (i >= json.size() || json[i++] != '"') bad();
+        for (;;) {
+            if (i >= json.size()) bad();
+            const char c = json[i++];
+            if (c == '"') return;
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            if (i >= json.size()) bad();
+            const char e = json[i++];
+            if (e == 'u') {
+                unsigned code = 0;
+                if (json.size() - i < 4 || std::from_chars(json.data() + i, json.data() + i + 4, code, 16).ptr !=
+                                               json.data() + i + 4 || code > 0xFF)
+                    bad();
+                out += static_cast<char>(code);
+                i += 4;
+            } else {
+                out += e;
+            }
+        }
+    };
+    if (json.empty() || json[i++] != '{') bad();
+    while (i < json.size() && json[i] != '}') {
+        if (!lines.empty() && json[i++] != ',') bad();
+        std::string key, line;
+        string(key);
+        if (i >= json.size() || json[i++] != ':') bad();
+        string(line);
+        std::int64_t number = 0;
+        if (std::from_chars(key.data(), key.data() + key.size(), number).ptr != key.data() + key.size()) bad();
+        lines.emplace_back(number, std::move(line));
+    }
+    return lines;
+}
+
+// ---- The line numbers an upload holds -------------------------------------------------
+
+// Sorted, disjoint runs [first, end) of line numbers: an upload's numbers run on
+// from batch to batch, so it holds a run or a few.
+class LineNumbers {
+public:
+    using Runs = std::map<std::int64_t, std::int64_t>;
+    const Runs& runs() const { return runs_; }
+
+    // Adds [first, end), joining the runs it touches.
+    void Add(std::int64_t first, std::int64_t end) {
+        auto it = runs_.upper_bound(first);
+        if (it != runs_.begin() && std::prev(it)->second >= first) {
+            --it;
+            first = it->first;
+            end = std::max(end, it->second);
+        }
+        while (it != runs_.end() && it->first <= end) {
+            end = std::max(end, it->second);
+            it = runs_.erase(it);
+        }
+        runs_.emplace(first, end);
+    }
+
+private:
+    Runs runs_;
+};
+
+struct UploadLines {
+    std::mutex mutex;  // one batch of an upload at a time
+    bool loaded = false;
+    LineNumbers stored;
+};
+
 }  // namespace
+
+// ---- The record's connections and its writer ------------------------------------------
+
+struct Record::State {
+    // A write waiting for, or taking part in, a transaction.
+    struct Job {
+        std::function<void()> work;
+        bool done = false;
+        std::exception_ptr failure;
+    };
+
+    // The writer's statements, prepared once the schema is there.
+    struct Statements {
+        explicit Statements(sqlite3* db)
+            : begin(db, "BEGIN IMMEDIATE"),
+              commit(db, "COMMIT"),
+              savepoint(db, "SAVEPOINT job"),
+              release(db, "RELEASE job"),
+              openUpload(db, "INSERT INTO uploads(user_name, session, started_at) VALUES(?, ?, ?)"),
+              addBatch(db, "INSERT INTO upload_batches(upload_id, line_count, lines, received_at) VALUES(?, ?, ?, ?)"),
+              closeUpload(db, "UPDATE uploads SET closed_at = ? WHERE id = ?"),
+              event(db, "INSERT INTO events(at, session, user_name, what) VALUES(?, ?, ?, ?)") {}
+        Statement begin, commit, savepoint, release, openUpload, addBatch, closeUpload, event;
+    };
+
+    static constexpr int kCheckpointFrames = 1024;  // 32 MB of 32 KB pages
+
+    explicit State(const std::filesystem::path& file) : writer{Open(file)} {
+        // A new record's pages are large: a batch's lines then take a few pages of
+        // the log, each written with a call of its own, where small ones take dozens.
+        Exec(writer.db, "PRAGMA page_size=32768");
+        Exec(writer.db, "PRAGMA journal_mode=WAL");
+        // Committed is kept through a crash of the program; the log is made
+        // durable when it is copied into the database.
+        Exec(writer.db, "PRAGMA synchronous=NORMAL");
+        Exec(writer.db, "PRAGMA journal_size_limit=67108864");
+        MakeSchema();
+        st = std::make_unique<Statements>(writer.db);
+        reader.db = Open(file);
+        checkpointer.db = Open(file);
+        sqlite3_wal_autocheckpoint(writer.db, 0);  // the checkpoint thread's work
+        sqlite3_wal_hook(writer.db, &State::OnCommit, this);
+        checkpointThread = std::thread([this] { CheckpointLoop(); });
+    }
+
+    ~State() {
+        {
+            std::lock_guard lock(checkpointMutex);
+            stopping = true;
+        }
+        checkpointWanted.notify_one();
+        checkpointThread.join();
+        st.reset();  // before the connections close
+    }
+
+    void MakeSchema() {
+        Exec(writer.db, "BEGIN IMMEDIATE");
+        try {
+            Exec(writer.db,
+                 "CREATE TABLE IF NOT EXISTS uploads("
+                 " id INTEGER PRIMARY KEY, user_name TEXT NOT NULL, session INTEGER NOT NULL,"
+                 " started_at TEXT NOT NULL, closed_at TEXT);"
+                 "CREATE TABLE IF NOT EXISTS upload_batches("
+                 " id INTEGER PRIMARY KEY, upload_id INTEGER NOT NULL REFERENCES uploads(id),"
+                 " line_count INTEGER NOT NULL, lines TEXT NOT NULL, received_at TEXT NOT NULL);"
+                 "CREATE INDEX IF NOT EXISTS upload_batches_by_upload ON upload_batches(upload_id);"
+                 "CREATE TABLE IF NOT EXISTS events("
+                 " at TEXT NOT NULL, session INTEGER NOT NULL, user_name TEXT NOT NULL, what TEXT NOT NULL)");
+            Statement kind(writer.db, "SELECT type FROM sqlite_master WHERE name = 'upload_lines'");
+            const std::string was = kind.Step() ? kind.Text(0) : std::string();
+            kind.Reset();
+            if (was == "table") {
+                // An earlier record's lines, one row each: gathered into one batch
+                // per upload and time of arrival, the rows then give way to the view.
+                Exec(writer.db,
+                     "INSERT INTO upload_batches(upload_id, line_count, lines, received_at)"
+                     " SELECT upload_id, COUNT(*), json_group_object(CAST(line_number AS TEXT), CAST(line AS TEXT)),"
+                     " received_at FROM (SELECT * FROM upload_lines ORDER BY upload_id, line_number)"
+                     " GROUP BY upload_id, received_at;"
+                     "DROP TABLE upload_lines");
+            }
+            if (was != "view") Exec(writer.db, kLinesView);
+            Exec(writer.db, "COMMIT");
+        } catch (...) {
+            sqlite3_exec(writer.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    // Runs the work inside a transaction and returns once it is committed. A
+    // thread that finds no transaction under way makes one for its own work and
+    // every work that waits; the others wait for it, so sessions do not queue for
+    // a transaction each, and none holds a lock while its own call is read or
+    // answered.
+    void Write(std::function<void()> work) {
+        Job job{std::move(work), false, nullptr};
+        std::unique_lock lock(queueMutex);
+        queue.push_back(&job);
+        while (!job.done) {
+            if (writing) {
+                committed.wait(lock);
+                continue;
+            }
+            writing = true;
+            std::vector<Job*> group;
+            group.swap(queue);
+            lock.unlock();
+            RunGroup(group);
+            lock.lock();
+            for (Job* j : group) j->done = true;
+            writing = false;
+            committed.notify_all();
+        }
+        if (job.failure) std::rethrow_exception(job.failure);
+    }
+
+    void RunGroup(const std::vector<Job*>& group) {
+        try {
+            st->begin.Run();
+        } catch (...) {
+            for (Job* j : group) j->failure = std::current_exception();
+            return;
+        }
+        // Each work of a shared transaction is undone alone when it fails.
+        const bool shared = group.size() > 1;
+        for (Job* j : group) {
+            try {
+                if (shared) st->savepoint.Run();
+                j->work();
+                if (shared) st->release.Run();
+            } catch (...) {
+                j->failure = std::current_exception();
+                if (!shared) {
+                    sqlite3_exec(writer.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                    return;
+                }
+                sqlite3_exec(writer.db, "ROLLBACK TO job; RELEASE job", nullptr, nullptr, nullptr);
+            }
+        }
+        try {
+            st->commit.Run();
+        } catch (...) {
+            sqlite3_exec(writer.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            for (Job* j : group)
+                if (!j->failure) j->failure = std::current_exception();
+        }
+    }
+
+    // Copies the log into the database while the sessions go on writing, so that
+    // no call waits for it (the log grows meanwhile, and starts over once all of
+    // it is in).
+    void CheckpointLoop() {
+        std::unique_lock lock(checkpointMutex);
+        for (;;) {
+            checkpointWanted.wait(lock, [&] { return stopping || checkpointDue; });
+            if (stopping) return;
+            checkpointDue = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(checkpointer.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+    }
+    // After every commit of the writer: the log's length in pages. A checkpoint is
+    // asked for each time it has grown by kCheckpointFrames since the last one
+    // was asked for (or since it started over).
+    static int OnCommit(void* self, sqlite3*, const char*, int frames) {
+        auto* state = static_cast<State*>(self);
+        if (frames < state->framesAsked) state->framesAsked = 0;
+        if (frames - state->framesAsked >= kCheckpointFrames) {
+            state->framesAsked = frames;
+            std::lock_guard lock(state->checkpointMutex);
+            state->checkpointDue = true;
+            state->checkpointWanted.notify_one();
+        }
+        return SQLITE_OK;
+    }
+
+    std::shared_ptr<UploadLines> LinesOf(std::int64_t upload) {
+        std::lock_guard lock(uploadsMutex);
+        auto& held = uploads[upload];
+        if (!held) held = std::make_shared<UploadLines>();
+        return held;
+    }
+
+    Connection writer;
+    Connection reader{nullptr};        // for what the record is asked, under readMutex
+    Connection checkpointer{nullptr};  // the checkpoint thread's
+    std::unique_ptr<Statements> st;
+
+    std::mutex queueMutex;
+    std::condition_variable committed;
+    std::vector<Job*> queue;
+    bool writing = false;
+
+    std::mutex readMutex;
+
+    std::mutex uploadsMutex;
+    std::unordered_map<std::int64_t, std::shared_ptr<UploadLines>> uploads;
+
+    int framesAsked = 0;  // the writer's alone
+    std::mutex checkpointMutex;
+    std::condition_variable checkpointWanted;
+    bool checkpointDue = false;
+    bool stopping = false;
+    std::thread checkpointThread;
+};
 
 Record::Record(const std::filesystem::path& file) {
     if (file.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
     }
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        throw RecordError("cannot open the record " + file.string() + ": " + why);
-    }
-    sqlite3_busy_timeout(db_, 5000);
-    Exec("PRAGMA journal_mode=WAL");
-    Exec("CREATE TABLE IF NOT EXISTS uploads("
-         " id INTEGER PRIMARY KEY, user_name TEXT NOT NULL, session INTEGER NOT NULL,"
-         " started_at TEXT NOT NULL, closed_at TEXT)");
-    Exec("CREATE TABLE IF NOT EXISTS upload_lines("
-         " upload_id INTEGER NOT NULL REFERENCES uploads(id), line_number INTEGER NOT NULL,"
-         " line BLOB NOT NULL, received_at TEXT NOT NULL, PRIMARY KEY(upload_id, line_number))");
-    Exec("CREATE TABLE IF NOT EXISTS events("
-         " at TEXT NOT NULL, session INTEGER NOT NULL, user_name TEXT NOT NULL, what TEXT NOT NULL)");
+    state_ = std::make_unique<State>(file);
 }
 
-Record::~Record() { sqlite3_close(db_); }
-
-void Record::Exec(const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string why = err ? err : "unknown error";
-        sqlite3_free(err);
-        throw RecordError("record: " + why);
-    }
-}
+Record::~Record() = default;
 
 std::int64_t Record::OpenUpload(const std::string& user, std::int64_t session) {
-    std::lock_guard lock(mutex_);
-    Statement st(db_, "INSERT INTO uploads(user_name, session, started_at) VALUES(?, ?, ?)");
-    st.Bind(1, user).Bind(2, session).Bind(3, Now()).Step();
-    return sqlite3_last_insert_rowid(db_);
+    std::int64_t id = 0;
+    const std::string at = Now();
+    state_->Write([&] {
+        state_->st->openUpload.Bind(1, user).Bind(2, session).Bind(3, at).Run();
+        id = sqlite3_last_insert_rowid(state_->writer.db);
+    });
+    return id;
+}
+
+int Record::AddLines(std::int64_t upload, const std::vector<std::pair<std::int64_t, std::string_view>>& lines) {
+    std::shared_ptr<UploadLines> held = state_->LinesOf(upload);
+    std::lock_guard uploadLock(held->mutex);
+    if (!held->loaded) {
+        // An upload this record has not written to yet: the numbers it holds
+        // already (none, for an upload just opened).
+        std::lock_guard lock(state_->readMutex);
+        Statement numbers(state_->reader.db,
+                          "SELECT CAST(j.key AS INTEGER) FROM upload_batches b, json_each(b.lines) j"
+                          " WHERE b.upload_id = ?");
+        numbers.Bind(1, upload);
+        while (numbers.Step()) {
+            const std::int64_t n = numbers.Int(0);
+            held->stored.Add(n, n + 1);
+        }
+        held->loaded = true;
+    }
+    // The batch's new lines, each number once, in the order they came. The
+    // numbers are walked in ascending order beside the runs already stored.
+    std::vector<std::size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    auto byNumber = [&](std::size_t a, std::size_t b) { return lines[a].first < lines[b].first; };
+    const bool ascending = std::is_sorted(order.begin(), order.end(), byNumber);
+    if (!ascending) std::stable_sort(order.begin(), order.end(), byNumber);
+    std::vector<std::size_t> kept;
+    kept.reserve(lines.size());
+    const LineNumbers::Runs& runs = held->stored.runs();
+    auto run = runs.begin();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::int64_t n = lines[order[k]].first;
+        if (k > 0 && lines[order[k - 1]].first == n) continue;
+        while (run != runs.end() && run->second <= n) ++run;
+        if (run != runs.end() && run->first <= n) continue;
+        kept.push_back(order[k]);
+    }
+    if (kept.empty()) return 0;
+    // The new numbers as runs, for the record of what the upload holds.
+    std::vector<std::pair<std::int64_t, std::int64_t>> added;
+    for (std::size_t k : kept) {
+        const std::int64_t n = lines[k].first;
+        if (!added.empty() && added.back().second == n) ++added.back().second;
+        else added.emplace_back(n, n + 1);
+    }
+    if (!ascending) std::sort(kept.begin(), kept.end());
+
+    const std::string text = BatchText(lines, kept);
+    const std::string at = Now();
+    state_->Write([&] {
+        state_->st->addBatch.Bind(1, upload)
+            .Bind(2, static_cast<std::int64_t>(kept.size()))
+            .Bind(3, text)
+            .Bind(4, at)
+            .Run();
+    });
+    for (const auto& [first, end] : added) held->stored.Add(first, end);
+    return static_cast<int>(kept.size());
 }
 
 int Record::AddLines(std::int64_t upload, const std::vector<std::pair<std::int64_t, std::string>>& lines) {
-    std::lock_guard lock(mutex_);
-    Exec("BEGIN IMMEDIATE");
-    try {
-        Statement st(db_, "INSERT OR IGNORE INTO upload_lines(upload_id, line_number, line, received_at)"
-                          " VALUES(?, ?, ?, ?)");
-        const std::string at = Now();
-        int added = 0;
-        for (const auto& [number, text] : lines) {
-            st.Bind(1, upload).Bind(2, number).Bind(3, text).Bind(4, at).Step();
-            added += sqlite3_changes(db_);
-            st.Reset();
-        }
-        Exec("COMMIT");
-        return added;
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    std::vector<std::pair<std::int64_t, std::string_view>> views(lines.begin(), lines.end());
+    return AddLines(upload, views);
 }
 
 void Record::CloseUpload(std::int64_t upload) {
-    std::lock_guard lock(mutex_);
-    Statement st(db_, "UPDATE uploads SET closed_at = ? WHERE id = ?");
-    st.Bind(1, Now()).Bind(2, upload).Step();
+    const std::string at = Now();
+    state_->Write([&] { state_->st->closeUpload.Bind(1, at).Bind(2, upload).Run(); });
 }
 
 void Record::Event(std::int64_t session, const std::string& user, const std::string& what) {
-    std::lock_guard lock(mutex_);
-    Statement st(db_, "INSERT INTO events(at, session, user_name, what) VALUES(?, ?, ?, ?)");
-    st.Bind(1, Now()).Bind(2, session).Bind(3, user).Bind(4, what).Step();
+    const std::string at = Now();
+    state_->Write([&] { state_->st->event.Bind(1, at).Bind(2, session).Bind(3, user).Bind(4, what).Run(); });
 }
 
 std::vector<UploadRow> Record::Uploads() {
-    std::lock_guard lock(mutex_);
-    Statement st(db_, "SELECT u.id, u.user_name, u.session, u.started_at, u.closed_at,"
-                      " (SELECT COUNT(*) FROM upload_lines l WHERE l.upload_id = u.id)"
-                      " FROM uploads u ORDER BY u.id");
+    std::lock_guard lock(state_->readMutex);
+    Statement st(state_->reader.db,
+                 "SELECT u.id, u.user_name, u.session, u.started_at, u.closed_at,"
+                 " (SELECT COALESCE(SUM(b.line_count), 0) FROM upload_batches b WHERE b.upload_id = u.id)"
+                 " FROM uploads u ORDER BY u.id");
     std::vector<UploadRow> rows;
     while (st.Step()) {
         UploadRow r;
@@ -155,17 +586,23 @@ std::vector<UploadRow> Record::Uploads() {
 }
 
 std::vector<std::pair<std::int64_t, std::string>> Record::Lines(std::int64_t upload) {
-    std::lock_guard lock(mutex_);
-    Statement st(db_, "SELECT line_number, line FROM upload_lines WHERE upload_id = ? ORDER BY line_number");
-    st.Bind(1, upload);
     std::vector<std::pair<std::int64_t, std::string>> lines;
-    while (st.Step()) lines.emplace_back(st.Int(0), st.Text(1));
+    {
+        std::lock_guard lock(state_->readMutex);
+        Statement st(state_->reader.db, "SELECT lines FROM upload_batches WHERE upload_id = ? ORDER BY id");
+        st.Bind(1, upload);
+        while (st.Step()) {
+            auto batch = ReadBatchText(st.Text(0));
+            lines.insert(lines.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return lines;
 }
 
 std::vector<std::string> Record::Events() {
-    std::lock_guard lock(mutex_);
-    Statement st(db_, "SELECT session, user_name, what FROM events ORDER BY rowid");
+    std::lock_guard lock(state_->readMutex);
+    Statement st(state_->reader.db, "SELECT session, user_name, what FROM events ORDER BY rowid");
     std::vector<std::string> out;
     while (st.Step()) out.push_back(std::to_string(st.Int(0)) + " " + st.Text(1) + " " + st.Text(2));
     return out;

@@ -1,24 +1,30 @@
 // The stand-in server's record of what arrived: every upload (who, when, whether
-// it was closed) and its lines, unscrambled, one row per line number. Kept in an
-// SQLite database so that a person (sqlite3) or a test can look at it.
+// it was closed) and its lines, unscrambled. Kept in an SQLite database so that a
+// person (sqlite3) or a test can look at it.
 //
 // Access and verify codes are never written here.
 //
 //   uploads(id, user_name, session, started_at, closed_at)
-//   upload_lines(upload_id, line_number, line, received_at)   -- one row per line number
+//   upload_batches(id, upload_id, line_count, lines, received_at)
+//       -- the new lines of one batch together: a JSON object of line number -> line
+//   upload_lines(upload_id, line_number, line, received_at)   -- a view, one row per line
 //   events(at, session, user_name, what)                      -- sign-ons, code changes
+//
+// A batch's lines are stored as one row: a thousand rows a call would cost more
+// than the call's whole journey over the wire. Every write is committed before
+// the call that made it returns; sessions write side by side, and the writes that
+// wait meanwhile are committed together in one transaction.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-
-struct sqlite3;
 
 namespace standin {
 
@@ -38,27 +44,31 @@ struct UploadRow {
 
 class Record {
 public:
-    // Opens (creating when missing) the database; throws RecordError.
+    // Opens (creating when missing) the database; throws RecordError. A record
+    // written by an earlier version, with one row per line, is brought to this
+    // layout first.
     explicit Record(const std::filesystem::path& file);
     ~Record();
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;
 
     std::int64_t OpenUpload(const std::string& user, std::int64_t session);
-    // Stores the lines of one batch in one transaction; a line number already
-    // stored keeps its first text. Returns how many lines were new.
+    // Stores the lines of one batch, committed when it returns; a line number
+    // already stored for the upload (or earlier in the batch) keeps its first
+    // text. Returns how many lines were new.
+    int AddLines(std::int64_t upload, const std::vector<std::pair<std::int64_t, std::string_view>>& lines);
     int AddLines(std::int64_t upload, const std::vector<std::pair<std::int64_t, std::string>>& lines);
     void CloseUpload(std::int64_t upload);
     void Event(std::int64_t session, const std::string& user, const std::string& what);
 
     std::vector<UploadRow> Uploads();
+    // The upload's lines by line number, each exactly as stored.
     std::vector<std::pair<std::int64_t, std::string>> Lines(std::int64_t upload);
     std::vector<std::string> Events();
 
 private:
-    void Exec(const char* sql);
-    sqlite3* db_ = nullptr;
-    std::mutex mutex_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace standin

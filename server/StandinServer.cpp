@@ -1,6 +1,7 @@
 #include "server/StandinServer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -68,16 +69,32 @@ bool AllDigits(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> Unscramble(const ScrambleTable& pad, std::string_view s) {
+namespace {
+
+// The two rows a scrambled text names, from its marker characters; nothing for a
+// text that is not a scrambled form.
+std::optional<ScrambleRows> MarkedRows(std::string_view s) {
     if (s.size() < 2) return std::nullopt;
     int x = static_cast<unsigned char>(s.front()) - 32;
     int y = static_cast<unsigned char>(s.back()) - 32;
     if (x < 0 || x >= kScramblePadRows || y < 0 || y >= kScramblePadRows || x == y) return std::nullopt;
-    const auto& map = pad.Map(y, x);
-    std::string out;
-    out.reserve(s.size() - 2);
-    for (std::size_t i = 1; i + 1 < s.size(); ++i) out.push_back(static_cast<char>(map[static_cast<unsigned char>(s[i])]));
+    return ScrambleRows{x, y};
+}
+
+}  // namespace
+
+std::optional<std::string> Unscramble(const ScrambleTable& pad, std::string_view s) {
+    std::string out(s.size() < 2 ? 0 : s.size() - 2, '\0');
+    if (!UnscrambleTo(pad, s, out.data())) return std::nullopt;
     return out;
+}
+
+bool UnscrambleTo(const ScrambleTable& pad, std::string_view s, char* out) {
+    const auto rows = MarkedRows(s);
+    if (!rows) return false;
+    // Every character of row Y goes back to row X, by the scrambler's own substitution.
+    pad.Substitute(rows->y, rows->x, s.substr(1, s.size() - 2), out);
+    return true;
 }
 
 struct StandinServer::Session {
@@ -89,6 +106,9 @@ struct StandinServer::Session {
     std::int64_t upload = 0;  // open upload, 0 for none
     int calls = 0;
     std::map<std::string, int> callsByProcedure;
+    // The unscrambled lines of the batch under way, kept from batch to batch.
+    std::unique_ptr<char[]> lines;
+    std::size_t linesCapacity = 0;
 };
 
 struct StandinServer::Answer {
@@ -178,10 +198,10 @@ void StandinServer::Log(const std::string& line) {
     else std::cerr << text + "\n" << std::flush;
 }
 
-void StandinServer::Keep(const std::string& raw) {
+void StandinServer::Keep(std::string_view raw) {
     if (!options_.keepMessages) return;
     std::lock_guard lock(mutex_);
-    messages_.push_back(raw);
+    messages_.emplace_back(raw);
 }
 
 bool StandinServer::SendReply(net::SocketHandle s, const std::string& reply) {
@@ -285,13 +305,13 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
         return endWith(first, "sent something other than the handshake");
     }
     ++sessionsServed_;
-    Log(who + " handshake from " + net::Dotted(peer.address) + " host \"" + m.clientHost + "\" version " +
-        m.version + ", call-back port " + std::to_string(m.clientPort));
+    Log(who + " handshake from " + net::Dotted(peer.address) + " host \"" + std::string(m.clientHost) +
+        "\" version " + std::string(m.version) + ", call-back port " + std::to_string(m.clientPort));
     // Calling back to any address a handshake names would let anyone aim this
     // server at a third machine: only the caller's own address is called.
     if (m.clientAddress != net::Dotted(peer.address)) {
         SendReply(first, BuildErrorReply("The call-back address is not the address of this connection."));
-        return endWith(first, "refused: call-back address " + m.clientAddress + " is not the caller's");
+        return endWith(first, "refused: call-back address " + std::string(m.clientAddress) + " is not the caller's");
     }
     if (scenario_.handshakeReply != "accept") {
         SendReply(first, BuildReply(scenario_.handshakeReply));
@@ -341,6 +361,7 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
 
     WireReader in(s, stop_->handle(), options_.keepMessages);
     for (;;) {
+        m = Message{};  // the last call's bytes are the reader's again
         st = in.WaitForMessage(IdleDeadline());
         if (st == WireReader::Status::TimedOut) return endWith(s, "ended: idle past its limit");
         if (st == WireReader::Status::Stopped) return endWith(s, "ended: server stopping");
@@ -367,7 +388,7 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
         }
 
         const int callNumber = ++session.calls;
-        const int procedureCall = ++session.callsByProcedure[m.procedure];
+        const int procedureCall = ++session.callsByProcedure[std::string(m.procedure)];
         const auto started = std::chrono::steady_clock::now();
         Answer a;
         try {
@@ -402,8 +423,8 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
         }
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         std::string line = who + " call " + std::to_string(callNumber) + " user " +
-                           (userName.empty() ? "-" : userName) + " \"" + m.procedure + "\" " + ParamSummary(m) +
-                           " -> " + (a.note.empty() ? "ok" : a.note) + faultNote + " (" +
+                           (userName.empty() ? "-" : userName) + " \"" + std::string(m.procedure) + "\" " +
+                           ParamSummary(m) + " -> " + (a.note.empty() ? "ok" : a.note) + faultNote + " (" +
                            std::to_string(ms.count()) + " ms)";
         if (closeNow) return endWith(s, line + " closed without replying (fault)");
         std::string reply = a.error ? BuildErrorReply(a.errorText) : BuildReply(JoinLines(a.lines), first_segment);
@@ -417,7 +438,7 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
 }
 
 StandinServer::Answer StandinServer::Call(Session& s, const Message& m) {
-    const std::string& p = m.procedure;
+    const std::string p(m.procedure);
     if (auto canned = options_.cannedReplies.find(p); canned != options_.cannedReplies.end()) {
         Answer a;
         a.lines = {canned->second};
@@ -560,7 +581,7 @@ StandinServer::Answer StandinServer::Upload(Session& s, const Message& m) {
         userName = u.name;
         mayUpload = u.mayUpload;
     }
-    const std::string first = entries.empty() ? std::string() : entries[0].second;
+    const std::string_view first = entries.empty() ? std::string_view() : entries[0].second;
     if (!entries.empty() && entries[0].first == "0" && first == "KEY") {
         if (!mayUpload) return Answer::Lines({"0"}, "KEY 0 (may not upload)");
         s.upload = record_->OpenUpload(userName, s.id);
@@ -573,15 +594,28 @@ StandinServer::Answer StandinServer::Upload(Session& s, const Message& m) {
         s.upload = 0;
         return Answer::Lines({"1"}, note);
     }
-    std::vector<std::pair<std::int64_t, std::string>> lines;
+    // Each line unscrambled into one piece of memory the session keeps, in place
+    // of a string of its own.
+    std::size_t room = 0;
+    for (const auto& entry : entries) room += entry.second.size();
+    if (room > s.linesCapacity) {
+        s.lines.reset(new char[room]);
+        s.linesCapacity = room;
+    }
+    std::vector<std::pair<std::int64_t, std::string_view>> lines;
+    lines.reserve(entries.size());
+    char* at = s.lines.get();
     for (const auto& [sub, value] : entries) {
         if (value.empty()) continue;  // pre-filled subscripts that no line took
-        std::size_t caret = value.find('^');
-        std::optional<std::string> line;
-        if (caret != std::string::npos && AllDigits(std::string_view(value).substr(0, caret)))
-            line = Unscramble(pad_, std::string_view(value).substr(caret + 1));
-        if (!line) return Answer::Error("The entry under subscript " + sub + " is not a line number and a scrambled line.");
-        lines.emplace_back(std::stoll(value.substr(0, caret)), std::move(*line));
+        const std::size_t caret = value.find('^');
+        std::int64_t number = 0;
+        const std::string_view scrambled = caret == std::string_view::npos ? std::string_view() : value.substr(caret + 1);
+        if (caret == std::string_view::npos || !AllDigits(value.substr(0, caret)) || !UnscrambleTo(pad_, scrambled, at))
+            return Answer::Error("The entry under subscript " + std::string(sub) +
+                                 " is not a line number and a scrambled line.");
+        std::from_chars(value.data(), value.data() + caret, number);
+        lines.emplace_back(number, std::string_view(at, scrambled.size() - 2));
+        at += scrambled.size() - 2;
     }
     int added = record_->AddLines(s.upload, lines);
     return Answer::Lines({"1"}, "stored " + std::to_string(added) + " of " + std::to_string(lines.size()) +

@@ -84,7 +84,7 @@ private:
     void RefuseBusy(platform::net::SocketHandle s, platform::net::Endpoint peer);
     platform::net::Deadline IdleDeadline() const;
     void Log(const std::string& line);
-    void Keep(const std::string& raw);
+    void Keep(std::string_view raw);
 
     Scenario scenario_;
     ServerOptions options_;
@@ -109,5 +109,8 @@ private:
 // Reverses Scramble: the markers name rows X and Y, and every character of row Y
 // goes back to row X. Nothing for a text that is not a scrambled form.
 std::optional<std::string> Unscramble(const ScrambleTable& pad, std::string_view scrambled);
+// The same into `out`, which takes scrambled.size() - 2 bytes; false for a text
+// that is not a scrambled form.
+bool UnscrambleTo(const ScrambleTable& pad, std::string_view scrambled, char* out);
 
 }  // namespace standin

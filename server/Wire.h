@@ -19,6 +19,7 @@
 #include "platform/net.h"
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,22 +51,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A message's fields are views into the bytes it arrived in, which the message
+// keeps (shared with the reader that received them) for as long as it lives:
+// reading a batch copies none of its thousand entries.
 struct Parameter {
     char kind = '0';  // '0' literal, '1' reference, '2' list
-    std::string value;
-    std::vector<std::pair<std::string, std::string>> entries;  // list entries in wire order
+    std::string_view value;
+    std::vector<std::pair<std::string_view, std::string_view>> entries;  // list entries in wire order
 };
 
 struct Message {
     enum class Kind { Handshake, Request, Goodbye } kind = Kind::Request;
-    std::string version;
-    std::string procedure;
+    std::string_view version;
+    std::string_view procedure;
     std::vector<Parameter> params;
     // Handshake pieces.
-    std::string clientAddress;
+    std::string_view clientAddress;
     int clientPort = 0;
-    std::string clientHost;
-    std::string raw;  // every byte as received
+    std::string_view clientHost;
+    std::string_view raw;  // every byte as received (when the reader keeps them)
+
+    // What the views point into.
+    std::shared_ptr<const void> bytes;
 };
 
 // Buffered reads from one connection. Every wait also ends when `wake` is readable.
@@ -73,7 +80,7 @@ class WireReader {
 public:
     enum class Status { Ok, Closed, TimedOut, Stopped, Failed };
 
-    // `keepRaw`: keep each message's bytes in Message::raw.
+    // `keepRaw`: give each message's bytes in Message::raw.
     WireReader(platform::net::SocketHandle s, platform::net::SocketHandle wake, bool keepRaw = true)
         : s_(s), wake_(wake), keepRaw_(keepRaw) {}
 
@@ -90,15 +97,22 @@ public:
 
 private:
     friend class ReaderSource;
+    // The received bytes: a message is read into one piece of it, whose place never
+    // moves while the message is read, so that its fields can be views.
+    struct Buffer {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity = 0;
+        std::size_t size = 0;
+    };
     Status Fill(const platform::net::Deadline& deadline);
-    std::string Take(std::size_t n, const platform::net::Deadline& deadline);
+    // Room for a message of up to `limit` bytes from the read position on.
+    void MakeRoom(std::size_t limit);
 
     platform::net::SocketHandle s_;
     platform::net::SocketHandle wake_;
     bool keepRaw_;
-    std::string buffer_;
+    std::shared_ptr<Buffer> buffer_;
     std::size_t pos_ = 0;
-    std::string* raw_ = nullptr;
 };
 
 // Parses a complete message held in memory (the reader's grammar and bounds, for

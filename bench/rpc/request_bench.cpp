@@ -1,7 +1,14 @@
 // Cost of the upload's batches: filling the 1003-entry list parameter and
-// building its request, as the upload run does for every 1001 invoice lines.
+// building its request, as the upload run does for every 1001 invoice lines,
+// beside one bare loopback round trip of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include "Compare.h"
+#include "Loopback.h"
+#include "UploadData.h"
+
+#include <charconv>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,21 +21,7 @@ namespace {
 constexpr int kBatchLines = 1001;
 constexpr int kBatchEntries = 1003;
 
-// A pool of scrambled invoice lines of about 100 characters.
-const std::vector<std::string>& Lines() {
-    static const std::vector<std::string> lines = [] {
-        std::vector<std::string> out;
-        for (int i = 0; i < 4096; ++i) {
-            std::string plain = "INV" + std::to_string(100000 + i) + "|NDC 00093-7180-" + std::to_string(i % 97) +
-                                "|AMOXICILLIN 500MG CAP 100CT|QTY " + std::to_string(i % 40) +
-                                "|UNIT 12.34|EXT 493.60|LOT A" + std::to_string(i * 7 % 10000) + "|EXP 2027-06";
-            plain.resize(100, ' ');
-            out.push_back(ScrambleTable::BuiltIn().Scramble(plain, 1234567u + static_cast<unsigned>(i)));
-        }
-        return out;
-    }();
-    return lines;
-}
+const std::vector<std::string>& Lines() { return bench_support::ScrambledInvoiceLines(); }
 
 // One batch as the upload run sends it: 1003 empty subscripts, the first 1001
 // overwritten with line number + "^" + line, then the request.
@@ -44,18 +37,87 @@ std::size_t SendBatch(TParams& params, long& lineIndex) {
     return size;
 }
 
-void BM_FillAndBuildBatch(benchmark::State& state) {
+// Batch after batch, the lines numbered on over the batches.
+template <typename Send>
+void SendBatches(benchmark::State& state, Send&& send) {
     TParams params;
     long lineIndex = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bytes += SendBatch(params, lineIndex);
+        bytes += send(params, lineIndex);
         benchmark::DoNotOptimize(bytes);
     }
+    state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["request_bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_FillAndBuildBatch)->Unit(benchmark::kMicrosecond);
+
+void BM_FillAndBuildBatch(benchmark::State& state) { SendBatches(state, SendBatch); }
+BENCHMARK(BM_FillAndBuildBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same batch filled by a caller that keeps its texts from line to line: the
+// subscript and the value written into buffers it reuses, so that the figure is
+// the list's and the request's own cost.
+std::size_t SendBatchReusingTexts(TParams& params, long& lineIndex, std::string& subscript, std::string& value) {
+    TMult& mult = params.Item(0).Mult();
+    const std::string empty;
+    auto decimal = [](std::string& out, long number) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        out.assign(digits, end);
+    };
+    for (int k = 0; k < kBatchEntries; ++k) {
+        decimal(subscript, k);
+        mult.SetValue(subscript, empty);
+    }
+    const auto& lines = Lines();
+    for (int k = 0; k < kBatchLines; ++k, ++lineIndex) {
+        decimal(subscript, k);
+        decimal(value, lineIndex);
+        value += '^';
+        value += lines[lineIndex % lines.size()];
+        mult.SetValue(subscript, value);
+    }
+    params.Item(0).SetKind(pkList);
+    const std::size_t size = BuildRequest("KRT UPLOAD", "0", &params).size();
+    params.Clear();
+    return size;
+}
+
+void BM_FillReusingTextsAndBuildBatch(benchmark::State& state) {
+    std::string subscript, value;
+    SendBatches(state, [&](TParams& params, long& lineIndex) {
+        return SendBatchReusingTexts(params, lineIndex, subscript, value);
+    });
+}
+BENCHMARK(BM_FillReusingTextsAndBuildBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The caller's own part of the first figure: the texts it makes for one batch
+// with std::to_string and concatenation, handed to nothing.
+void BM_CallerTextsOfBatch(benchmark::State& state) {
+    const auto& lines = Lines();
+    long lineIndex = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kBatchEntries; ++k) benchmark::DoNotOptimize(std::to_string(k));
+        for (int k = 0; k < kBatchLines; ++k, ++lineIndex) {
+            std::string subscript = std::to_string(k);
+            std::string value = std::to_string(lineIndex) + "^" + lines[lineIndex % lines.size()];
+            benchmark::DoNotOptimize(subscript);
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CallerTextsOfBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same request's bytes (with the wire prefix) sent bare, a 1-byte reply back.
+void BM_BatchRoundTrip(benchmark::State& state) {
+    TParams params;
+    long lineIndex = 0;
+    const std::size_t bytes = 5 + SendBatch(params, lineIndex);
+    bench_support::BareRoundTrips(state, {bytes}, 1);
+}
+BENCHMARK(BM_BatchRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // A million-line upload's worth of batches.
 void BM_MillionLineUpload(benchmark::State& state) {
@@ -72,4 +134,28 @@ void BM_MillionLineUpload(benchmark::State& state) {
 }
 BENCHMARK(BM_MillionLineUpload)->Unit(benchmark::kMillisecond);
 
+// The temporary component every context call of the upload makes: its creation
+// reads the component's settings from the settings store.
+void BM_CreateComponent(benchmark::State& state) {
+    for (auto _ : state) {
+        TRPCKavro component;
+        benchmark::DoNotOptimize(&component);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CreateComponent)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    const std::string scratch = bench_support::MakeScratch("rpc-bench");
+    setenv("TOLVANE_ROOT", scratch.c_str(), 1);
+    // Filling and building a batch should take at most a fifth of its round trip.
+    const int status =
+        bench_support::RunAndCompare(argc, argv,
+                                     {{"BM_FillAndBuildBatch", "BM_BatchRoundTrip", 5.0},
+                                      {"BM_FillReusingTextsAndBuildBatch", "BM_BatchRoundTrip", 5.0},
+                                      {"BM_CallerTextsOfBatch", "BM_BatchRoundTrip", 0}});
+    bench_support::RemoveScratch(scratch);
+    return status;
+}

@@ -24,7 +24,11 @@ public:
             for (const char* counter : {"bytes_per_second", "items_per_second"}) {
                 auto it = run.counters.find(counter);
                 if (it == run.counters.end()) continue;
-                rates[run.run_name.function_name] = {it->second.value, counter[0] == 'b'};
+                const Rate rate{it->second.value, counter[0] == 'b'};
+                // By the full name of the run, and by the function's for programs
+                // whose functions run once each.
+                rates[run.run_name.str()] = rate;
+                rates[run.run_name.function_name] = rate;
             }
         }
     }
@@ -37,8 +41,9 @@ public:
 
 std::string Human(const CollectingReporter::Rate& rate) {
     char text[64];
-    if (rate.bytes) std::snprintf(text, sizeof text, "%.2f GB/s", rate.value / 1e9);
-    else std::snprintf(text, sizeof text, "%.2f M/s", rate.value / 1e6);
+    if (rate.bytes) std::snprintf(text, sizeof text, "%.3f GB/s", rate.value / 1e9);
+    else if (rate.value >= 1e5) std::snprintf(text, sizeof text, "%.2f M/s", rate.value / 1e6);
+    else std::snprintf(text, sizeof text, "%.1f /s", rate.value);
     return text;
 }
 
@@ -51,18 +56,26 @@ int RunAndCompare(int argc, char** argv, const std::vector<Comparison>& comparis
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    std::FILE* summary = nullptr;
+    if (const char* file = std::getenv("BENCH_SUMMARY"); file && *file) summary = std::fopen(file, "a");
     std::printf("\n");
     for (const Comparison& c : comparisons) {
         auto subject = reporter.rates.find(c.subject);
         auto reference = reporter.rates.find(c.reference);
         if (subject == reporter.rates.end() || reference == reporter.rates.end()) continue;
-        double ratio = subject->second.value / reference->second.value;
-        std::printf("%-28s %12s   %-28s %12s   ratio %6.2f", c.subject.c_str(), Human(subject->second).c_str(),
-                    c.reference.c_str(), Human(reference->second).c_str(), ratio);
-        if (c.targetRatio > 0)
-            std::printf("   target >= %.2f: %s", c.targetRatio, ratio >= c.targetRatio ? "met" : "MISSED");
-        std::printf("\n");
+        const double ratio = subject->second.value / reference->second.value;
+        char line[512];
+        int used = std::snprintf(line, sizeof line, "%-40s %11s   %-40s %11s   rate %6.2fx  time %6.2fx",
+                                 c.subject.c_str(), Human(subject->second).c_str(), c.reference.c_str(),
+                                 Human(reference->second).c_str(), ratio, 1 / ratio);
+        if (c.targetRatio > 0 && used > 0 && static_cast<std::size_t>(used) < sizeof line)
+            std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used),
+                          "   target rate >= %.2fx (time <= %.2fx): %s", c.targetRatio, 1 / c.targetRatio,
+                          ratio >= c.targetRatio ? "met" : "MISSED");
+        std::printf("%s\n", line);
+        if (summary) std::fprintf(summary, "%s\n", line);
     }
+    if (summary) std::fclose(summary);
     return 0;
 }
 

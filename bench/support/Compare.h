@@ -8,12 +8,14 @@
 namespace bench_support {
 
 struct Comparison {
-    std::string subject;    // benchmark function name
-    std::string reference;  // benchmark function name
+    std::string subject;    // benchmark name: the function's, or the full name of one run ("BM_X/threads:8")
+    std::string reference;  // the same
     double targetRatio;     // subject rate / reference rate should be at least this; 0: no target
 };
 
-// Rates are bytes or items per second, as the benchmark set them.
+// Rates are bytes or items per second, as the benchmark set them. Each figure is
+// printed as the ratio of the rates and as the ratio of the times, subject to
+// reference; when BENCH_SUMMARY names a file, the lines are appended to it too.
 int RunAndCompare(int argc, char** argv, const std::vector<Comparison>& comparisons);
 
 // A folder of its own under $TMPDIR (or /tmp) for the run; removed by RemoveScratch.

@@ -25,7 +25,9 @@ TEST(TextCaseTest, FoldsTheLettersOfTheCodePageAndNothingElse) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(platform::FoldCase(c.text), c.folded);
         EXPECT_TRUE(platform::SameText(c.text, c.folded));
+        EXPECT_EQ(platform::HashFolded(c.text), platform::HashFolded(c.folded));
     }
+    EXPECT_NE(platform::HashFolded("\xD7"), platform::HashFolded("\xF7"));
     EXPECT_EQ(platform::UpperCase("pharm1pass!\xE9\xFF\xDF"), "PHARM1PASS!\xC9\x9F\xDF");
     EXPECT_FALSE(platform::SameText("abc", "abcd"));
     EXPECT_LT(platform::CompareText("Alpha", "beta"), 0);  // case does not decide the order

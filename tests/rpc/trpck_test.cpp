@@ -235,6 +235,81 @@ TEST(TMult, ABatchFillsAndWalksInOrder) {
     EXPECT_EQ(mult.GetValue("1002"), "");
 }
 
+void ExpectWhole(const TMult& mult);
+
+TEST(TMult, SubscriptsThatLookDecimalAreEachTheirOwn) {
+    // Numbers without leading zeros are found by their number; everything else
+    // by its folded text. Neither may find the other's entries.
+    const std::vector<std::string> subs = {"7",     "07",     "007", "0",  "00", "7a",  "1002", "65535",
+                                           "65536", "123456", "-1",  "+1", " 1", "1 ",  "1e3",  ""};
+    TMult mult;
+    for (const std::string& s : subs) mult.SetValue(s, "v" + s);
+    ASSERT_EQ(mult.Count(), subs.size());
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+        SCOPED_TRACE("[" + subs[i] + "]");
+        EXPECT_EQ(mult.IndexOfSubscript(subs[i]), static_cast<int>(i));
+        EXPECT_EQ(mult.GetValue(subs[i]), "v" + subs[i]);
+    }
+    // Letters after digits still fold; a decimal subscript has no other case.
+    mult.SetValue("7A", "upper");
+    EXPECT_EQ(mult.IndexOfSubscript("7a"), 5);
+    EXPECT_EQ(mult.GetValue("7a"), "upper");
+    EXPECT_EQ(mult.Count(), subs.size());
+    EXPECT_EQ(mult.IndexOfSubscript("8"), -1);
+    EXPECT_EQ(mult.IndexOfSubscript("0007"), -1);
+    EXPECT_EQ(UndefinedMessage(mult, "70"), "TMult_instance[70]\r\nis undefined");
+}
+
+TEST(TMult, EmptiedAndFilledAgainBehavesAsNew) {
+    TMult mult;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        mult.Clear();
+        EXPECT_EQ(mult.Count(), 0);
+        EXPECT_EQ(mult.FirstSubscript(), "");
+        EXPECT_EQ(mult.IndexOfSubscript("0"), -1);
+        EXPECT_EQ(mult.IndexOfSubscript("Key"), -1);
+        // Another order and letter case every round: the first use of a round decides.
+        const std::string key = round % 2 ? "KEY" : "key";
+        const int first = round == 1 ? 5 : 0;
+        mult.SetValue(key, "k");
+        for (int k = first; k < 1003; ++k) mult.SetValue(std::to_string(k), "");
+        for (int k = 0; k < first; ++k) mult.SetValue(std::to_string(k), "late");
+        for (int k = 0; k <= 1000; ++k) mult.SetValue(std::to_string(k), std::to_string(round * 1001 + k) + "^line");
+        mult.SetValue("Key", "overwritten");
+        ASSERT_EQ(mult.Count(), 1004);
+        const std::vector<std::string> walk = Walk(mult);
+        EXPECT_EQ(walk[0], key);
+        EXPECT_EQ(walk[1], std::to_string(first));
+        EXPECT_EQ(walk.back(), round == 1 ? "4" : "1002");
+        EXPECT_EQ(mult.GetValue("kEy"), "overwritten");
+        EXPECT_EQ(mult.GetValue("1000"), std::to_string(round * 1001 + 1000) + "^line");
+        EXPECT_EQ(mult.GetValue("1002"), "");
+        ExpectWhole(mult);
+    }
+}
+
+TEST(TParams, ARecordAfterClearIsFreshWhereverItsListWas) {
+    TParams params;
+    params.Item(0).SetKind(pkList);
+    params.Item(0).SetValue(".x");
+    params.Item(0).Mult().setObjectName("Renamed");
+    for (int k = 0; k < 1003; ++k) params.Item(0).Mult().SetValue(std::to_string(k), "v");
+    params.Item(1).Mult().SetValue("abc", "w");
+    params.Clear();
+    for (int i : {0, 1, 2}) {
+        SCOPED_TRACE(i);
+        TParamRecord& record = params.Item(i);
+        EXPECT_EQ(record.Kind(), pkUndefined);
+        EXPECT_EQ(record.Value(), "");
+        EXPECT_EQ(record.Mult().Count(), 0);
+        EXPECT_EQ(record.Mult().objectName(), "Mult");
+        EXPECT_EQ(record.Mult().IndexOfSubscript("0"), -1);
+        EXPECT_EQ(record.Mult().IndexOfSubscript("ABC"), -1);
+    }
+    EXPECT_EQ(params.Count(), 3);
+}
+
 // Every entry is found where it stands, and the count holds nothing a walk
 // cannot reach.
 void ExpectWhole(const TMult& mult) {

@@ -147,6 +147,28 @@ TEST(BuildRequest, ListsAndTheirSections) {
     }
 }
 
+TEST(BuildRequest, AListEmptiedAndFilledAgainBuildsAsAFreshOne) {
+    // As the upload fills its batch: 1003 empty subscripts, most overwritten, the
+    // list emptied by the call and filled again in its own memory.
+    auto fill = [](TParams& p, int batch) {
+        p.Item(0).SetKind(pkList);
+        for (int k = 0; k <= 1002; ++k) p.Item(0).Mult().SetValue(std::to_string(k), "");
+        const int lines = batch == 1 ? 3 : 1001;  // a short last batch leaves old values' memory unused
+        for (int k = 0; k < lines; ++k)
+            p.Item(0).Mult().SetValue(std::to_string(k), std::to_string(batch * 1001 + k) + "^\"q\"" + std::string(k % 7, '!'));
+    };
+    TParams reused;
+    for (int batch = 0; batch < 3; ++batch) {
+        SCOPED_TRACE(batch);
+        TParams fresh;
+        fill(fresh, batch);
+        fill(reused, batch);
+        EXPECT_EQ(BuildRequest("KRT UPLOAD", "0", &reused), BuildRequest("KRT UPLOAD", "0", &fresh));
+        EXPECT_EQ(reused.Item(0).Mult().GetValue("1002"), "\x01");
+        reused.Clear();
+    }
+}
+
 TEST(BuildRequest, ItemLengthLimits) {
     TParams params;
     params.Item(0).SetKind(pkLiteral);

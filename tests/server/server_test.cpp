@@ -8,8 +8,11 @@
 #include "platform/settings.h"
 #include "shared/Hash.h"
 #include "transport/StandinFixture.h"
+#include "shared/ScrambleInverse.h"
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -221,6 +224,90 @@ TEST(Wire, MessagesAreTakenUpToTheirBoundAndNoFurther) {
     EXPECT_LE(written - static_cast<std::size_t>(unread), mostTaken);
     close(pair[0]);
     close(pair[1]);
+}
+
+TEST(Wire, AMessageKeepsItsBytesWhileTheReaderReadsOn) {
+    // Three messages in one piece, as a peer may send them: each read gives views
+    // into what arrived, and a message still held sees its own bytes when the
+    // reader has gone on to the next ones (or is gone itself).
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::string first = Batch(3), second = Batch(1003), bye = "{NQM}0001000005#BYE#";
+    const std::string all = first + second + bye;
+    std::thread writer([&] { ASSERT_EQ(write(pair[1], all.data(), all.size()), static_cast<ssize_t>(all.size())); });
+    standin::Message kept, m;
+    {
+        standin::WireReader reader(pair[0], platform::net::kInvalidSocket, true);
+        const auto deadline = platform::net::After(std::chrono::seconds(10));
+        ASSERT_EQ(reader.WaitForMessage(deadline), standin::WireReader::Status::Ok);
+        ASSERT_EQ(reader.Read(kept, deadline), standin::WireReader::Status::Ok);
+        ASSERT_EQ(reader.Read(m, deadline), standin::WireReader::Status::Ok);
+        EXPECT_EQ(m.raw, second);
+        EXPECT_EQ(m.params[0].entries.size(), 1003u);
+        ASSERT_EQ(reader.Read(m, deadline), standin::WireReader::Status::Ok);
+        EXPECT_EQ(m.kind, standin::Message::Kind::Goodbye);
+        EXPECT_EQ(m.raw, bye);
+    }
+    writer.join();
+    close(pair[0]);
+    close(pair[1]);
+    EXPECT_EQ(kept.raw, first);
+    EXPECT_EQ(kept.procedure, "KRT UPLOAD");
+    ASSERT_EQ(kept.params[0].entries.size(), 3u);
+    EXPECT_EQ(kept.params[0].entries[2].first, "2");
+    EXPECT_EQ(kept.params[0].entries[2].second, std::string(999, 'v'));
+    const standin::Message copy = standin::ParseMessage(std::string(first));  // its text gone at once
+    EXPECT_EQ(copy.params[0].entries[1].second, std::string(999, 'v'));
+}
+
+TEST(Wire, ARequestArrivingInPiecesReadsAsAWholeOne) {
+    // Entries cut anywhere by the pieces the connection delivers: the reader takes
+    // what has arrived at once and the rest field by field, with the same result.
+    TParams p;
+    p.Item(0).SetKind(pkList);
+    for (int i = 0; i < 300; ++i) p.Item(0).Mult().SetValue(std::to_string(i), std::string(i % 50 * 7, 'v') + "^");
+    p.Item(1).SetKind(pkList);
+    p.Item(1).Mult().SetValue("x", "");
+    const std::string request = "{NQM}" + BuildRequest("KRT UPLOAD", "0", &p);
+    const standin::Message whole = standin::ParseMessage(request);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < request.size(); at += 97) {
+            const std::size_t n = std::min<std::size_t>(97, request.size() - at);
+            ASSERT_EQ(write(pair[1], request.data() + at, n), static_cast<ssize_t>(n));
+        }
+    });
+    standin::WireReader reader(pair[0], platform::net::kInvalidSocket, true);
+    standin::Message m;
+    EXPECT_EQ(reader.Read(m, platform::net::After(std::chrono::seconds(10))), standin::WireReader::Status::Ok);
+    writer.join();
+    close(pair[0]);
+    close(pair[1]);
+    EXPECT_EQ(m.raw, request);
+    ASSERT_EQ(m.params.size(), 2u);
+    EXPECT_EQ(m.params[0].entries, whole.params[0].entries);
+    ASSERT_EQ(m.params[1].entries.size(), 1u);
+    EXPECT_EQ(m.params[1].entries[0].second, "");
+}
+
+TEST(Server, UnscramblesLikeTheTableByteForByte) {
+    // Every byte value, in texts shorter and longer than the 32 bytes the vector
+    // substitution takes at a time; bytes outside the rows are kept.
+    const ScrambleTable& table = ScrambleTable::BuiltIn();
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
+    for (std::size_t length : {0u, 1u, 31u, 32u, 33u, 95u, 256u}) {
+        for (std::uint32_t tick : {0u, 4242u, 86399999u}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, tick " + std::to_string(tick));
+            const std::string text = bytes.substr(256 - length);
+            const std::string scrambled = table.Scramble(text, tick);
+            EXPECT_EQ(standin::Unscramble(table, scrambled), text);
+            EXPECT_EQ(standin::Unscramble(table, scrambled), shared_testing::Unscramble(table, scrambled));
+        }
+    }
+    EXPECT_FALSE(standin::Unscramble(table, "!").has_value());
+    EXPECT_FALSE(standin::Unscramble(table, "!x!").has_value());  // the same row twice
 }
 
 // A connection of a peer that speaks bytes, not the client's transport.
@@ -466,6 +553,27 @@ TEST(Server, UploadIsRecordedOnceAndUnscrambled) {
         EXPECT_EQ(log.find(secret), std::string::npos);
     }
     EXPECT_NE(log.find("\"KRT UPLOAD\" list(3)"), std::string::npos);
+}
+
+TEST(Server, WhatAReplyConfirmsIsInTheRecordForAnyReader) {
+    RunningStandin s{Scenario::Parse(kDemoScenario)};
+    Client c(s);
+    c.SignOnForUpload("PHARM1", "PHARM1PASS!");
+    ASSERT_EQ(c.List({{"0", "KEY"}}), "1");
+    ASSERT_EQ(c.List({{"0", "0^" + Scramble("INV^1^ASPIRIN")}, {"1", "1^" + Scramble("INV^2")}, {"2", ""}}), "1");
+    // Read at once by a connection of another program, the moment the reply is in.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((s.root().path() / "standin.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT line_number, line FROM upload_lines ORDER BY line_number", -1, &st, nullptr),
+              SQLITE_OK);
+    std::vector<std::string> rows;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        rows.push_back(std::to_string(sqlite3_column_int64(st, 0)) + " " +
+                       reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 INV^1^ASPIRIN", "1 INV^2"}));
 }
 
 TEST(Server, KeyAnswersZeroForAUserWhoMayNotUpload) {

@@ -38,7 +38,8 @@ int Decimal(const std::string& s) {
     return std::stoi(s);
 }
 
-Entry Classify(const std::string& subscript, const std::string& value, const std::vector<std::string>& lines) {
+Entry Classify(std::string_view subscriptView, std::string_view valueView, const std::vector<std::string>& lines) {
+    const std::string subscript(subscriptView), value(valueView);
     Entry e;
     e.subscript = Decimal(subscript);
     e.text = value;
@@ -56,7 +57,7 @@ Entry Classify(const std::string& subscript, const std::string& value, const std
     return e;
 }
 
-std::string DescribeList(const std::vector<std::pair<std::string, std::string>>& entries,
+std::string DescribeList(const std::vector<std::pair<std::string_view, std::string_view>>& entries,
                          const std::vector<std::string>& lines) {
     if (entries.empty()) return "none";
     std::string out;
@@ -64,7 +65,7 @@ std::string DescribeList(const std::vector<std::pair<std::string, std::string>>&
     while (i < entries.size()) {
         const Entry first = Classify(entries[i].first, entries[i].second, lines);
         if (first.subscript < 0 || first.kind == Entry::Bad) {
-            out += (out.empty() ? "" : " ") + std::string("BAD ") + entries[i].first + "=" + entries[i].second;
+            out += (out.empty() ? "" : " ") + std::string("BAD ") + std::string(entries[i].first) + "=" + std::string(entries[i].second);
             ++i;
             continue;
         }
@@ -144,7 +145,7 @@ std::vector<std::string> UploadSite::ReceivedCalls() {
             if (m.params.size() != 1 || m.params[0].kind != '2') calls.push_back("BAD not one list parameter");
             else calls.push_back(DescribeList(m.params[0].entries, scrambled_));
         } else if (started) {
-            calls.push_back("BAD " + m.procedure);
+            calls.push_back("BAD " + std::string(m.procedure));
         }
     }
     return calls;
