@@ -5,8 +5,8 @@
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
-#include "shared/MFunStr.h"
 #include "shared/ReplyLines.h"
+#include "signon/SignonReplies.h"
 
 #include <QCoreApplication>
 
@@ -149,7 +149,7 @@ std::string CodeFileSignon::Line(std::size_t index) const {
 bool CodeFileSignon::RunSignOn() {
     component_->SetRemoteProcedure("QLN SIGNON SETUP");
     component_->RunProcedure();
-    const bool askCodes = Line(5) != "1";
+    const bool askCodes = CodesAsked(component_->Results());
     signedOn_ = !askCodes;
     return askCodes;
 }
@@ -165,18 +165,19 @@ int CodeFileSignon::ShowModal() {
     component_->SetRemoteProcedure("QLN AV CODE");
     component_->RunProcedure();
 
-    // Tested in the order the sign-on window tests them.
-    if (Line(1) == "1") {
+    // The sign-on window's own rule, so both read a reply alike.
+    switch (ReadSignonVerdict(component_->Results())) {
+    case SignonVerdict::Refused:
         messages_ << "Sign-on refused: " << Line(3) << "\n";
         return 0;
-    }
-    if (Line(2) == "1") {
+    case SignonVerdict::ChangeVerifyCode:
         messages_ << "The verify code must be changed: sign on in the sign-on window to change it.\n";
         return 0;
-    }
-    if (Line(0) == "0") {
+    case SignonVerdict::NotAccepted:
         messages_ << "Sign-on not accepted: " << Line(3) << "\n";
         return 0;
+    case SignonVerdict::SignedOn:
+        break;
     }
     signedOn_ = true;
     const int count = platform::TryStrToInt(Line(5)).value_or(0);
@@ -198,27 +199,21 @@ bool CodeFileSignon::CheckDivision(const std::string& text, TRPCKavro* component
     if (count == 0) return true;
     if (!signedOn_) return false;  // the sign-on has already failed; no division to choose
 
-    struct Division {
-        std::string entry, code;
-    };
-    std::vector<Division> divisions;
-    for (int i = 1; i <= count && static_cast<std::size_t>(i) < component->Results().size(); ++i) {
-        const std::string line = Line(static_cast<std::size_t>(i));
-        const std::string code = Piece(line, "^", 3);
-        if (division_ && code == *division_) {
+    std::vector<DivisionEntry> divisions = DivisionEntries(component->Results(), count);
+    for (const DivisionEntry& d : divisions) {
+        if (division_ && d.code == *division_) {
             component->Param(0).SetKind(pkLiteral);
-            component->Param(0).SetValue(code);
+            component->Param(0).SetValue(d.code);
             component->SetRemoteProcedure("QLN DIVISION SET");
             component->RunProcedure();
             return true;
         }
-        divisions.push_back({Piece(line, "^", 2) + " (" + code + ")", code});
     }
     std::sort(divisions.begin(), divisions.end(),
-              [](const Division& a, const Division& b) { return a.entry < b.entry; });
+              [](const DivisionEntry& a, const DivisionEntry& b) { return a.text < b.text; });
     messages_ << (division_ ? "The user has no division \"" + *division_ + "\"" : std::string("The user has divisions"))
               << "; name one with --division CODE:\n";
-    for (const Division& d : divisions) messages_ << "  " << d.entry << "\n";
+    for (const DivisionEntry& d : divisions) messages_ << "  " << d.text << "\n";
     return false;
 }
 
