@@ -2,14 +2,7 @@
 
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
-
-namespace {
-
-bool Line(const std::vector<std::string>& lines, std::size_t n, const char* text) {
-    return lines.size() > n && lines[n] == text;
-}
-
-}  // namespace
+#include "signon/SignonReplies.h"
 
 ScriptedSignon::ScriptedSignon(std::string accessCode, std::string verifyCode,
                                std::function<void(const std::string&)> tell)
@@ -30,7 +23,7 @@ bool ScriptedSignon::RunSignOn() {
     }
     const auto& lines = component_->Results();
     Tell("sign-on set-up: server " + (lines.empty() ? std::string() : lines[0]));
-    return !Line(lines, 5, "1");
+    return CodesAsked(lines);
 }
 
 int ScriptedSignon::ShowModal() {
@@ -46,7 +39,7 @@ int ScriptedSignon::ShowModal() {
         return 0;
     }
     const auto& lines = component_->Results();
-    const bool accepted = !lines.empty() && lines[0] != "0" && !Line(lines, 1, "1") && !Line(lines, 2, "1");
+    const bool accepted = ReadSignonVerdict(lines) == SignonVerdict::SignedOn;
     Tell(accepted ? "signed on" : "the codes were not accepted");
     return accepted ? 1 : 0;
 }

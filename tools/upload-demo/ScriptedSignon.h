@@ -1,7 +1,7 @@
 // A sign-on without windows, behind rpc/SignonInterface.h: it makes the calls the
 // sign-on window makes, with codes given in code, through the component the
-// connect sequence names. For tests, and for the demo driver until the sign-on
-// windows are built in; the upload utility itself never installs it.
+// connect sequence names, and reads the replies by the sign-on windows' rules.
+// For tests and benchmarks; the upload utility and its demo driver never install it.
 //
 // Calls: "QLN SIGNON SETUP" (its line 5 "1": no codes are asked), then
 // "QLN AV CODE" with Scramble(access + ";" + verify), then "QLN DIVISION GET".
