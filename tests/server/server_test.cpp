@@ -10,6 +10,8 @@
 #include "transport/StandinFixture.h"
 #include "shared/ScrambleInverse.h"
 
+#include "shared/ReplyLines.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -29,17 +31,7 @@ namespace {
 using standin::Scenario;
 using testing_support::RunningStandin;
 
-std::vector<std::string> Lines(const std::string& reply) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < reply.size()) {
-        std::size_t end = reply.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = reply.size();
-        out.push_back(reply.substr(start, end - start));
-        start = end + (reply.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    return out;
-}
+std::vector<std::string> Lines(const std::string& reply) { return SplitReplyLines(reply); }
 
 // One session of the client, with the calls the sign-on and the upload make.
 class Client {
