@@ -13,7 +13,8 @@
 // (or an empty one) holds no keys; a store that is damaged, not a database, not a
 // file, or busy past the wait is one that cannot be read.
 //
-// A store is opened for one operation and closed again; nothing is cached.
+// Every reading sees the store as it is at that moment. What is kept between
+// readings is how to read it, never what it holds.
 #pragma once
 
 #include <chrono>
@@ -99,6 +100,13 @@ void ForceReadOnlyStore(bool readOnly);
 // How long a call waits for a store that another program keeps busy (5 s unless
 // set); tests shorten it so that a held store fails at once.
 void SetStoreBusyTimeout(std::chrono::milliseconds wait);
+// The store on SQLite only. A connection kept for reading is used again once its
+// store has been left unchanged this long (50 ms unless set): the times of a file
+// change in ticks, so a change within the tick of the one before can leave the
+// same marks. Tests set 0 to see the kept connection used at once.
+void SetStoreSettleTime(std::chrono::milliseconds settle);
+// How many connections for reading have been opened so far in this process.
+int StoreReadOpenings();
 }  // namespace testing
 
 }  // namespace platform
