@@ -408,12 +408,7 @@ public:
         : c_(std::move(c)), id_(id), path_(std::move(path)) {}
 
     std::optional<std::string> ReadText(std::string_view name) override {
-        std::optional<RegistryValue> value = ReadValue(name);
-        if (!value) return std::nullopt;
-        if (value->kind != ValueKind::Text && value->kind != ValueKind::ExpandText)
-            throw RegistryError("The value '" + std::string(name) + "' of key '" + path_ +
-                                "' is not a text value");
-        return std::move(value->data);
+        return TextOf(path_, name, ReadValue(name));
     }
 
     std::optional<RegistryValue> ReadValue(std::string_view name) override {
@@ -425,6 +420,11 @@ public:
             throw RegistryError("The value '" + std::string(name) + "' of key '" + path_ +
                                 "' has an unknown kind");
         return RegistryValue{static_cast<ValueKind>(kind), read.Bytes(1)};
+    }
+
+    std::vector<std::optional<RegistryValue>> ReadValues(const std::vector<std::string_view>& names) override {
+        ReadTogether read(*c_);
+        return RegistryKey::ReadValues(names);
     }
 
     void WriteValue(std::string_view name, const RegistryValue& value) override {

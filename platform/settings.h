@@ -82,6 +82,9 @@ public:
     // RegistryStoreError when the store fails under the read.
     virtual std::optional<std::string> ReadText(std::string_view name) = 0;
     virtual std::optional<RegistryValue> ReadValue(std::string_view name) = 0;
+    // The values of several names, each as ReadValue gives it, read together
+    // where the store can (one read of it for all).
+    virtual std::vector<std::optional<RegistryValue>> ReadValues(const std::vector<std::string_view>& names);
     // Writes a value (REG_SZ unless told otherwise). Throws RegistryError on refusal.
     virtual void WriteValue(std::string_view name, const RegistryValue& value) = 0;
     void WriteText(std::string_view name, std::string_view text) {
@@ -92,6 +95,10 @@ public:
     // Value names in creation order; subkeys are not listed.
     virtual std::vector<std::string> ValueNames() = 0;
 };
+
+// A value read from `keyPath` as text, as ReadText gives it: std::nullopt for no
+// value; throws RegistryError when the value is not a text value.
+std::optional<std::string> TextOf(std::string_view keyPath, std::string_view name, std::optional<RegistryValue> value);
 
 namespace testing {
 // Opens the store for writing as if its file were read-only, so that tests can
