@@ -337,11 +337,16 @@ bool InAnotherProgram(const std::function<void()>& work) {
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// What a reader finds at K\v: the text, "<no key>", or why the store cannot be read.
+// What a reader finds at K\v, read alone and read together with another name:
+// the text, "<no key>", or why the store cannot be read.
 std::string ReadNow() {
     try {
         auto key = RegistryKey::OpenRead("K");
-        return key ? key->ReadText("v").value_or("<no value>") : "<no key>";
+        if (!key) return "<no key>";
+        const std::string alone = key->ReadText("v").value_or("<no value>");
+        const auto together = key->ReadValues({"w", "v"});
+        const std::string second = together.at(1) ? together.at(1)->data : "<no value>";
+        return second == alone ? alone : "read alone '" + alone + "', together '" + second + "'";
     } catch (const RegistryStoreError& e) {
         return e.reason();
     }
