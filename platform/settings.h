@@ -13,7 +13,8 @@
 // (or an empty one) holds no keys; a store that is damaged, not a database, not a
 // file, or busy past the wait is one that cannot be read.
 //
-// A store is opened for one operation and closed again; nothing is cached.
+// Every reading sees the store as it is at that moment. What is kept between
+// readings is how to read it, never what it holds.
 #pragma once
 
 #include <chrono>
@@ -81,6 +82,9 @@ public:
     // RegistryStoreError when the store fails under the read.
     virtual std::optional<std::string> ReadText(std::string_view name) = 0;
     virtual std::optional<RegistryValue> ReadValue(std::string_view name) = 0;
+    // The values of several names, each as ReadValue gives it, read together
+    // where the store can (one read of it for all).
+    virtual std::vector<std::optional<RegistryValue>> ReadValues(const std::vector<std::string_view>& names);
     // Writes a value (REG_SZ unless told otherwise). Throws RegistryError on refusal.
     virtual void WriteValue(std::string_view name, const RegistryValue& value) = 0;
     void WriteText(std::string_view name, std::string_view text) {
@@ -92,6 +96,10 @@ public:
     virtual std::vector<std::string> ValueNames() = 0;
 };
 
+// A value read from `keyPath` as text, as ReadText gives it: std::nullopt for no
+// value; throws RegistryError when the value is not a text value.
+std::optional<std::string> TextOf(std::string_view keyPath, std::string_view name, std::optional<RegistryValue> value);
+
 namespace testing {
 // Opens the store for writing as if its file were read-only, so that tests can
 // see a write dropped even when they run as root (who may write any file).
@@ -99,6 +107,13 @@ void ForceReadOnlyStore(bool readOnly);
 // How long a call waits for a store that another program keeps busy (5 s unless
 // set); tests shorten it so that a held store fails at once.
 void SetStoreBusyTimeout(std::chrono::milliseconds wait);
+// The store on SQLite only. A connection kept for reading is used again once its
+// store has been left unchanged this long (50 ms unless set): the times of a file
+// change in ticks, so a change within the tick of the one before can leave the
+// same marks. Tests set 0 to see the kept connection used at once.
+void SetStoreSettleTime(std::chrono::milliseconds settle);
+// How many connections for reading have been opened so far in this process.
+int StoreReadOpenings();
 }  // namespace testing
 
 }  // namespace platform

@@ -9,6 +9,21 @@ RegistryStoreError::RegistryStoreError(std::filesystem::path store, bool writing
       store_(std::move(store)),
       reason_(std::move(reason)) {}
 
+std::vector<std::optional<RegistryValue>> RegistryKey::ReadValues(const std::vector<std::string_view>& names) {
+    std::vector<std::optional<RegistryValue>> values;
+    values.reserve(names.size());
+    for (std::string_view name : names) values.push_back(ReadValue(name));
+    return values;
+}
+
+std::optional<std::string> TextOf(std::string_view keyPath, std::string_view name, std::optional<RegistryValue> value) {
+    if (!value) return std::nullopt;
+    if (value->kind != ValueKind::Text && value->kind != ValueKind::ExpandText)
+        throw RegistryError("The value '" + std::string(name) + "' of key '" + std::string(keyPath) +
+                            "' is not a text value");
+    return std::move(value->data);
+}
+
 bool IsValidKeyPath(std::string_view keyPath) {
     if (keyPath.empty()) return true;
     return keyPath.front() != '\\' && keyPath.back() != '\\' && keyPath.find("\\\\") == std::string_view::npos;

@@ -9,7 +9,7 @@ using platform::RegistryStoreError;
 
 // The store holds HKEY_LOCAL_MACHINE only, the one root there is.
 //
-// Every call opens the store for itself, but for SettingDefaults, whose reads of
+// Every call opens its key for itself, but for SettingDefaults, whose reads of
 // one key share an opening.
 
 namespace {
@@ -58,24 +58,65 @@ std::string ReadSettingDefault(RootKey root, std::string_view keyPath, std::stri
 struct SettingDefaults::Opened {
     std::unique_ptr<RegistryKey> key;  // null: the key does not exist, or the store is unreadable
     bool unreadable = false;
+    // The names read together and what that read gave them; each serves the
+    // first read of its name only.
+    std::vector<std::string> names;
+    std::vector<std::optional<platform::RegistryValue>> values;
+    bool fetched = false;
+
+    // Reads the names together, once, when the key is open.
+    void Fetch() {
+        if (fetched || !key) return;
+        fetched = true;
+        try {
+            values = key->ReadValues(std::vector<std::string_view>(names.begin(), names.end()));
+        } catch (const platform::RegistryError&) {
+            // Raised again by the read of the value it belongs to, name by name.
+            values.clear();
+        }
+    }
+
+    // What the read together gave the name; false when it holds no such name.
+    bool Take(std::string_view name, std::optional<platform::RegistryValue>& value) {
+        for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) {
+            if (names[i] != name) continue;
+            value = std::move(values[i]);
+            names.erase(names.begin() + static_cast<std::ptrdiff_t>(i));
+            values.erase(values.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+        return false;
+    }
 };
 
-SettingDefaults::SettingDefaults(RootKey root, std::string_view keyPath)
+SettingDefaults::SettingDefaults(RootKey root, std::string_view keyPath, std::vector<std::string_view> names)
     : root_(root), keyPath_(keyPath), opened_(std::make_unique<Opened>()) {
     opened_->key = OpenForReading(keyPath, opened_->unreadable);
+    opened_->names.assign(names.begin(), names.end());
 }
 
 SettingDefaults::~SettingDefaults() = default;
 
 std::string SettingDefaults::Read(std::string_view name, std::string_view defaultValue) {
+    Opened& o = *opened_;
     // A key that did not exist at the opening may have been made by a default
-    // written since.
-    if (!opened_->key && !opened_->unreadable) opened_->key = OpenForReading(keyPath_, opened_->unreadable);
-    std::string value = opened_->key ? opened_->key->ReadText(name).value_or(std::string()) : std::string();
+    // written since; what it holds is then read name by name.
+    if (!o.key && !o.unreadable) {
+        o.key = OpenForReading(keyPath_, o.unreadable);
+        o.fetched = true;
+    }
+    o.Fetch();
+    std::string value;
+    if (o.key) {
+        std::optional<platform::RegistryValue> fetched;
+        std::optional<std::string> text =
+            o.Take(name, fetched) ? platform::TextOf(keyPath_, name, std::move(fetched)) : o.key->ReadText(name);
+        value = std::move(text).value_or(std::string());
+    }
     if (!value.empty()) return value;
     // A store that could not be read may well hold a value: writing the default
     // over it, once the store is free again, would lose it.
-    if (!opened_->unreadable) WriteSetting(root_, keyPath_, name, defaultValue);
+    if (!o.unreadable) WriteSetting(root_, keyPath_, name, defaultValue);
     return std::string(defaultValue);
 }
 

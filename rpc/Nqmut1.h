@@ -1,14 +1,13 @@
 // Settings helpers: every unit reads and writes its settings through these.
 //
-// Each call opens the store, does one thing and closes it again; nothing is kept
-// open or cached between calls (SettingDefaults keeps one opening for the reads
-// of one key it is made for, and reads the store anew at each). Missing keys and values are not errors: reading
-// gives "", listing gives nothing, and a write that cannot be made (no store can
-// be written) is dropped without a word. A store that cannot be read counts as a
-// key that cannot be opened: reading gives "" too, but no default is written over
-// what it may hold. What does raise platform::RegistryError to the caller: reading
-// a value that is not text, and a refusal while reading or writing a key that did
-// open.
+// Each call reads the store as it is when made; nothing it holds is kept between
+// calls (SettingDefaults keeps one opening for the reads of one key it is made
+// for). Missing keys and values are not errors: reading gives "", listing gives
+// nothing, and a write that cannot be made (no store can be written) is dropped
+// without a word. A store that cannot be read counts as a key that cannot be
+// opened: reading gives "" too, but no default is written over what it may hold.
+// What does raise platform::RegistryError to the caller: reading a value that is
+// not text, and a refusal while reading or writing a key that did open.
 #pragma once
 
 #include <memory>
@@ -38,11 +37,13 @@ std::string ReadSettingDefault(RootKey root, std::string_view keyPath, std::stri
 
 // Several values of one key read as ReadSettingDefault reads each, with the store
 // opened once for all of them (a component reads four settings at its creation,
-// and the upload creates one for every batch). Each read still gives what the
-// store holds when it is made; a default is written at the read that misses it.
+// and the upload creates one for every batch). The values of `names` are read
+// together, at the first Read; any other read gives what the store holds when it
+// is made. A default is written at the read that misses it, and an error of a
+// value is raised at its read.
 class SettingDefaults {
 public:
-    SettingDefaults(RootKey root, std::string_view keyPath);
+    SettingDefaults(RootKey root, std::string_view keyPath, std::vector<std::string_view> names = {});
     ~SettingDefaults();
     SettingDefaults(const SettingDefaults&) = delete;
     SettingDefaults& operator=(const SettingDefaults&) = delete;

@@ -331,9 +331,10 @@ bool IsConnectionLost(const EKavroError& e) {
 }
 
 TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
-    // The four settings with one opening of the store: every context call of the
-    // upload creates a component.
-    SettingDefaults settings(HKEY_LOCAL_MACHINE, kKavroKey);
+    // The four settings with one opening of the store and one read of it: every
+    // context call of the upload creates a component.
+    SettingDefaults settings(HKEY_LOCAL_MACHINE, kKavroKey,
+                             {"ClearParameters", "ClearResults", "Server", "ListenerPort"});
     clearParameters_ = StoredFlag(settings, "ClearParameters");
     clearResults_ = StoredFlag(settings, "ClearResults");
     debugMode_ = false;

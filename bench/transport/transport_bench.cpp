@@ -220,6 +220,50 @@ void BM_UploadBareOneContext(benchmark::State& state) {
     bench_support::BareRoundTrips(state, UploadRequestSizes(false), 1);
 }
 
+// ---- One context call ----------------------------------------------------------------
+
+// A component connected and signed on to a stand-in that knows the upload's context.
+struct SignedOnComponent {
+    SignedOnComponent() : server(StartServer(bench_support::SignedOnUploader(), {}, "context.db")) {
+        SetSignonInterface(&signon);
+        kavro.SetServer("127.0.0.1");
+        kavro.SetListenerPort(server->port());
+        kavro.SetConnected(true);
+    }
+    ~SignedOnComponent() {
+        kavro.SetConnected(false);
+        SetSignonInterface(nullptr);
+    }
+    std::unique_ptr<standin::StandinServer> server;
+    NoCodesSignon signon;
+    TRPCKavro kavro;
+};
+
+// The upload's context call on a signed-on session: a temporary component created,
+// joined to the session, its call, and its leaving.
+void BM_ContextCall(benchmark::State& state) {
+    SignedOnComponent session;
+    for (auto _ : state)
+        if (!session.kavro.EstablishContext(kContext)) state.SkipWithError("the context was refused");
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same request sent on the same kind of session with the transport alone.
+void BM_ContextRequest(benchmark::State& state) {
+    SignedOnComponent session;
+    TParams params;
+    for (auto _ : state) {
+        params.Item(0).SetKind(pkLiteral);
+        params.Item(0).SetValue(Scramble(kContext));
+        if (SendRequest(session.kavro.Socket(), "NQM CREATE CONTEXT", "0", 30, &params) != "1")
+            state.SkipWithError("the context was refused");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_ContextCall)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ContextRequest)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_UploadRecorded)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UploadTransportOnly)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UploadBare)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -237,6 +281,8 @@ int main(int argc, char** argv) {
     int status = bench_support::RunAndCompare(argc, argv,
                                               {{"BM_KavroSmallCall", "BM_TcpSmallPingPong", 0},
                                                {"BM_KavroBatchCall", "BM_TcpBatchPingPong", 0},
+                                               // The context call's component should cost little beside its request.
+                                               {"BM_ContextCall", "BM_ContextRequest", 0},
                                                // A whole upload: at most 3 times the bare bytes' time
                                                // recorded, at most twice for the transport alone.
                                                {"BM_UploadRecorded", "BM_UploadBare", 1.0 / 3},

@@ -123,6 +123,23 @@ TEST_F(SettingsHelpersTest, ANonTextValueRaisesTheRegistryError) {
                  platform::RegistryError);
 }
 
+// The listed names are read together, but each reads, writes its default and
+// fails at its own read, in the caller's order.
+TEST_F(SettingsHelpersTest, SettingDefaultsOfListedNamesReadEachInTurn) {
+    WriteSetting(HKEY_LOCAL_MACHINE, kKavro, "Server", "site-host");
+    platform::RegistryKey::OpenWrite(kKavro)->WriteValue("ListenerPort", {platform::ValueKind::Number, "9200"});
+    SettingDefaults settings(HKEY_LOCAL_MACHINE, kKavro, {"ClearParameters", "ListenerPort", "Server"});
+    EXPECT_EQ(settings.Read("ClearParameters", "1"), "1");
+    EXPECT_EQ(ReadSetting(HKEY_LOCAL_MACHINE, kKavro, "ClearParameters"), "1");  // written at its read
+    EXPECT_THROW(settings.Read("ListenerPort", "9200"), platform::RegistryError);
+    EXPECT_EQ(settings.Read("Server", "localhost"), "site-host");
+    // A name read again, or not listed, is read as the store holds it then.
+    WriteSetting(HKEY_LOCAL_MACHINE, kKavro, "Server", "");
+    EXPECT_EQ(settings.Read("Server", "localhost"), "localhost");
+    EXPECT_EQ(settings.Read("ClearResults", "1"), "1");
+    EXPECT_EQ(ReadSetting(HKEY_LOCAL_MACHINE, kKavro, "Server"), "localhost");
+}
+
 // The store refuses every value write, while keys still open for writing.
 TEST_F(SettingsHelpersTest, ARefusedWriteToAKeyThatOpenedRaisesTheRegistryError) {
     WriteSetting(HKEY_LOCAL_MACHINE, kKavro, "Server", "old");

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 using platform::RegistryError;
@@ -27,7 +28,10 @@ namespace {
 
 class StoreTest : public ::testing::Test {
 protected:
-    void TearDown() override { platform::testing::SetStoreBusyTimeout(std::chrono::seconds(5)); }
+    void TearDown() override {
+        platform::testing::SetStoreBusyTimeout(std::chrono::seconds(5));
+        platform::testing::SetStoreSettleTime(std::chrono::milliseconds(50));
+    }
     fs::path store() const { return root_.path() / "registry.db"; }
 
     static void Write(std::string_view key, std::string_view name, std::string_view text) {
@@ -314,6 +318,111 @@ TEST_F(StoreTest, AWriterThatDiedMidWriteLeavesTheOldValueReadable) {
     key.reset();
     Write("K", "v", "next");  // nothing of the dead writer holds the store
     EXPECT_EQ(RegistryKey::OpenRead("K")->ReadText("v"), "next");
+}
+
+// Runs `work` in a child process, as another program; false when it failed there.
+bool InAnotherProgram(const std::function<void()>& work) {
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        bool ok = false;
+        try {
+            work();
+            ok = true;
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a reader finds at K\v, read alone and read together with another name:
+// the text, "<no key>", or why the store cannot be read.
+std::string ReadNow() {
+    try {
+        auto key = RegistryKey::OpenRead("K");
+        if (!key) return "<no key>";
+        const std::string alone = key->ReadText("v").value_or("<no value>");
+        const auto together = key->ReadValues({"w", "v"});
+        const std::string second = together.at(1) ? together.at(1)->data : "<no value>";
+        return second == alone ? alone : "read alone '" + alone + "', together '" + second + "'";
+    } catch (const RegistryStoreError& e) {
+        return e.reason();
+    }
+}
+
+// A reader keeps its connection from one opening to the next while the store
+// stays as it was; whatever happens to the store in between, the next opening
+// reads it as it is now.
+TEST_F(StoreTest, AReaderThatKeepsItsConnectionReadsTheStoreAsItIsNow) {
+    // Another store's file alone, of the same size, holding K\v = "other".
+    const fs::path otherRoot = root_.path() / "other";
+    fs::create_directory(otherRoot);
+    setenv("TOLVANE_ROOT", otherRoot.c_str(), 1);
+    Write("K", "v", "othr");
+    setenv("TOLVANE_ROOT", root_.path().c_str(), 1);
+    const std::string otherBytes = testing_support::TempRoot::readFile(otherRoot / "registry.db");
+    const fs::path log = store().string() + "-wal", index = store().string() + "-shm";
+    // Through SQLite itself, leaving the write in the log (a program not of ours).
+    auto writeThroughSqlite = [this](const char* text) {
+        sqlite3* db = nullptr;
+        sqlite3_open(store().c_str(), &db);
+        const std::string sql = std::string("UPDATE reg_value SET data = '") + text + "'";
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errstr(rc));
+    };
+    auto replaceByOther = [&] {
+        fs::copy_file(otherRoot / "registry.db", root_.path() / "copy.db");
+        fs::rename(root_.path() / "copy.db", store());
+    };
+    const struct {
+        const char* what;
+        bool settled;  // false: changed within the tick of the store's last change
+        std::function<void()> change;
+        std::string expected;
+        int openings;  // connections opened by the reading: 0 when the kept one reads it
+    } cases[] = {
+        {"written through SQLite by another program", true, [&] { writeThroughSqlite("two"); }, "two", 0},
+        {"written by another program of ours", true,
+         [&] { EXPECT_TRUE(InAnotherProgram([] { Write("K", "v", "three"); })); }, "three", 1},
+        {"replaced by another store", true, replaceByOther, "othr", 1},
+        // Nothing of the replaced store's log is read into the one put in its place.
+        {"written by another program of ours, then replaced by another store", true,
+         [&] {
+             EXPECT_TRUE(InAnotherProgram([] { Write("K", "v", "three"); }));
+             replaceByOther();
+         },
+         "othr", 1},
+        {"rewritten in place with as many bytes", false,
+         [&] { std::ofstream(store(), std::ios::binary | std::ios::in | std::ios::out) << otherBytes; }, "othr", 1},
+        {"cut short", true, testing_support::TruncateStore, "database disk image is malformed", 1},
+        {"not a database", true, testing_support::WriteGarbageStore, "file is not a database", 1},
+        {"removed", true, [&] { fs::remove(store()); }, "<no key>", 0},
+        {"made a folder", true, [&] { fs::remove(store()), fs::create_directory(store()); }, "it is not a file", 0},
+        {"its log files removed and made anew by another program", true,
+         [&] {
+             fs::remove(log), fs::remove(index);
+             EXPECT_TRUE(InAnotherProgram([&] { writeThroughSqlite("four"); }));
+         },
+         "four", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(store());
+        platform::testing::SetStoreSettleTime(std::chrono::milliseconds(c.settled ? 0 : 50));
+        Write("K", "v", "one");
+        ASSERT_EQ(ReadNow(), "one");
+        const int openings = platform::testing::StoreReadOpenings();
+        if (c.settled) {
+            ASSERT_EQ(ReadNow(), "one");
+            ASSERT_EQ(platform::testing::StoreReadOpenings(), openings);  // the connection was kept
+        }
+        c.change();
+        EXPECT_EQ(ReadNow(), c.expected);
+        EXPECT_EQ(platform::testing::StoreReadOpenings() - openings, c.openings);
+    }
 }
 
 TEST_F(StoreTest, TwoProgramsWritingAtOnceLoseNothing) {
