@@ -37,7 +37,7 @@ namespace {
 // below `limit`, or -1 for any other text. Digits have no other letter case, so
 // such a subscript equals no other text without regard to case, and its number
 // alone finds it.
-long SubscriptNumber(std::string_view subscript, std::uint32_t limit) {
+[[gnu::always_inline]] inline long SubscriptNumber(std::string_view subscript, std::uint32_t limit) {
     if (subscript.empty() || subscript.size() > 5 || (subscript[0] == '0' && subscript.size() > 1)) return -1;
     long n = 0;
     for (char c : subscript) {
@@ -73,14 +73,15 @@ TMult::TMult(QObject* owner) : QObject(owner) {}
 
 TMult::~TMult() = default;
 
-TMult::Key TMult::KeyOf(std::string_view subscript) {
+// Inlined into the lookups: they run for every entry of a batch.
+[[gnu::always_inline]] inline TMult::Key TMult::KeyOf(std::string_view subscript) {
     Key key{SubscriptNumber(subscript, kNumbered), 0};
     // Subscripts compare without regard to letter case, by the workstation's fold.
     if (key.number < 0) key.hash = platform::HashFolded(subscript);
     return key;
 }
 
-long TMult::Find(std::string_view subscript, const Key& key) const {
+[[gnu::always_inline]] inline long TMult::Find(std::string_view subscript, const Key& key) const {
     if (key.number >= 0) {
         const auto n = static_cast<std::size_t>(key.number);
         return n < s_.byNumber.size() ? static_cast<long>(s_.byNumber[n]) - 1 : -1;
@@ -148,6 +149,31 @@ void TMult::SetValue(std::string_view subscript, std::string_view value) {
         return;
     }
     AssignValue(s_.entries[static_cast<std::size_t>(position)].value, value);
+}
+
+void TMult::SetValue(std::string_view subscript, std::initializer_list<std::string_view> pieces) {
+    const Key key = KeyOf(subscript);
+    const long position = Find(subscript, key);
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    if (position < 0) {
+        std::string value;
+        value.reserve(size);
+        for (std::string_view piece : pieces) value.append(piece);
+        Append(subscript, value, key);
+        return;
+    }
+    std::string& held = s_.entries[static_cast<std::size_t>(position)].value;
+    if (held.capacity() < size) {
+        // Made aside first: running out of memory leaves the old value.
+        std::string value;
+        value.reserve(size);
+        for (std::string_view piece : pieces) value.append(piece);
+        held.swap(value);
+        return;
+    }
+    held.clear();
+    for (std::string_view piece : pieces) held.append(piece);
 }
 
 const std::string& TMult::GetValue(std::string_view subscript) const {

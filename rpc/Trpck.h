@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ public:
 
     // Replaces the value of a present subscript, or appends a new entry.
     void SetValue(std::string_view subscript, std::string_view value);
+    // The same with the value given in pieces, joined in the entry's own memory.
+    void SetValue(std::string_view subscript, std::initializer_list<std::string_view> pieces);
     // Throws platform::Exception "<name>[<subscript>]\r\nis undefined" (with the
     // component and parameter index in front when this list belongs to one) when
     // the subscript is absent.

@@ -127,7 +127,29 @@ private:
 
 }  // namespace
 
+char* RequestBuffer::Room(std::size_t size) {
+    if (size > capacity_) {
+        // Nothing held needs keeping: the next request overwrites it all.
+        data_.reset();
+        data_ = std::make_unique_for_overwrite<char[]>(size);
+        capacity_ = size;
+    }
+    return data_.get();
+}
+
+void RequestBuffer::Release(std::size_t keepAtMost) {
+    if (capacity_ <= keepAtMost) return;
+    data_.reset();
+    capacity_ = 0;
+}
+
 std::string BuildRequest(std::string_view procedureName, std::string_view version, TParams* params) {
+    RequestBuffer buffer;
+    return std::string(WriteRequest(buffer, "", procedureName, version, params));
+}
+
+std::string_view WriteRequest(RequestBuffer& buffer, std::string_view prefix, std::string_view procedureName,
+                              std::string_view version, TParams* params) {
     if (procedureName.find(wire::kNameEnd) != std::string_view::npos)
         RaiseNetError("procedure name " + std::string(procedureName), kErrCaretInName);
     CheckLength(version.size(), wire::kVersionField, [] { return "RpcVersion"; });
@@ -181,8 +203,10 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
     // The total counts everything behind its own field and keeps only its last
     // five digits: long list sections are normal and the server reads on to the end.
     const std::size_t total = 2 + version.size() + 5 + mainInner + listBytes;
-    std::string request(5 + total, '\0');
-    RequestWriter out(request.data());
+    const std::size_t size = prefix.size() + 5 + total;
+    char* const request = buffer.Room(size);
+    RequestWriter out(request);
+    out.Text(prefix);
     out.Digits<5>(total);
     out.Char(wire::kVersionMark);
     out.Char(static_cast<char>(static_cast<unsigned char>(version.size() % 256)));
@@ -203,7 +227,7 @@ std::string BuildRequest(std::string_view procedureName, std::string_view versio
         });
         out.Text(wire::kEndOfList);
     }
-    return request;
+    return {request, size};
 }
 
 // ---------------------------------------------------------------------------
@@ -256,6 +280,7 @@ struct Transport {
     // Replies cut off by the time limit, by the connection they are due on, so
     // that one session's exchanges neither drain nor drop another's.
     std::map<TSocket, ReplyProgress> late;
+    RequestBuffer request;  // of the call under way
 };
 
 Transport& State() {
@@ -403,7 +428,8 @@ Timing TimingOf(TSocket socket) {
     return session == open.end() ? Timing{} : session->second;
 }
 
-std::string Exchange(TSocket socket, std::string_view message, const Timing& timing) {
+// Sends `wireText` (the prefix and a message) and reads the reply.
+std::string ExchangeWire(TSocket socket, std::string_view wireText, const Timing& timing) {
     Transport& t = State();
     t.inCall = true;
     t.call = timing;
@@ -414,10 +440,6 @@ std::string Exchange(TSocket socket, std::string_view message, const Timing& tim
     }
     t.reply = ReplyProgress{};
 
-    std::string wireText;
-    wireText.reserve(wire::kPrefix.size() + message.size());
-    wireText += wire::kPrefix;
-    wireText += message;
     try {
         // One message goes out whole; a partial send is continued to its end.
         if (!net::SendAll(socket, wireText, CallDeadline())) RaiseNetError("send", 0);
@@ -436,6 +458,14 @@ std::string Exchange(TSocket socket, std::string_view message, const Timing& tim
     if (!data.empty() && data[0] == wire::kServerError) RaiseNetError(data.substr(1), kErrServerError);
     t.inCall = false;
     return data;
+}
+
+std::string Exchange(TSocket socket, std::string_view message, const Timing& timing) {
+    std::string wireText;
+    wireText.reserve(wire::kPrefix.size() + message.size());
+    wireText += wire::kPrefix;
+    wireText += message;
+    return ExchangeWire(socket, wireText, timing);
 }
 
 }  // namespace
@@ -543,8 +573,13 @@ std::string SendRequest(TSocket socket, std::string_view procedureName, std::str
     }
     // The keep-alive runs unseen.
     if (procedureName != "NQM IM HERE") platform::SetScreenCursor(platform::ScreenCursor::HourGlass);
-    const std::string request = BuildRequest(procedureName, version, params);
-    std::string data = Exchange(socket, request, timing);
+    // A request far larger than a batch's does not keep its memory afterwards.
+    constexpr std::size_t kKeptRequestMemory = 1 << 20;
+    struct Release {
+        RequestBuffer& buffer;
+        ~Release() { buffer.Release(kKeptRequestMemory); }
+    } release{t.request};
+    std::string data = ExchangeWire(socket, WriteRequest(t.request, wire::kPrefix, procedureName, version, params), timing);
     if (firstSegment) *firstSegment = t.firstSegment;
     if (secondSegment) *secondSegment = t.secondSegment;
     platform::SetScreenCursor(platform::ScreenCursor::Default);

@@ -4,6 +4,8 @@
 // in one piece and tests can compare it byte for byte.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,25 @@ std::string BuildCallPart(std::string_view procedureName, std::string_view param
 // holding "^" with code 20008, before anything is sent. The total length field
 // is no such limit: it keeps its last five digits.
 std::string BuildRequest(std::string_view procedureName, std::string_view version, TParams* params);
+
+// Memory for requests kept from call to call, so that a batch's request of some
+// 120 KB is written without the memory being found and cleared for every call.
+class RequestBuffer {
+public:
+    // Room for `size` bytes; what it held is gone.
+    char* Room(std::size_t size);
+    // Gives the memory back when it is larger than `keepAtMost` bytes.
+    void Release(std::size_t keepAtMost);
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+// The same request with `prefix` in front, written into `buffer`; the text stays
+// there until the buffer is next used.
+std::string_view WriteRequest(RequestBuffer& buffer, std::string_view prefix, std::string_view procedureName,
+                              std::string_view version, TParams* params);
 
 // ---------------------------------------------------------------------------
 // The session transport: one TCP connection per session, opened by the call-back

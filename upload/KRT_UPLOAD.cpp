@@ -182,43 +182,70 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::HideButtons() {
+    changedSincePump_ = true;
     BitBtn1->hide();
     BitBtn2->hide();
 }
 
 void TForm1::HideReport() {
+    changedSincePump_ = true;
     Memo1->clear();
     Memo1->hide();
 }
 
 void TForm1::ShowReportLine(const std::string& line) {
+    changedSincePump_ = true;
     Memo1->show();
     Memo1->clear();
     Report(line);
 }
 
 void TForm1::ShowStatus(const std::string& text) {
+    changedSincePump_ = true;
     Label2->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
     Label2->show();
 }
 
-void TForm1::HideStatus() { Label2->hide(); }
+void TForm1::HideStatus() {
+    changedSincePump_ = true;
+    Label2->hide();
+}
 
 void TForm1::StartAnimation() {
+    changedSincePump_ = true;
     Animate1->show();
     Animate1->Start();
 }
 
 void TForm1::StopAnimation() {
+    changedSincePump_ = true;
     Animate1->Stop();
     Animate1->hide();
 }
 
-void TForm1::HideAnimation() { Animate1->hide(); }
+void TForm1::HideAnimation() {
+    changedSincePump_ = true;
+    Animate1->hide();
+}
 
-void TForm1::Repaint() { repaint(); }
+void TForm1::Repaint() {
+    changedSincePump_ = true;
+    repaint();
+}
 
-void TForm1::ProcessMessages() { platform::ui::Application::ProcessMessages(); }
+// The run pumps after every invoice line, a million times for a large invoice,
+// and a pump costs more than a line. Between lines nothing on the window
+// changes, so what waits then is a person's input and the timers: a pump within
+// a millisecond of the last is left out, and they wait at most that long. A
+// pump after the run has changed the window always runs, so every status shows
+// at once (also the last, before the closing call that may take minutes).
+void TForm1::ProcessMessages() {
+    constexpr auto kQuietPumpInterval = std::chrono::milliseconds(1);
+    if (!changedSincePump_ && std::chrono::steady_clock::now() - lastPump_ < kQuietPumpInterval) return;
+    changedSincePump_ = false;
+    platform::ui::Application::ProcessMessages();
+    lastPump_ = std::chrono::steady_clock::now();
+}
 
 void TForm1::EndProgram() { platform::ui::Application::Terminate(); }
 

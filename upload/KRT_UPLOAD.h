@@ -4,6 +4,8 @@
 // ABOUT (F1) opens the about box. During the run the menu stays usable.
 #pragma once
 
+#include <chrono>
+
 #include "upload/StartupCheck.h"
 #include "upload/UploadRun.h"
 
@@ -83,6 +85,10 @@ private:
     StartupCheckFiles& files_;
     StartupCheckState check_;
     bool endAsked_ = false;
+    // For ProcessMessages: whether the run changed the window since the last
+    // pump, and when that pump ended.
+    bool changedSincePump_ = true;
+    std::chrono::steady_clock::time_point lastPump_{};
 
     QPlainTextEdit* Memo1;
     QPushButton* BitBtn1;

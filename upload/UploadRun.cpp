@@ -7,6 +7,8 @@
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 
+#include <array>
+#include <charconv>
 #include <system_error>
 
 namespace {
@@ -37,16 +39,13 @@ struct ListStart {
     int firstLine = 0;
 };
 
-void Prefill(TMult& mult) {
-    for (int k = 0; k < kPrefillCount; ++k) mult.SetValue(std::to_string(k), std::string());
-}
-
 // The list as it stood when the batch under `lastSubscript` was sent.
-void RefillBatch(TMult& mult, const ListStart& start, int lastSubscript, const std::vector<std::string>& lines) {
+void RefillBatch(TMult& mult, const ListStart& start, int lastSubscript,
+                 const std::vector<std::string>& lines) {
     mult.Clear();
-    if (start.prefilled) Prefill(mult);
+    if (start.prefilled) batch_list::Prefill(mult);
     for (int sub = start.firstSubscript, line = start.firstLine; sub <= lastSubscript; ++sub, ++line)
-        mult.SetValue(std::to_string(sub), LineValue(line, lines[static_cast<std::size_t>(line)]));
+        batch_list::PutLine(mult, sub, line, lines[static_cast<std::size_t>(line)]);
 }
 
 void RunUploadCall(TRPCKavro& kavro) {
@@ -69,12 +68,30 @@ UploadRunFiles& DriveRunFiles() {
     return files;
 }
 
-std::string LineValue(int lineIndex, std::string_view line) {
-    std::string number = std::to_string(lineIndex);
-    std::string value;
-    value.reserve(number.size() + 1 + line.size());
-    value.append(number).append(1, '^').append(line);
-    return value;
+namespace {
+
+// The decimal texts of "0".."1002", made once.
+const std::array<std::string, kPrefillCount>& SubscriptTexts() {
+    static const auto texts = [] {
+        std::array<std::string, kPrefillCount> out;
+        for (int k = 0; k < kPrefillCount; ++k) out[static_cast<std::size_t>(k)] = std::to_string(k);
+        return out;
+    }();
+    return texts;
+}
+
+}  // namespace
+
+void batch_list::Prefill(TMult& mult) {
+    static const std::string empty;
+    for (const std::string& subscript : SubscriptTexts()) mult.SetValue(subscript, empty);
+}
+
+void batch_list::PutLine(TMult& mult, int subscript, int lineIndex, std::string_view line) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, lineIndex).ptr;
+    mult.SetValue(SubscriptTexts().at(static_cast<std::size_t>(subscript)),
+                  {std::string_view(digits, static_cast<std::size_t>(end - digits)), "^", line});
 }
 
 UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& lines,
@@ -120,8 +137,7 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
     int batchSubscript = 0;
     ListStart start;
     while (lineIndex < total) {
-        kavro.Param(0).Mult().SetValue(std::to_string(batchSubscript),
-                                       LineValue(lineIndex, lines[static_cast<std::size_t>(lineIndex)]));
+        batch_list::PutLine(kavro.Param(0).Mult(), batchSubscript, lineIndex, lines[static_cast<std::size_t>(lineIndex)]);
         window.ProcessMessages();
         if (batchSubscript != kLastBatchSubscript) {
             ++lineIndex;
@@ -144,7 +160,7 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
         window.ShowStatus("Transferred " + std::to_string(lineIndex + 1) + ofTotal + " line items");
         window.ProcessMessages();
         ++lineIndex;
-        Prefill(kavro.Param(0).Mult());
+        batch_list::Prefill(kavro.Param(0).Mult());
         batchSubscript = 0;
         start = {true, 0, lineIndex};
     }
@@ -152,7 +168,7 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
     RunUploadCall(kavro);  // the final batch, without a context call of its own
     window.ShowStatus("Transferred " + std::to_string(total) + ofTotal + " entries");
     window.ProcessMessages();
-    Prefill(kavro.Param(0).Mult());
+    batch_list::Prefill(kavro.Param(0).Mult());
     window.ProcessMessages();
 
     // Closing. The invoice files go before the closing call, which may take long.

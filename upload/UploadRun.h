@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+class TMult;
 class TRPCKavro;
 
 // The main window as the run sees it.
@@ -91,8 +92,16 @@ inline constexpr int kLastBatchSubscript = 1000;  // a full batch is "0".."1000"
 inline constexpr int kPrefillCount = 1003;        // "0".."1002"
 inline constexpr int kClosingTimeLimit = 600;     // seconds
 
-// The list value of line `lineIndex`: its number, "^", the line.
-std::string LineValue(int lineIndex, std::string_view line);
+// Fills the run's list parameter. A batch takes 1003 subscripts and 1001 lines,
+// a million-line invoice a thousand batches: the subscripts come from a table
+// and each value is written straight into the entry's own memory, so filling
+// makes no new texts.
+namespace batch_list {
+// "0".."1002", each with an empty value.
+void Prefill(TMult& mult);
+// Under `subscript` (0..1002): line `lineIndex`'s number, "^", the line.
+void PutLine(TMult& mult, int subscript, int lineIndex, std::string_view line);
+}  // namespace batch_list
 
 enum class UploadEnd {
     Uploaded,  // every line sent, the files deleted, the closing call made

@@ -8,6 +8,7 @@
 #include "UploadData.h"
 
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "rpc/Trpck.h"
 #include "rpc/WSockc.h"
 #include "shared/Hash.h"
+#include "upload/UploadRun.h"
 
 namespace {
 
@@ -23,16 +25,30 @@ constexpr int kBatchEntries = 1003;
 
 const std::vector<std::string>& Lines() { return bench_support::ScrambledInvoiceLines(); }
 
-// One batch as the upload run sends it: 1003 empty subscripts, the first 1001
-// overwritten with line number + "^" + line, then the request.
-std::size_t SendBatch(TParams& params, long& lineIndex) {
+// The batch's list as the upload run fills it: the pre-fill of 1003 empty
+// subscripts, then the first 1001 overwritten with line number + "^" + line.
+void FillBatch(TParams& params, long& lineIndex) {
     TMult& mult = params.Item(0).Mult();
-    for (int k = 0; k < kBatchEntries; ++k) mult.SetValue(std::to_string(k), std::string());
+    batch_list::Prefill(mult);
+    // The lines taken in turn from the pool (no division per line: the run has none).
     const auto& lines = Lines();
-    for (int k = 0; k < kBatchLines; ++k, ++lineIndex)
-        mult.SetValue(std::to_string(k), std::to_string(lineIndex) + "^" + lines[lineIndex % lines.size()]);
+    std::size_t from = static_cast<std::size_t>(lineIndex) % lines.size();
+    for (int k = 0; k < kBatchLines; ++k, ++lineIndex) {
+        batch_list::PutLine(mult, k, static_cast<int>(lineIndex), lines[from]);
+        if (++from == lines.size()) from = 0;
+    }
     params.Item(0).SetKind(pkList);
-    const std::size_t size = BuildRequest("KRT UPLOAD", "0", &params).size();
+}
+
+// The request as the transport writes it for sending, into memory it keeps.
+std::size_t BuildBatch(TParams& params, RequestBuffer& buffer) {
+    return WriteRequest(buffer, "{NQM}", "KRT UPLOAD", "0", &params).size();
+}
+
+// One batch: filled, its request built, the list emptied as the call empties it.
+std::size_t SendBatch(TParams& params, RequestBuffer& buffer, long& lineIndex) {
+    FillBatch(params, lineIndex);
+    const std::size_t size = BuildBatch(params, buffer);
     params.Clear();
     return size;
 }
@@ -41,10 +57,11 @@ std::size_t SendBatch(TParams& params, long& lineIndex) {
 template <typename Send>
 void SendBatches(benchmark::State& state, Send&& send) {
     TParams params;
+    RequestBuffer buffer;
     long lineIndex = 0;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        bytes += send(params, lineIndex);
+        bytes += send(params, buffer, lineIndex);
         benchmark::DoNotOptimize(bytes);
     }
     state.SetItemsProcessed(state.iterations());
@@ -55,66 +72,70 @@ void SendBatches(benchmark::State& state, Send&& send) {
 void BM_FillAndBuildBatch(benchmark::State& state) { SendBatches(state, SendBatch); }
 BENCHMARK(BM_FillAndBuildBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The same batch filled by a caller that keeps its texts from line to line: the
-// subscript and the value written into buffers it reuses, so that the figure is
-// the list's and the request's own cost.
-std::size_t SendBatchReusingTexts(TParams& params, long& lineIndex, std::string& subscript, std::string& value) {
-    TMult& mult = params.Item(0).Mult();
-    const std::string empty;
-    auto decimal = [](std::string& out, long number) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        out.assign(digits, end);
-    };
-    for (int k = 0; k < kBatchEntries; ++k) {
-        decimal(subscript, k);
-        mult.SetValue(subscript, empty);
-    }
-    const auto& lines = Lines();
-    for (int k = 0; k < kBatchLines; ++k, ++lineIndex) {
-        decimal(subscript, k);
-        decimal(value, lineIndex);
-        value += '^';
-        value += lines[lineIndex % lines.size()];
-        mult.SetValue(subscript, value);
-    }
-    params.Item(0).SetKind(pkList);
-    const std::size_t size = BuildRequest("KRT UPLOAD", "0", &params).size();
-    params.Clear();
-    return size;
-}
-
-void BM_FillReusingTextsAndBuildBatch(benchmark::State& state) {
-    std::string subscript, value;
-    SendBatches(state, [&](TParams& params, long& lineIndex) {
-        return SendBatchReusingTexts(params, lineIndex, subscript, value);
+// The two halves of that figure alone.
+void BM_FillBatch(benchmark::State& state) {
+    SendBatches(state, [](TParams& params, RequestBuffer&, long& lineIndex) {
+        FillBatch(params, lineIndex);
+        params.Clear();
+        return std::size_t{0};
     });
 }
-BENCHMARK(BM_FillReusingTextsAndBuildBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The caller's own part of the first figure: the texts it makes for one batch
-// with std::to_string and concatenation, handed to nothing.
-void BM_CallerTextsOfBatch(benchmark::State& state) {
+void BM_BuildBatch(benchmark::State& state) {
+    TParams params;
+    long lineIndex = 0;
+    FillBatch(params, lineIndex);
+    RequestBuffer buffer;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bytes += BuildBatch(params, buffer);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_BuildBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// What no list can go below: the batch's 1001 values written into texts kept
+// from batch to batch (number, "^", line) and then copied, each behind its two
+// length prefixes, into memory the size of the request. No subscripts looked up,
+// no checks.
+void BM_CopyBatchBytes(benchmark::State& state) {
     const auto& lines = Lines();
+    std::vector<std::string> values(kBatchEntries);
+    std::vector<char> request(2 * kBatchEntries * 6 + kBatchEntries * 120);
+    std::size_t from = 0;
     long lineIndex = 0;
     for (auto _ : state) {
-        for (int k = 0; k < kBatchEntries; ++k) benchmark::DoNotOptimize(std::to_string(k));
         for (int k = 0; k < kBatchLines; ++k, ++lineIndex) {
-            std::string subscript = std::to_string(k);
-            std::string value = std::to_string(lineIndex) + "^" + lines[lineIndex % lines.size()];
-            benchmark::DoNotOptimize(subscript);
-            benchmark::DoNotOptimize(value);
+            char digits[16];
+            const char* end = std::to_chars(digits, digits + sizeof digits, lineIndex).ptr;
+            std::string& value = values[static_cast<std::size_t>(k)];
+            value.assign(digits, static_cast<std::size_t>(end - digits));
+            value += '^';
+            value += lines[from];
+            if (++from == lines.size()) from = 0;
         }
+        char* at = request.data();
+        for (const std::string& value : values) {
+            std::memcpy(at, "0041000", 7);  // stands for the subscript and the value's length
+            at += 7;
+            std::memcpy(at, value.data(), value.size());
+            at += value.size();
+        }
+        benchmark::DoNotOptimize(request.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CallerTextsOfBatch)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyBatchBytes)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same request's bytes (with the wire prefix) sent bare, a 1-byte reply back.
 void BM_BatchRoundTrip(benchmark::State& state) {
     TParams params;
+    RequestBuffer buffer;
     long lineIndex = 0;
-    const std::size_t bytes = 5 + SendBatch(params, lineIndex);
+    const std::size_t bytes = SendBatch(params, buffer, lineIndex);
     bench_support::BareRoundTrips(state, {bytes}, 1);
 }
 BENCHMARK(BM_BatchRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -122,11 +143,12 @@ BENCHMARK(BM_BatchRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // A million-line upload's worth of batches.
 void BM_MillionLineUpload(benchmark::State& state) {
     TParams params;
+    RequestBuffer buffer;
     Lines();
     for (auto _ : state) {
         long lineIndex = 0;
         std::size_t bytes = 0;
-        for (int batch = 0; batch < 1000; ++batch) bytes += SendBatch(params, lineIndex);
+        for (int batch = 0; batch < 1000; ++batch) bytes += SendBatch(params, buffer, lineIndex);
         benchmark::DoNotOptimize(bytes);
         state.counters["lines"] = static_cast<double>(lineIndex);
         state.counters["MB_sent"] = static_cast<double>(bytes) / 1e6;
@@ -154,8 +176,10 @@ int main(int argc, char** argv) {
     const int status =
         bench_support::RunAndCompare(argc, argv,
                                      {{"BM_FillAndBuildBatch", "BM_BatchRoundTrip", 5.0},
-                                      {"BM_FillReusingTextsAndBuildBatch", "BM_BatchRoundTrip", 5.0},
-                                      {"BM_CallerTextsOfBatch", "BM_BatchRoundTrip", 0}});
+                                      {"BM_FillBatch", "BM_BatchRoundTrip", 0},
+                                      {"BM_BuildBatch", "BM_BatchRoundTrip", 0},
+                                      {"BM_CopyBatchBytes", "BM_BatchRoundTrip", 0},
+                                      {"BM_FillAndBuildBatch", "BM_CopyBatchBytes", 0}});
     bench_support::RemoveScratch(scratch);
     return status;
 }

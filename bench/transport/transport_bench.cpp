@@ -15,6 +15,7 @@
 #include "rpc/Trpck.h"
 #include "rpc/WSockc.h"
 #include "server/StandinServer.h"
+#include "upload/UploadRun.h"
 #include "shared/Hash.h"
 
 #include <benchmark/benchmark.h>
@@ -109,37 +110,32 @@ BENCHMARK(BM_BuildBatchRequest);
 
 constexpr long kUploadLines = 1'000'000;
 constexpr int kFullBatch = 1000;   // the last subscript of a full batch
-constexpr int kPrefilled = 1003;   // subscripts pre-filled after every batch
 constexpr const char* kContext = "KRT GUI UPLOAD";
 constexpr const char* kUpload = "KRT UPLOAD";
 
 const std::vector<std::string>& InvoiceLines() { return bench_support::ScrambledInvoiceLines(); }
-
-std::string LineValue(long line) {
-    const auto& pool = InvoiceLines();
-    return std::to_string(line) + "^" + pool[static_cast<std::size_t>(line) % pool.size()];
-}
 
 // The run's calls in the upload utility's order, with `call(kind)` standing for
 // "set Kind pkList, then make the call" (context calls included in `batchCall`).
 // Between calls the list parameter is filled in place, as the run fills it.
 template <typename Mult, typename Call>
 void UploadCalls(long lines, Mult&& mult, Call&& call) {
+    const auto& pool = InvoiceLines();
     mult().SetValue("0", "KEY");
     call(false, true);
     int subscript = 0;
     for (long line = 0; line < lines; ++line) {
-        mult().SetValue(std::to_string(subscript), LineValue(line));
+        batch_list::PutLine(mult(), subscript, static_cast<int>(line), pool[static_cast<std::size_t>(line) % pool.size()]);
         if (subscript == kFullBatch) {
             call(true, false);
             subscript = 0;
-            for (int k = 0; k < kPrefilled; ++k) mult().SetValue(std::to_string(k), std::string());
+            batch_list::Prefill(mult());
         } else {
             ++subscript;
         }
     }
     call(false, false);  // the final batch
-    for (int k = 0; k < kPrefilled; ++k) mult().SetValue(std::to_string(k), std::string());
+    batch_list::Prefill(mult());
     mult().SetValue("0", "******");
     call(false, false);  // the closing call
 }

@@ -187,7 +187,7 @@ void BM_BareLoopback(benchmark::State& state) {
 }
 
 // The run's list parameter filled line by line, a batch at a time, as the run
-// fills it: each line's value built and moved in, the pre-fill after each batch.
+// fills it: each line's value written in, the pre-fill after each batch.
 void BM_FillBatchList(benchmark::State& state) {
     StartupCheckState check;
     PutFilesBack();
@@ -196,10 +196,10 @@ void BM_FillBatchList(benchmark::State& state) {
     for (auto _ : state) {
         int subscript = 0;
         for (int i = 0; i < static_cast<int>(check.InvoiceLines.size()); ++i) {
-            params.Item(0).Mult().SetValue(std::to_string(subscript), LineValue(i, check.InvoiceLines[i]));
+            batch_list::PutLine(params.Item(0).Mult(), subscript, i, check.InvoiceLines[i]);
             if (++subscript <= kLastBatchSubscript) continue;
             params.Clear();  // as the call empties it
-            for (int k = 0; k < kPrefillCount; ++k) params.Item(0).Mult().SetValue(std::to_string(k), std::string());
+            batch_list::Prefill(params.Item(0).Mult());
             subscript = 0;
         }
         params.Clear();

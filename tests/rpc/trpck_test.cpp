@@ -233,6 +233,18 @@ TEST(TMult, ABatchFillsAndWalksInOrder) {
     for (int k = 0; k <= 1002; ++k) EXPECT_EQ(subs[static_cast<std::size_t>(k)], std::to_string(k));
     EXPECT_EQ(mult.GetValue("1000"), "1000^line");
     EXPECT_EQ(mult.GetValue("1002"), "");
+
+    // A value given in pieces is the pieces joined, for a present subscript (in
+    // its memory, shorter or longer than before) as for a new one.
+    mult.SetValue("1000", {"1000", "^", "a longer line than the one before it"});
+    mult.SetValue("1", {"1", "^", ""});
+    mult.SetValue("NEW", {"", "x", "y"});
+    mult.SetValue("new", {"z"});
+    EXPECT_EQ(mult.GetValue("1000"), "1000^a longer line than the one before it");
+    EXPECT_EQ(mult.GetValue("1"), "1^");
+    EXPECT_EQ(mult.GetValue("New"), "z");
+    EXPECT_EQ(mult.Count(), 1004);
+    EXPECT_EQ(mult.LastSubscript(), "NEW");
 }
 
 void ExpectWhole(const TMult& mult);
@@ -321,44 +333,48 @@ void ExpectWhole(const TMult& mult) {
     }
 }
 
-TEST(TMult, StaysWholeWhenMemoryRunsOut) {
-    const std::string longText(100, 'v');  // beyond the short-string buffer, so copies allocate
-    TMult source;
-    for (int k = 0; k < 20; ++k) source.SetValue(std::to_string(k) + longText, longText);
-
+// Makes `step` on a list `setUp` gave once with each of its allocations failing
+// in turn, until it succeeds; `check(list, failed)` after every try.
+template <typename SetUp, typename Step, typename Check>
+void FailEachAllocation(const std::string& what, SetUp setUp, Step step, Check check) {
     for (long n = 0;; ++n) {
-        SCOPED_TRACE("copy, allocation " + std::to_string(n) + " fails");
-        TMult target;
-        target.SetValue("old", "x");
-        bool failed = false;
-        allocationsBeforeFailure = n;
-        try {
-            target.Assign(source);
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        }
-        allocationsBeforeFailure = -1;
-        ExpectWhole(target);
-        if (!failed) break;
-    }
-
-    for (long n = 0;; ++n) {
-        SCOPED_TRACE("new entry, allocation " + std::to_string(n) + " fails");
+        SCOPED_TRACE(what + ", allocation " + std::to_string(n) + " fails");
         TMult mult;
-        mult.SetValue("a", "1");
+        setUp(mult);
         bool failed = false;
         allocationsBeforeFailure = n;
         try {
-            mult.SetValue("new" + longText, longText);
+            step(mult);
         } catch (const std::bad_alloc&) {
             failed = true;
         }
         allocationsBeforeFailure = -1;
         ExpectWhole(mult);
-        EXPECT_EQ(mult.Count(), failed ? 1 : 2);
-        EXPECT_EQ(mult.IndexOfSubscript("new" + longText), failed ? -1 : 1);  // never a position past the end
+        check(mult, failed);
         if (!failed) break;
     }
+}
+
+TEST(TMult, StaysWholeWhenMemoryRunsOut) {
+    const std::string longText(100, 'v');  // beyond the short-string buffer, so copies allocate
+    TMult source;
+    for (int k = 0; k < 20; ++k) source.SetValue(std::to_string(k) + longText, longText);
+    auto one = [](TMult& mult) { mult.SetValue("a", "1"); };
+
+    FailEachAllocation(
+        "copy", [](TMult& mult) { mult.SetValue("old", "x"); }, [&](TMult& mult) { mult.Assign(source); },
+        [](const TMult&, bool) {});
+    FailEachAllocation(
+        "new entry", one, [&](TMult& mult) { mult.SetValue("new" + longText, longText); },
+        [&](const TMult& mult, bool failed) {
+            EXPECT_EQ(mult.Count(), failed ? 1 : 2);
+            EXPECT_EQ(mult.IndexOfSubscript("new" + longText), failed ? -1 : 1);  // never a position past the end
+        });
+    FailEachAllocation(
+        "value in pieces", one, [&](TMult& mult) { mult.SetValue("a", {longText, "^", longText}); },
+        [&](const TMult& mult, bool failed) {
+            EXPECT_EQ(mult.GetValue("a"), failed ? "1" : longText + "^" + longText);
+        });
 }
 
 }  // namespace
