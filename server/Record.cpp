@@ -290,9 +290,7 @@ struct Record::State {
         Statement begin, commit, savepoint, release, openUpload, addBatch, closeUpload, event;
     };
 
-    static constexpr int kCheckpointFrames = 1024;  // 32 MB of 32 KB pages
-
-    explicit State(const std::filesystem::path& file) : writer{Open(file)} {
+    State(const std::filesystem::path& file, std::size_t checkpointBytes) : writer{Open(file)} {
         // A new record's pages are large: a batch's lines then take a few pages of
         // the log, each written with a call of its own, where small ones take dozens.
         Exec(writer.db, "PRAGMA page_size=32768");
@@ -305,6 +303,14 @@ struct Record::State {
         st = std::make_unique<Statements>(writer.db);
         reader.db = Open(file);
         checkpointer.db = Open(file);
+        // A connection finds the database in write-ahead mode only once it has
+        // read it; until then a checkpoint on it does nothing at all.
+        Exec(checkpointer.db, "SELECT COUNT(*) FROM sqlite_master");
+        Statement pageSize(writer.db, "PRAGMA page_size");
+        const std::int64_t page = pageSize.Step() ? pageSize.Int(0) : 0;
+        pageSize.Reset();
+        checkpointFrames = static_cast<int>(std::max<std::int64_t>(1, static_cast<std::int64_t>(checkpointBytes) /
+                                                                          std::max<std::int64_t>(page, 512)));
         sqlite3_wal_autocheckpoint(writer.db, 0);  // the checkpoint thread's work
         sqlite3_wal_hook(writer.db, &State::OnCommit, this);
         checkpointThread = std::thread([this] { CheckpointLoop(); });
@@ -414,8 +420,10 @@ struct Record::State {
     }
 
     // Copies the log into the database while the sessions go on writing, so that
-    // no call waits for it (the log grows meanwhile, and starts over once all of
-    // it is in).
+    // no call waits for it. Each pass copies what the log held when it began; the
+    // next pass follows at once for what came meanwhile, until the whole log is
+    // in (or a reader's view holds it back). The first commit after that starts
+    // the log over, writing into the pages of the file already there.
     void CheckpointLoop() {
         std::unique_lock lock(checkpointMutex);
         for (;;) {
@@ -423,17 +431,27 @@ struct Record::State {
             if (stopping) return;
             checkpointDue = false;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(checkpointer.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            int copiedBefore = -1;
+            for (;;) {
+                int log = 0, copied = 0;
+                if (sqlite3_wal_checkpoint_v2(checkpointer.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) !=
+                        SQLITE_OK ||
+                    copied >= log || copied <= copiedBefore)
+                    break;
+                copiedBefore = copied;
+                std::lock_guard stopLock(checkpointMutex);
+                if (stopping) break;
+            }
             lock.lock();
         }
     }
     // After every commit of the writer: the log's length in pages. A checkpoint is
-    // asked for each time it has grown by kCheckpointFrames since the last one
-    // was asked for (or since it started over).
+    // asked for each time it has grown by checkpointFrames since the last one was
+    // asked for (or since it started over).
     static int OnCommit(void* self, sqlite3*, const char*, int frames) {
         auto* state = static_cast<State*>(self);
         if (frames < state->framesAsked) state->framesAsked = 0;
-        if (frames - state->framesAsked >= kCheckpointFrames) {
+        if (frames - state->framesAsked >= state->checkpointFrames) {
             state->framesAsked = frames;
             std::lock_guard lock(state->checkpointMutex);
             state->checkpointDue = true;
@@ -464,6 +482,7 @@ struct Record::State {
     std::mutex uploadsMutex;
     std::unordered_map<std::int64_t, std::shared_ptr<UploadLines>> uploads;
 
+    int checkpointFrames = 1;
     int framesAsked = 0;  // the writer's alone
     std::mutex checkpointMutex;
     std::condition_variable checkpointWanted;
@@ -472,12 +491,12 @@ struct Record::State {
     std::thread checkpointThread;
 };
 
-Record::Record(const std::filesystem::path& file) {
+Record::Record(const std::filesystem::path& file, std::size_t checkpointBytes) {
     if (file.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
     }
-    state_ = std::make_unique<State>(file);
+    state_ = std::make_unique<State>(file, checkpointBytes);
 }
 
 Record::~Record() = default;
