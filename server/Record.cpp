@@ -291,9 +291,11 @@ struct Record::State {
     };
 
     State(const std::filesystem::path& file, std::size_t checkpointBytes) : writer{Open(file)} {
-        // A new record's pages are large: a batch's lines then take a few pages of
-        // the log, each written with a call of its own, where small ones take dozens.
-        Exec(writer.db, "PRAGMA page_size=32768");
+        // A new record's pages are 16 KB: a batch's lines then take a few pages of
+        // the log, each written with a call of its own, where small ones take
+        // dozens; larger pages waste more of the last one and of the few pages
+        // every commit rewrites besides (measured: 16 KB writes a batch fastest).
+        Exec(writer.db, "PRAGMA page_size=16384");
         Exec(writer.db, "PRAGMA journal_mode=WAL");
         // Committed is kept through a crash of the program; the log is made
         // durable when it is copied into the database.
