@@ -70,6 +70,17 @@ TEST(Record, KeepsEveryByteOfALineAndEachLineNumberOnce) {
     ASSERT_EQ(record.Uploads().size(), 1u);
     EXPECT_EQ(record.Uploads()[0].lineCount, 6);
 
+    // Bytes to escape at the end of lines of every length about the blocks they
+    // are looked for in, and lines that are nothing but such bytes.
+    const std::int64_t escapes = record.OpenUpload("PHARMACIST,ONE", 1);
+    Lines tails;
+    for (std::size_t length : {1, 15, 16, 17, 31, 32, 33, 47, 48, 49})
+        tails.emplace_back(static_cast<std::int64_t>(tails.size()), std::string(length - 1, 'a') + "\"");
+    for (int k = 0; k < 4; ++k)
+        tails.emplace_back(static_cast<std::int64_t>(tails.size()), std::string(300, static_cast<char>(k + 1)));
+    EXPECT_EQ(record.AddLines(escapes, tails), static_cast<int>(tails.size()));
+    EXPECT_EQ(record.Lines(escapes), tails);
+
     // One row per line in the view people query, text as it stands (SQLite's JSON
     // reading ends a line at a NUL byte).
     const auto rows = Query(file, "SELECT line_number, line FROM upload_lines WHERE upload_id = " +
