@@ -10,6 +10,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -339,8 +340,9 @@ struct Record::State {
         Statement pageSize(writer.db, "PRAGMA page_size");
         const std::int64_t page = pageSize.Step() ? pageSize.Int(0) : 0;
         pageSize.Reset();
-        checkpointFrames = static_cast<int>(std::max<std::int64_t>(1, static_cast<std::int64_t>(checkpointBytes) /
-                                                                          std::max<std::int64_t>(page, 512)));
+        checkpointFrames = static_cast<int>(
+            std::clamp<std::size_t>(checkpointBytes / static_cast<std::size_t>(std::max<std::int64_t>(page, 512)), 1,
+                                    std::numeric_limits<int>::max()));
         sqlite3_wal_autocheckpoint(writer.db, 0);  // the checkpoint thread's work
         sqlite3_wal_hook(writer.db, &State::OnCommit, this);
         checkpointThread = std::thread([this] { CheckpointLoop(); });
