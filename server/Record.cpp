@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <numeric>
@@ -119,70 +121,97 @@ constexpr const char* kLinesView =
 
 // ---- A batch's lines as one JSON object: {"line number":"line",...} -----------------
 
-// Appends the text as the inside of a JSON string: the quote, the backslash and
-// the control characters escaped, every other byte as it is (lines are the
-// workstation's 8-bit text, which SQLite's JSON functions pass through).
 // The position of the first byte from `from` on that a JSON string cannot hold as
 // it is (the quote, the backslash, a control character), or text.size().
 std::size_t NextSpecial(std::string_view text, std::size_t from) {
     std::size_t i = from;
+    const std::size_t n = text.size();
 #if defined(__x86_64__)
-    // Sixteen bytes at a time: nearly every line holds none.
+    // Sixteen bytes at a time, two by two: nearly every line holds none.
     const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
-    for (; i + 16 <= text.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    auto specials = [&](std::size_t at) -> unsigned {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
         const __m128i printable = _mm_cmpeq_epi8(_mm_max_epu8(v, space), v);  // v >= 0x20, unsigned
         const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
                                              _mm_andnot_si128(printable, _mm_set1_epi8(-1)));
-        if (const int mask = _mm_movemask_epi8(special)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        return static_cast<unsigned>(_mm_movemask_epi8(special));
+    };
+    for (; i + 32 <= n; i += 32)
+        if (const unsigned mask = specials(i) | specials(i + 16) << 16) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    if (i + 16 <= n) {
+        if (const unsigned mask = specials(i)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        i += 16;
+    }
+    if (i < n && n >= 16) {
+        // The last bytes as the last sixteen, some looked at twice.
+        const unsigned mask = specials(n - 16) >> (16 - (n - i));
+        return mask ? i + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
     }
 #endif
-    for (; i < text.size(); ++i) {
+    for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == '"' || c == '\\') return i;
     }
     return i;
 }
 
-// Appends the text as the inside of a JSON string: the quote, the backslash and
-// the control characters escaped, every other byte as it is (lines are the
-// workstation's 8-bit text, which SQLite's JSON functions pass through).
-void AppendJsonText(std::string& out, std::string_view text) {
+// Writes the text as the inside of a JSON string at `out`, which has room for 6
+// bytes a byte: the quote, the backslash and the control characters escaped,
+// every other byte as it is (lines are the workstation's 8-bit text, which
+// SQLite's JSON functions pass through). Returns the end of what it wrote.
+char* WriteJsonText(char* out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t special = NextSpecial(text, i);
-        out.append(text.data() + i, special - i);
-        if (special == text.size()) return;
+        std::memcpy(out, text.data() + i, special - i);
+        out += special - i;
+        if (special == text.size()) break;
         const auto c = static_cast<unsigned char>(text[special]);
+        *out++ = '\\';
         if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
+            *out++ = static_cast<char>(c);
         } else {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            std::memcpy(out, "u00", 3);
+            out[3] = kHex[c >> 4];
+            out[4] = kHex[c & 15];
+            out += 5;
         }
         i = special + 1;
     }
+    return out;
 }
 
 std::string BatchText(const std::vector<std::pair<std::int64_t, std::string_view>>& lines,
                       const std::vector<std::size_t>& kept) {
-    std::size_t size = 2;
-    for (std::size_t k : kept) size += 26 + lines[k].second.size();
-    std::string out;
-    out.reserve(size + size / 16);
-    out += '{';
+    // Each line takes its length and 26 bytes at most (",", the number, three
+    // quotes and ":") unless it holds bytes to escape, which take up to 6 each:
+    // the longest line's worst fits in what is left, and the text grows only when
+    // escapes have used that up.
+    constexpr std::size_t kFrame = 26;
+    std::size_t size = 2, longest = 0;
     for (std::size_t k : kept) {
-        if (out.size() > 1) out += ',';
-        out += '"';
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, lines[k].first).ptr);
-        out += "\":\"";
-        AppendJsonText(out, lines[k].second);
-        out += '"';
+        size += kFrame + lines[k].second.size();
+        longest = std::max(longest, lines[k].second.size());
     }
-    out += '}';
+    std::string out(size + 6 * longest, '\0');
+    char* at = out.data();
+    *at++ = '{';
+    for (std::size_t k : kept) {
+        const auto& [number, text] = lines[k];
+        const std::size_t used = static_cast<std::size_t>(at - out.data());
+        if (out.size() - used < kFrame + 6 * text.size() + 1) {
+            out.resize(std::max(2 * out.size(), used + kFrame + 6 * text.size() + 1));
+            at = out.data() + used;
+        }
+        if (at != out.data() + 1) *at++ = ',';
+        *at++ = '"';
+        at = std::to_chars(at, at + 20, number).ptr;
+        std::memcpy(at, "\":\"", 3);
+        at = WriteJsonText(at + 3, text);
+        *at++ = '"';
+    }
+    *at++ = '}';
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 
@@ -290,12 +319,12 @@ struct Record::State {
         Statement begin, commit, savepoint, release, openUpload, addBatch, closeUpload, event;
     };
 
-    static constexpr int kCheckpointFrames = 1024;  // 32 MB of 32 KB pages
-
-    explicit State(const std::filesystem::path& file) : writer{Open(file)} {
-        // A new record's pages are large: a batch's lines then take a few pages of
-        // the log, each written with a call of its own, where small ones take dozens.
-        Exec(writer.db, "PRAGMA page_size=32768");
+    State(const std::filesystem::path& file, std::size_t checkpointBytes) : writer{Open(file)} {
+        // A new record's pages are 16 KB: a batch's lines then take a few pages of
+        // the log, each written with a call of its own, where small ones take
+        // dozens; larger pages waste more of the last one and of the few pages
+        // every commit rewrites besides (measured: 16 KB writes a batch fastest).
+        Exec(writer.db, "PRAGMA page_size=16384");
         Exec(writer.db, "PRAGMA journal_mode=WAL");
         // Committed is kept through a crash of the program; the log is made
         // durable when it is copied into the database.
@@ -305,6 +334,15 @@ struct Record::State {
         st = std::make_unique<Statements>(writer.db);
         reader.db = Open(file);
         checkpointer.db = Open(file);
+        // A connection finds the database in write-ahead mode only once it has
+        // read it; until then a checkpoint on it does nothing at all.
+        Exec(checkpointer.db, "SELECT COUNT(*) FROM sqlite_master");
+        Statement pageSize(writer.db, "PRAGMA page_size");
+        const std::int64_t page = pageSize.Step() ? pageSize.Int(0) : 0;
+        pageSize.Reset();
+        checkpointFrames = static_cast<int>(
+            std::clamp<std::size_t>(checkpointBytes / static_cast<std::size_t>(std::max<std::int64_t>(page, 512)), 1,
+                                    std::numeric_limits<int>::max()));
         sqlite3_wal_autocheckpoint(writer.db, 0);  // the checkpoint thread's work
         sqlite3_wal_hook(writer.db, &State::OnCommit, this);
         checkpointThread = std::thread([this] { CheckpointLoop(); });
@@ -414,8 +452,10 @@ struct Record::State {
     }
 
     // Copies the log into the database while the sessions go on writing, so that
-    // no call waits for it (the log grows meanwhile, and starts over once all of
-    // it is in).
+    // no call waits for it. Each pass copies what the log held when it began; the
+    // next pass follows at once for what came meanwhile, until the whole log is
+    // in (or a reader's view holds it back). The first commit after that starts
+    // the log over, writing into the pages of the file already there.
     void CheckpointLoop() {
         std::unique_lock lock(checkpointMutex);
         for (;;) {
@@ -423,17 +463,27 @@ struct Record::State {
             if (stopping) return;
             checkpointDue = false;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(checkpointer.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            int copiedBefore = -1;
+            for (;;) {
+                int log = 0, copied = 0;
+                if (sqlite3_wal_checkpoint_v2(checkpointer.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) !=
+                        SQLITE_OK ||
+                    copied >= log || copied <= copiedBefore)
+                    break;
+                copiedBefore = copied;
+                std::lock_guard stopLock(checkpointMutex);
+                if (stopping) break;
+            }
             lock.lock();
         }
     }
     // After every commit of the writer: the log's length in pages. A checkpoint is
-    // asked for each time it has grown by kCheckpointFrames since the last one
-    // was asked for (or since it started over).
+    // asked for each time it has grown by checkpointFrames since the last one was
+    // asked for (or since it started over).
     static int OnCommit(void* self, sqlite3*, const char*, int frames) {
         auto* state = static_cast<State*>(self);
         if (frames < state->framesAsked) state->framesAsked = 0;
-        if (frames - state->framesAsked >= kCheckpointFrames) {
+        if (frames - state->framesAsked >= state->checkpointFrames) {
             state->framesAsked = frames;
             std::lock_guard lock(state->checkpointMutex);
             state->checkpointDue = true;
@@ -464,6 +514,7 @@ struct Record::State {
     std::mutex uploadsMutex;
     std::unordered_map<std::int64_t, std::shared_ptr<UploadLines>> uploads;
 
+    int checkpointFrames = 1;
     int framesAsked = 0;  // the writer's alone
     std::mutex checkpointMutex;
     std::condition_variable checkpointWanted;
@@ -472,12 +523,12 @@ struct Record::State {
     std::thread checkpointThread;
 };
 
-Record::Record(const std::filesystem::path& file) {
+Record::Record(const std::filesystem::path& file, std::size_t checkpointBytes) {
     if (file.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
     }
-    state_ = std::make_unique<State>(file);
+    state_ = std::make_unique<State>(file, checkpointBytes);
 }
 
 Record::~Record() = default;

@@ -16,6 +16,7 @@
 // wait meanwhile are committed together in one transaction.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -44,10 +45,13 @@ struct UploadRow {
 
 class Record {
 public:
+    static constexpr std::size_t kCheckpointBytes = std::size_t{32} << 20;
+
     // Opens (creating when missing) the database; throws RecordError. A record
     // written by an earlier version, with one row per line, is brought to this
-    // layout first.
-    explicit Record(const std::filesystem::path& file);
+    // layout first. The write-ahead log is copied into the database each time it
+    // has grown by `checkpointBytes`.
+    explicit Record(const std::filesystem::path& file, std::size_t checkpointBytes = kCheckpointBytes);
     ~Record();
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;

@@ -1,7 +1,6 @@
 #include "server/StandinServer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -60,13 +59,6 @@ std::string ListenError(int code) {
     }
 }
 
-bool AllDigits(std::string_view s) {
-    if (s.empty() || s.size() > 9) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 }  // namespace
 
 namespace {
@@ -97,6 +89,38 @@ bool UnscrambleTo(const ScrambleTable& pad, std::string_view s, char* out) {
     return true;
 }
 
+bool BatchLines::Read(const ScrambleTable& pad,
+                      const std::vector<std::pair<std::string_view, std::string_view>>& entries,
+                      std::string_view* bad) {
+    // Each line unscrambled into one piece of memory, in place of a string of its own.
+    std::size_t room = 0;
+    for (const auto& entry : entries) room += entry.second.size();
+    if (room > capacity_) {
+        text_.reset(new char[room]);
+        capacity_ = room;
+    }
+    lines_.clear();
+    lines_.reserve(entries.size());
+    char* at = text_.get();
+    for (const auto& [sub, value] : entries) {
+        if (value.empty()) continue;
+        // One to nine digits, then "^": the number read as its digits are checked.
+        std::size_t caret = 0;
+        std::int64_t number = 0;
+        while (caret < value.size() && caret <= 9 && value[caret] >= '0' && value[caret] <= '9')
+            number = number * 10 + (value[caret++] - '0');
+        const bool numbered = caret >= 1 && caret <= 9 && caret < value.size() && value[caret] == '^';
+        const std::string_view scrambled = numbered ? value.substr(caret + 1) : std::string_view();
+        if (!numbered || !UnscrambleTo(pad, scrambled, at)) {
+            *bad = sub;
+            return false;
+        }
+        lines_.emplace_back(number, std::string_view(at, scrambled.size() - 2));
+        at += scrambled.size() - 2;
+    }
+    return true;
+}
+
 struct StandinServer::Session {
     std::int64_t id = 0;
     int user = -1;  // index of the user whose codes were accepted
@@ -106,9 +130,7 @@ struct StandinServer::Session {
     std::int64_t upload = 0;  // open upload, 0 for none
     int calls = 0;
     std::map<std::string, int> callsByProcedure;
-    // The unscrambled lines of the batch under way, kept from batch to batch.
-    std::unique_ptr<char[]> lines;
-    std::size_t linesCapacity = 0;
+    BatchLines batch;  // the lines of the batch under way
 };
 
 struct StandinServer::Answer {
@@ -594,29 +616,11 @@ StandinServer::Answer StandinServer::Upload(Session& s, const Message& m) {
         s.upload = 0;
         return Answer::Lines({"1"}, note);
     }
-    // Each line unscrambled into one piece of memory the session keeps, in place
-    // of a string of its own.
-    std::size_t room = 0;
-    for (const auto& entry : entries) room += entry.second.size();
-    if (room > s.linesCapacity) {
-        s.lines.reset(new char[room]);
-        s.linesCapacity = room;
-    }
-    std::vector<std::pair<std::int64_t, std::string_view>> lines;
-    lines.reserve(entries.size());
-    char* at = s.lines.get();
-    for (const auto& [sub, value] : entries) {
-        if (value.empty()) continue;  // pre-filled subscripts that no line took
-        const std::size_t caret = value.find('^');
-        std::int64_t number = 0;
-        const std::string_view scrambled = caret == std::string_view::npos ? std::string_view() : value.substr(caret + 1);
-        if (caret == std::string_view::npos || !AllDigits(value.substr(0, caret)) || !UnscrambleTo(pad_, scrambled, at))
-            return Answer::Error("The entry under subscript " + std::string(sub) +
-                                 " is not a line number and a scrambled line.");
-        std::from_chars(value.data(), value.data() + caret, number);
-        lines.emplace_back(number, std::string_view(at, scrambled.size() - 2));
-        at += scrambled.size() - 2;
-    }
+    std::string_view bad;
+    if (!s.batch.Read(pad_, entries, &bad))
+        return Answer::Error("The entry under subscript " + std::string(bad) +
+                             " is not a line number and a scrambled line.");
+    const BatchLines::Lines& lines = s.batch.lines();
     int added = record_->AddLines(s.upload, lines);
     return Answer::Lines({"1"}, "stored " + std::to_string(added) + " of " + std::to_string(lines.size()) +
                                     " lines in upload " + std::to_string(s.upload));

@@ -24,7 +24,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -104,6 +106,25 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     std::vector<Worker> workers_;
+};
+
+// The lines of one batch call, unscrambled into memory that is kept from batch to
+// batch: each list entry "line number^scrambled line" gives one line; an empty
+// value (a pre-filled subscript that no line took) gives none.
+class BatchLines {
+public:
+    using Lines = std::vector<std::pair<std::int64_t, std::string_view>>;
+
+    // False, with the subscript of the entry at fault in `bad`, when an entry is
+    // not a line number and a scrambled line. The lines stay valid until the next Read.
+    bool Read(const ScrambleTable& pad, const std::vector<std::pair<std::string_view, std::string_view>>& entries,
+              std::string_view* bad);
+    const Lines& lines() const { return lines_; }
+
+private:
+    std::unique_ptr<char[]> text_;
+    std::size_t capacity_ = 0;
+    Lines lines_;
 };
 
 // Reverses Scramble: the markers name rows X and Y, and every character of row Y

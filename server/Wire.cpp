@@ -22,7 +22,7 @@ public:
 
 [[noreturn]] void Malformed(const std::string& what) { throw MalformedMessage(what); }
 
-std::size_t DigitsOf(std::string_view s, const char* what) {
+[[gnu::noinline]] std::size_t DigitsOf(std::string_view s, const char* what) {
     std::size_t n = 0;
     for (char c : s) {
         if (c < '0' || c > '9') Malformed(std::string("the ") + what + " is not a decimal length");
@@ -33,7 +33,7 @@ std::size_t DigitsOf(std::string_view s, const char* what) {
 
 // A three-digit length, as every list field has: the digits checked together,
 // and DigitsOf to say what is wrong.
-std::size_t ThreeDigits(std::string_view s, const char* what) {
+inline std::size_t ThreeDigits(std::string_view s, const char* what) {
     const unsigned a = static_cast<unsigned char>(s[0]) - '0', b = static_cast<unsigned char>(s[1]) - '0',
                    c = static_cast<unsigned char>(s[2]) - '0';
     if ((a > 9) | (b > 9) | (c > 9)) return DigitsOf(s.substr(0, 3), what);

@@ -106,25 +106,34 @@ void SubstituteBytes(const ScrambleTable::ByteMap& map, const char* in, std::siz
 // (b - 32) % 16; every other byte falls outside the six tables and is kept.
 // A byte-by-byte lookup is the larger part of scrambling an invoice; this is
 // several times faster.
+__attribute__((target("avx2"))) inline void Substitute32(const __m256i (&table)[6], const char* in, char* out) {
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    __m256i index = _mm256_sub_epi8(v, _mm256_set1_epi8(32));
+    __m256i column = _mm256_and_si256(index, low);
+    __m256i row = _mm256_and_si256(_mm256_srli_epi16(index, 4), low);
+    __m256i result = v;
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) {
+        __m256i hit = _mm256_cmpeq_epi8(row, _mm256_set1_epi8(static_cast<char>(k)));
+        result = _mm256_blendv_epi8(result, _mm256_shuffle_epi8(table[k], column), hit);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+}
+
 __attribute__((target("avx2"))) std::size_t SubstituteAvx2(const std::array<std::array<unsigned char, 16>, 6>& tables,
                                                            const char* in, std::size_t size, char* out) {
     __m256i table[6];
     for (int k = 0; k < 6; ++k)
         table[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables[k].data())));
-    const __m256i low = _mm256_set1_epi8(0x0F);
-    const __m256i base = _mm256_set1_epi8(32);
     std::size_t i = 0;
-    for (; i + 32 <= size; i += 32) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-        __m256i index = _mm256_sub_epi8(v, base);
-        __m256i column = _mm256_and_si256(index, low);
-        __m256i row = _mm256_and_si256(_mm256_srli_epi16(index, 4), low);
-        __m256i result = v;
-        for (int k = 0; k < 6; ++k) {
-            __m256i hit = _mm256_cmpeq_epi8(row, _mm256_set1_epi8(static_cast<char>(k)));
-            result = _mm256_blendv_epi8(result, _mm256_shuffle_epi8(table[k], column), hit);
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), result);
+    for (; i + 32 <= size; i += 32) Substitute32(table, in + i, out + i);
+    // The last bytes as the last 32, some done twice: short lines would otherwise
+    // spend as long on their tail as on the rest. Only where the output does not
+    // overlap the input, which those bytes are read from again.
+    if (i < size && i >= 32 && (out + size <= in || in + size <= out)) {
+        Substitute32(table, in + size - 32, out + size - 32);
+        i = size;
     }
     return i;
 }

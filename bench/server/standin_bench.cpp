@@ -14,7 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -196,6 +200,74 @@ void BM_RecordBatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// ---- The stand-in's own work on one batch request, without the client or the record --
+
+// A connection in memory whose buffers hold a whole batch request, so that sending
+// it never waits for the reader.
+struct SocketPair {
+    int fd[2] = {-1, -1};
+    SocketPair() {
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fd) != 0) throw std::runtime_error("no socket pair");
+        const int size = 4 << 20;
+        setsockopt(fd[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+        setsockopt(fd[1], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+    ~SocketPair() {
+        close(fd[0]);
+        close(fd[1]);
+    }
+};
+
+// Received and read as the session reads it (every length checked, the fields
+// views into the received bytes), and its lines unscrambled.
+void BM_ReadBatchRequest(benchmark::State& state) {
+    static const BatchTemplate batch;
+    const ScrambleTable& pad = ScrambleTable::BuiltIn();
+    SocketPair pair;
+    standin::WireReader reader(pair.fd[1], net::kInvalidSocket, false);
+    standin::Message m;
+    standin::BatchLines lines;
+    std::string_view bad;
+    for (auto _ : state) {
+        net::SendAll(pair.fd[0], batch.request, std::nullopt);
+        m = standin::Message{};
+        if (reader.WaitForMessage(std::nullopt) != standin::WireReader::Status::Ok ||
+            reader.Read(m, std::nullopt) != standin::WireReader::Status::Ok || m.params.size() != 1 ||
+            !lines.Read(pad, m.params[0].entries, &bad) || lines.lines().size() != kBatchLines) {
+            state.SkipWithError("the request was not read");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.request.size()));
+}
+
+// The same bytes through the same connection into a buffer, unread.
+void BM_PassBatchRequest(benchmark::State& state) {
+    static const BatchTemplate batch;
+    SocketPair pair;
+    std::string in(batch.request.size(), '\0');
+    for (auto _ : state) {
+        net::SendAll(pair.fd[0], batch.request, std::nullopt);
+        net::ReceiveExact(pair.fd[1], in.data(), in.size(), std::nullopt);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.request.size()));
+}
+
+// The same bytes copied in memory.
+void BM_CopyBatchRequest(benchmark::State& state) {
+    static const BatchTemplate batch;
+    std::string in(batch.request.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(in.data(), batch.request.data(), in.size());
+        benchmark::DoNotOptimize(in.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * batch.request.size()));
+}
+
+BENCHMARK(BM_ReadBatchRequest);
+BENCHMARK(BM_PassBatchRequest);
+BENCHMARK(BM_CopyBatchRequest);
 BENCHMARK(BM_RecordBatch)->UseRealTime();
 BENCHMARK(BM_StandinSmallCalls)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 BENCHMARK(BM_StandinBatchCalls)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
@@ -215,7 +287,10 @@ int main(int argc, char** argv) {
     auto name = [](const char* f, int n) { return std::string(f) + "/real_time/threads:" + std::to_string(n); };
     const int status = bench_support::RunAndCompare(
         argc, argv,
-        {// Eight clients should have at least four times the batches of one recorded.
+        {// The stand-in's reading of one batch request beside its bytes passed or copied alone.
+         {"BM_ReadBatchRequest", "BM_PassBatchRequest", 0},
+         {"BM_ReadBatchRequest", "BM_CopyBatchRequest", 0},
+         // Eight clients should have at least four times the batches of one recorded.
          {name("BM_StandinBatchCalls", 8), name("BM_StandinBatchCalls", 1), 4.0},
          {name("BM_StandinBatchCalls", 32), name("BM_StandinBatchCalls", 1), 0},
          // What one session's batch costs the record, which writes one batch at a time.

@@ -108,6 +108,10 @@ TEST(Scramble, VectorSubstitutionAgreesWithTheByteMap) {
                 std::string expected;
                 for (char c : part) expected.push_back(static_cast<char>(table.Map(from, to)[static_cast<unsigned char>(c)]));
                 ASSERT_EQ(out, expected) << from << " to " << to << ", length " << length;
+                // In place too: the last bytes are then not substituted twice.
+                std::string inPlace(part);
+                table.Substitute(from, to, inPlace, inPlace.data());
+                ASSERT_EQ(inPlace, expected) << from << " to " << to << ", length " << length << ", in place";
             }
         }
     }
