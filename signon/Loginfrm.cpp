@@ -402,9 +402,9 @@ void TfrmSignon::OkAction() {
     }
 
     SetTag(1);
-    if (ReplyLine(reply, 5) != "0") {
+    if (const auto lines = SignonMessage(reply)) {
         auto message = std::make_unique<TfrmSignonMsg>(this);
-        message->AddLines(*SignonMessage(reply));
+        message->AddLines(*lines);
         message->exec();
     }
     reject();
