@@ -176,13 +176,17 @@ void TfrmVCEdit::btnOKClick() {
             for (std::string* code : codes) Wipe(*code);
         }
     } wipe{{&oldCode, &newCode, &confirmation}};
+    // The new code and its confirmation are typed again.
+    const auto askNewCodeAgain = [this] {
+        ForgetCode(edtNewVC);
+        ForgetCode(edtConfirmVC);
+        edtNewVC->setFocus();
+    };
 
     switch (CheckVerifyCodes(oldCode, newCode, confirmation, editor_->mismatchCount_)) {
     case VerifyCodeStep::SameAsCurrent:
         ReportNotChanged("The new code is the same as the current one.");
-        ForgetCode(edtNewVC);
-        ForgetCode(edtConfirmVC);
-        edtNewVC->setFocus();
+        askNewCodeAgain();
         return;
     case VerifyCodeStep::Mismatch:
         ForgetCode(edtNewVC);
@@ -211,9 +215,7 @@ void TfrmVCEdit::btnOKClick() {
         rpc.RunProcedure();
         changed = ReplyLine(rpc.Results(), 0) == "0";
     } catch (...) {
-        ForgetCode(edtNewVC);
-        ForgetCode(edtConfirmVC);
-        edtNewVC->setFocus();
+        askNewCodeAgain();
         throw;
     }
     if (changed) {
@@ -223,9 +225,7 @@ void TfrmVCEdit::btnOKClick() {
     }
     const ReplyLines& reply = rpc.Results();
     ReportNotChanged(reply.size() >= 2 ? reply[1] : std::string());
-    ForgetCode(edtNewVC);
-    ForgetCode(edtConfirmVC);
-    edtNewVC->setFocus();
+    askNewCodeAgain();
 }
 
 void TfrmVCEdit::btnHelpClick() {
