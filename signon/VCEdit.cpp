@@ -84,6 +84,8 @@ bool TVCEdit::ChangeVCFrom(const std::string& currentCode) {
 
 namespace {
 
+constexpr const char* kNoComponent = "No client component is set for the verify code change.";
+
 QLabel* CaptionFor(QWidget* parent, const char* name, const char* caption, QLineEdit* field, int top) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
@@ -161,12 +163,12 @@ void TfrmVCEdit::LockOldCode(const std::string& code) {
 }
 
 TRPCKavro& TfrmVCEdit::Component() const {
-    if (!editor_ || !editor_->RPCKavro()) throw platform::Exception("No client component is set for the verify code change.");
+    if (!editor_ || !editor_->RPCKavro()) throw platform::Exception(kNoComponent);
     return *editor_->RPCKavro();
 }
 
 void TfrmVCEdit::btnOKClick() {
-    if (!editor_) throw platform::Exception("No client component is set for the verify code change.");
+    if (!editor_) throw platform::Exception(kNoComponent);
     std::string oldCode = Bytes(edtOldVC->text());
     std::string newCode = Bytes(edtNewVC->text());
     std::string confirmation = Bytes(edtConfirmVC->text());
@@ -229,7 +231,7 @@ void TfrmVCEdit::btnOKClick() {
 }
 
 void TfrmVCEdit::btnHelpClick() {
-    if (!editor_) throw platform::Exception("No client component is set for the verify code change.");
+    if (!editor_) throw platform::Exception(kNoComponent);
     if (editor_->helpText_.empty()) {
         // A failed call leaves the text empty, so the next Help asks again.
         TRPCKavro& rpc = Component();
