@@ -122,8 +122,7 @@ void StoreRememberedGeometry(QPoint topLeft, QSize outer) {
 // ---- The preferences window --------------------------------------------------------
 
 TSignonConfiguration::TSignonConfiguration(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(owner, kFixedDialogFlags) {
     setObjectName("SignonConfiguration");
     setWindowTitle("Sign-on Properties");
     setFont(PixelFont("MS Sans Serif", 11, true));

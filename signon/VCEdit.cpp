@@ -97,8 +97,7 @@ QLabel* CaptionFor(QWidget* parent, const char* name, const char* caption, QLine
 }  // namespace
 
 TfrmVCEdit::TfrmVCEdit(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(owner, kFixedDialogFlags) {
     setObjectName("frmVCEdit");
     setWindowTitle("Change TOLVANE Verify Code");
     setFont(PixelFont("MS Sans Serif", 11));
