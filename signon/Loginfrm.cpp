@@ -102,7 +102,6 @@ void DisposeSignonWindow() {
 TfrmSignon* CurrentSignonWindow() { return signonWindow; }
 
 void SetSignonComponent(TRPCKavro* component) { signonComponent = component; }
-TRPCKavro* SignonComponent() { return signonComponent; }
 
 bool RunSignOn() {
     TfrmSignon* window = signonWindow;
