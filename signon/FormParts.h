@@ -39,6 +39,10 @@ QFont PixelFont(const QString& family, int pixelSize, bool bold = false);
 // The size in points, also of a font sized in pixels.
 int PointSize(const QFont& font);
 
+// A dialog of a fixed size whose caption holds only the close box.
+inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
 // Window sizes are outer sizes, frame and caption included, as the layouts give
 // them; Qt sizes the inside. The classic frame is taken off and put back the same
 // way, so a stored size reads back as the same size.

@@ -102,7 +102,6 @@ void DisposeSignonWindow() {
 TfrmSignon* CurrentSignonWindow() { return signonWindow; }
 
 void SetSignonComponent(TRPCKavro* component) { signonComponent = component; }
-TRPCKavro* SignonComponent() { return signonComponent; }
 
 bool RunSignOn() {
     TfrmSignon* window = signonWindow;
@@ -227,13 +226,16 @@ TRPCKavro& TfrmSignon::Component() { return signonComponent ? *signonComponent :
 
 void TfrmSignon::SetStatus(const std::string& server, const std::string& volume, const std::string& uci,
                            const std::string& port) {
-    const std::pair<QLabel*, const std::string*> values[] = {
-        {lblServer, &server}, {lblVolume, &volume}, {lblUCI, &uci}, {lblPort, &port}};
-    for (const auto& [label, text] : values) label->setProperty("fullText", Text(*text));
-    lblServer->setAccessibleName("Server: " + Text(server));
-    lblVolume->setAccessibleName("Volume: " + Text(volume));
-    lblUCI->setAccessibleName("UCI: " + Text(uci));
-    lblPort->setAccessibleName("Port: " + Text(port));
+    const struct {
+        QLabel* label;
+        const char* caption;
+        const std::string& text;
+    } values[] = {{lblServer, "Server: ", server}, {lblVolume, "Volume: ", volume}, {lblUCI, "UCI: ", uci},
+                  {lblPort, "Port: ", port}};
+    for (const auto& v : values) {
+        v.label->setProperty("fullText", Text(v.text));
+        v.label->setAccessibleName(v.caption + Text(v.text));
+    }
     LayOut();
 }
 
@@ -402,9 +404,9 @@ void TfrmSignon::OkAction() {
     }
 
     SetTag(1);
-    if (ReplyLine(reply, 5) != "0") {
+    if (const auto lines = SignonMessage(reply)) {
         auto message = std::make_unique<TfrmSignonMsg>(this);
-        message->AddLines(*SignonMessage(reply));
+        message->AddLines(*lines);
         message->exec();
     }
     reject();

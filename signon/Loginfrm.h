@@ -119,7 +119,6 @@ TfrmSignon* CurrentSignonWindow();
 
 // Names the component for the sign-on calls (not owned).
 void SetSignonComponent(TRPCKavro* component);
-TRPCKavro* SignonComponent();
 
 // "QLN SIGNON SETUP" into the status strip; true when the two codes are to be
 // asked. When the call itself fails, the error is kept in the window, which is

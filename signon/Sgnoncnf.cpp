@@ -47,10 +47,6 @@ std::string Geometry(const char* mode, int a, int b) {
 
 }  // namespace
 
-const std::string& HeldSignonPos() { return Held().pos; }
-const std::string& HeldSignonSiz() { return Held().siz; }
-const std::string& HeldIntroTextFont() { return Held().font; }
-
 void ReadSignonPrefs(TSignonConfiguration& window) {
     HeldCopies& held = Held();
     held.pos = ReadSettingDefault(HKEY_LOCAL_MACHINE, kSignonKey, "SignonPos", "0");
@@ -122,8 +118,7 @@ void StoreRememberedGeometry(QPoint topLeft, QSize outer) {
 // ---- The preferences window --------------------------------------------------------
 
 TSignonConfiguration::TSignonConfiguration(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(owner, kFixedDialogFlags) {
     setObjectName("SignonConfiguration");
     setWindowTitle("Sign-on Properties");
     setFont(PixelFont("MS Sans Serif", 11, true));

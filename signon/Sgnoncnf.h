@@ -83,10 +83,6 @@ void ReadSignonPrefs(TSignonConfiguration& window);
 // window's geometry, updates the held copies and writes the values.
 void WriteSignonPrefs(TSignonConfiguration& window);
 
-const std::string& HeldSignonPos();
-const std::string& HeldSignonSiz();
-const std::string& HeldIntroTextFont();
-
 // Where the sign-on window goes, from its two choices and the held geometry.
 struct SignonPlacement {
     bool centred = true;            // centred when shown: top-left is ignored

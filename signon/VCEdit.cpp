@@ -84,6 +84,8 @@ bool TVCEdit::ChangeVCFrom(const std::string& currentCode) {
 
 namespace {
 
+constexpr const char* kNoComponent = "No client component is set for the verify code change.";
+
 QLabel* CaptionFor(QWidget* parent, const char* name, const char* caption, QLineEdit* field, int top) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
@@ -95,8 +97,7 @@ QLabel* CaptionFor(QWidget* parent, const char* name, const char* caption, QLine
 }  // namespace
 
 TfrmVCEdit::TfrmVCEdit(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(owner, kFixedDialogFlags) {
     setObjectName("frmVCEdit");
     setWindowTitle("Change TOLVANE Verify Code");
     setFont(PixelFont("MS Sans Serif", 11));
@@ -161,12 +162,12 @@ void TfrmVCEdit::LockOldCode(const std::string& code) {
 }
 
 TRPCKavro& TfrmVCEdit::Component() const {
-    if (!editor_ || !editor_->RPCKavro()) throw platform::Exception("No client component is set for the verify code change.");
+    if (!editor_ || !editor_->RPCKavro()) throw platform::Exception(kNoComponent);
     return *editor_->RPCKavro();
 }
 
 void TfrmVCEdit::btnOKClick() {
-    if (!editor_) throw platform::Exception("No client component is set for the verify code change.");
+    if (!editor_) throw platform::Exception(kNoComponent);
     std::string oldCode = Bytes(edtOldVC->text());
     std::string newCode = Bytes(edtNewVC->text());
     std::string confirmation = Bytes(edtConfirmVC->text());
@@ -176,13 +177,17 @@ void TfrmVCEdit::btnOKClick() {
             for (std::string* code : codes) Wipe(*code);
         }
     } wipe{{&oldCode, &newCode, &confirmation}};
+    // The new code and its confirmation are typed again.
+    const auto askNewCodeAgain = [this] {
+        ForgetCode(edtNewVC);
+        ForgetCode(edtConfirmVC);
+        edtNewVC->setFocus();
+    };
 
     switch (CheckVerifyCodes(oldCode, newCode, confirmation, editor_->mismatchCount_)) {
     case VerifyCodeStep::SameAsCurrent:
         ReportNotChanged("The new code is the same as the current one.");
-        ForgetCode(edtNewVC);
-        ForgetCode(edtConfirmVC);
-        edtNewVC->setFocus();
+        askNewCodeAgain();
         return;
     case VerifyCodeStep::Mismatch:
         ForgetCode(edtNewVC);
@@ -211,9 +216,7 @@ void TfrmVCEdit::btnOKClick() {
         rpc.RunProcedure();
         changed = ReplyLine(rpc.Results(), 0) == "0";
     } catch (...) {
-        ForgetCode(edtNewVC);
-        ForgetCode(edtConfirmVC);
-        edtNewVC->setFocus();
+        askNewCodeAgain();
         throw;
     }
     if (changed) {
@@ -223,13 +226,11 @@ void TfrmVCEdit::btnOKClick() {
     }
     const ReplyLines& reply = rpc.Results();
     ReportNotChanged(reply.size() >= 2 ? reply[1] : std::string());
-    ForgetCode(edtNewVC);
-    ForgetCode(edtConfirmVC);
-    edtNewVC->setFocus();
+    askNewCodeAgain();
 }
 
 void TfrmVCEdit::btnHelpClick() {
-    if (!editor_) throw platform::Exception("No client component is set for the verify code change.");
+    if (!editor_) throw platform::Exception(kNoComponent);
     if (editor_->helpText_.empty()) {
         // A failed call leaves the text empty, so the next Help asks again.
         TRPCKavro& rpc = Component();

@@ -80,8 +80,7 @@ std::string SetDivision(const std::string& divisionCode, TRPCKavro& component) {
 }
 
 TSelDivForm::TSelDivForm(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(owner, kFixedDialogFlags) {
     setObjectName("SelDivForm");
     setWindowTitle("Select Division");
     setFont(PixelFont("MS Sans Serif", 16, true));

@@ -48,8 +48,7 @@ StartupCheckFiles& DriveCheckFiles() {
 }
 
 bool IsPlainScrambledName(std::string_view piece) {
-    if (piece.empty() || piece == "." || piece == "..") return false;
-    if (piece.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos) return false;
+    if (!platform::IsDriveRootName("C:\\" + std::string(piece))) return false;
     // Neither the security file nor the plain invoice, which would pass as its own
     // scrambled copy and be uploaded unscrambled.
     const std::string name = "C:\\" + std::string(piece) + ".DAT";

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
+#include "upload/StartupCheck.h"
 
 #include <array>
 #include <charconv>
@@ -174,7 +175,7 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
     // Closing. The invoice files go before the closing call, which may take long.
     window.StopAnimation();
     window.HideButtons();
-    parts.files.Delete(kInvoiceFile);
+    parts.files.Delete(kInvoiceFileName);
     parts.files.Delete(scrambledFileName);
     window.Repaint();
     window.ShowStatus(kProcessing);

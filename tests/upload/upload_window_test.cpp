@@ -96,6 +96,16 @@ protected:
     }
     bool Sending(TForm1& form) { return Shown(form, "Animate1") && site.Uploads().size() == 1; }
     bool DriveEmpty() const { return std::filesystem::is_empty(site.root().drive()); }
+    // One upload by the signed-on user holds the whole invoice and was closed, and
+    // the drive is left empty.
+    void ExpectTheInvoiceUploaded() {
+        const auto uploads = site.Uploads();
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_EQ(uploads[0].user, "PHARMACIST,ONE");
+        EXPECT_TRUE(uploads[0].closedAt.has_value());
+        EXPECT_EQ(site.RecordedLines(), invoice);
+        EXPECT_TRUE(DriveEmpty());
+    }
 
     UploadSite site;
     std::vector<std::string> invoice;
@@ -116,12 +126,7 @@ TEST_F(UploadWindowTest, OkSignsOnUploadsTheInvoiceAndEndsTheProgram) {
 
     EXPECT_EQ(said, "INVOICE DATA HAS BEEN TRANSFERRED TO TOLVANE");
     EXPECT_EQ(title, "DRUG ACCOUNTABILITY UPLOAD");
-    const auto uploads = site.Uploads();
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].user, "PHARMACIST,ONE");
-    EXPECT_TRUE(uploads[0].closedAt.has_value());
-    EXPECT_EQ(site.RecordedLines(), invoice);
-    EXPECT_TRUE(DriveEmpty());
+    ExpectTheInvoiceUploaded();
     EXPECT_EQ(signon->SignOns(), 1);
     EXPECT_FALSE(Shown(form, "BitBtn1"));
     EXPECT_FALSE(Shown(form, "Memo1"));
@@ -160,12 +165,7 @@ TEST_F(UploadWindowTest, APersonSignsOnInTheSignOnWindowsAndTheInvoiceArrives) {
     EXPECT_TRUE(message.Seen());
     EXPECT_EQ(division, "OUTPATIENT PHARMACY (501)");
     EXPECT_TRUE(site.standin().logHas("division 501"));
-    const auto uploads = site.Uploads();
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0].user, "PHARMACIST,ONE");
-    EXPECT_TRUE(uploads[0].closedAt.has_value());
-    EXPECT_EQ(site.RecordedLines(), invoice);
-    EXPECT_TRUE(DriveEmpty());
+    ExpectTheInvoiceUploaded();
 }
 
 TEST_F(UploadWindowTest, HelpAboutDuringTheRunShowsTheAboutBoxWhileTheRunWaits) {
