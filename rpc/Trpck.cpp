@@ -625,14 +625,15 @@ SignonInterface* GetSignonInterface() { return InstalledSignon(); }
 
 namespace {
 
-// A component's call state: what the sign-on and the keep-alive put back.
+// A component's call state: what the sign-on and the keep-alive put back when
+// they end, on every path. The reply lines are put back only when kept.
 class SavedCallState {
 public:
-    explicit SavedCallState(TRPCKavro& component)
+    SavedCallState(TRPCKavro& component, bool withResults)
         : component_(component),
           procedure_(component.RemoteProcedure()),
           version_(component.RpcVersion()),
-          results_(component.Results()),
+          results_(withResults ? std::optional(component.Results()) : std::nullopt),
           clearParameters_(component.ClearParameters()),
           clearResults_(component.ClearResults()) {
         params_.Assign(component.Params());
@@ -640,23 +641,30 @@ public:
     SavedCallState(const SavedCallState&) = delete;
     SavedCallState& operator=(const SavedCallState&) = delete;
 
-    // In this order: the two flags (a restored true empties its list again), the
-    // parameters, the procedure and version, and the reply lines when asked.
-    void Restore(bool withResults) {
-        component_.SetClearParameters(clearParameters_);
-        if (withResults) component_.SetClearResults(clearResults_);
-        component_.Params().Assign(params_);
-        component_.SetRemoteProcedure(procedure_);
-        component_.SetRpcVersion(version_);
-        if (withResults) component_.SetResults(results_);
+    ~SavedCallState() {
+        try {
+            Restore();
+        } catch (...) {
+        }
     }
 
 private:
+    // In this order: the two flags (a restored true empties its list again), the
+    // parameters, the procedure and version, and the reply lines when kept.
+    void Restore() {
+        component_.SetClearParameters(clearParameters_);
+        if (results_) component_.SetClearResults(clearResults_);
+        component_.Params().Assign(params_);
+        component_.SetRemoteProcedure(procedure_);
+        component_.SetRpcVersion(version_);
+        if (results_) component_.SetResults(*results_);
+    }
+
     TRPCKavro& component_;
     TParams params_;
     std::string procedure_;
     std::string version_;
-    std::vector<std::string> results_;
+    std::optional<std::vector<std::string>> results_;
     bool clearParameters_;
     bool clearResults_;
 };
@@ -664,18 +672,8 @@ private:
 }  // namespace
 
 void SignOn(TRPCKavro& component) {
-    SavedCallState saved(component);
-    // Put back on every path: after a failed sign-on too the caller's parameters
-    // are its own again.
-    struct RestoreGuard {
-        SavedCallState& saved;
-        ~RestoreGuard() {
-            try {
-                saved.Restore(true);
-            } catch (...) {
-            }
-        }
-    } restore{saved};
+    // After a failed sign-on too the caller's parameters are its own again.
+    const SavedCallState saved(component, true);
 
     // Every sign-on call starts empty and leaves only its own reply in Results.
     component.SetClearParameters(true);
@@ -730,16 +728,7 @@ void GetKavroInfo(TRPCKavro& component) {
 }
 
 void KeepAlive(TRPCKavro& component) {
-    SavedCallState saved(component);
-    struct RestoreGuard {
-        SavedCallState& saved;
-        ~RestoreGuard() {
-            try {
-                saved.Restore(false);  // Results is not touched by this call
-            } catch (...) {
-            }
-        }
-    } restore{saved};
+    const SavedCallState saved(component, false);  // Results is not touched by this call
     component.SetRemoteProcedure("NQM IM HERE");
     component.SetClearParameters(true);
     component.SetRpcVersion("1.106");
