@@ -551,8 +551,7 @@ bool TRPCKavro::EstablishContext(const std::string& optionName) {
 namespace {
 
 struct Connection {
-    std::string key;
-    std::string folded;  // the key as compared
+    std::string folded;  // the key, as compared
     TRPCKavro* component;
 };
 
@@ -579,13 +578,12 @@ TSocket FindSharedSession(const TRPCKavro& component) {
 
 void AddToConnections(TRPCKavro& component) {
     auto& list = KavroConnections();
-    std::string key = ConnectionKey(component);
-    std::string folded = platform::FoldCase(key);
+    std::string folded = platform::FoldCase(ConnectionKey(component));
     try {
         if (!list) list = std::make_unique<std::vector<Connection>>();
         const auto at = std::upper_bound(list->begin(), list->end(), folded,
                                          [](const std::string& f, const Connection& c) { return f < c.folded; });
-        list->insert(at, Connection{std::move(key), std::move(folded), &component});
+        list->insert(at, Connection{std::move(folded), &component});
     } catch (const std::bad_alloc&) {
         RaiseNetError("store connection", kErrConnectionList);
     }
