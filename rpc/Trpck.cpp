@@ -363,16 +363,12 @@ TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
                              {"ClearParameters", "ClearResults", "Server", "ListenerPort"});
     clearParameters_ = StoredFlag(settings, "ClearParameters");
     clearResults_ = StoredFlag(settings, "ClearResults");
-    debugMode_ = false;
     params_ = new TParams(this);
     params_->setObjectName(QStringLiteral("Params"));
-    results_.clear();
     server_ = Cut(settings.Read("Server", kDefaultServerHost), kMaxServer);
     keepAliveTimer_ = new platform::TTimer(this);
     keepAliveTimer_->setObjectName(QStringLiteral("KeepAliveTimer"));
     listenerPort_ = StoredNumber(settings, "ListenerPort", "9200");
-    rpcVersion_ = "0";
-    callTimeLimit_ = kMinCallTimeLimit;
     keepAliveTimer_->SetEnabled(false);
     keepAliveTimer_->SetInterval(kKeepAliveStartInterval);
     keepAliveTimer_->SetOnTimer([this] { KeepAlive(*this); });
