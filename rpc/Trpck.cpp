@@ -363,16 +363,12 @@ TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
                              {"ClearParameters", "ClearResults", "Server", "ListenerPort"});
     clearParameters_ = StoredFlag(settings, "ClearParameters");
     clearResults_ = StoredFlag(settings, "ClearResults");
-    debugMode_ = false;
     params_ = new TParams(this);
     params_->setObjectName(QStringLiteral("Params"));
-    results_.clear();
     server_ = Cut(settings.Read("Server", kDefaultServerHost), kMaxServer);
     keepAliveTimer_ = new platform::TTimer(this);
     keepAliveTimer_->setObjectName(QStringLiteral("KeepAliveTimer"));
     listenerPort_ = StoredNumber(settings, "ListenerPort", "9200");
-    rpcVersion_ = "0";
-    callTimeLimit_ = kMinCallTimeLimit;
     keepAliveTimer_->SetEnabled(false);
     keepAliveTimer_->SetInterval(kKeepAliveStartInterval);
     keepAliveTimer_->SetOnTimer([this] { KeepAlive(*this); });
@@ -551,8 +547,7 @@ bool TRPCKavro::EstablishContext(const std::string& optionName) {
 namespace {
 
 struct Connection {
-    std::string key;
-    std::string folded;  // the key as compared
+    std::string folded;  // the key, as compared
     TRPCKavro* component;
 };
 
@@ -579,13 +574,12 @@ TSocket FindSharedSession(const TRPCKavro& component) {
 
 void AddToConnections(TRPCKavro& component) {
     auto& list = KavroConnections();
-    std::string key = ConnectionKey(component);
-    std::string folded = platform::FoldCase(key);
+    std::string folded = platform::FoldCase(ConnectionKey(component));
     try {
         if (!list) list = std::make_unique<std::vector<Connection>>();
         const auto at = std::upper_bound(list->begin(), list->end(), folded,
                                          [](const std::string& f, const Connection& c) { return f < c.folded; });
-        list->insert(at, Connection{std::move(key), std::move(folded), &component});
+        list->insert(at, Connection{std::move(folded), &component});
     } catch (const std::bad_alloc&) {
         RaiseNetError("store connection", kErrConnectionList);
     }
@@ -625,14 +619,15 @@ SignonInterface* GetSignonInterface() { return InstalledSignon(); }
 
 namespace {
 
-// A component's call state: what the sign-on and the keep-alive put back.
+// A component's call state: what the sign-on and the keep-alive put back when
+// they end, on every path. The reply lines are put back only when kept.
 class SavedCallState {
 public:
-    explicit SavedCallState(TRPCKavro& component)
+    SavedCallState(TRPCKavro& component, bool withResults)
         : component_(component),
           procedure_(component.RemoteProcedure()),
           version_(component.RpcVersion()),
-          results_(component.Results()),
+          results_(withResults ? std::optional(component.Results()) : std::nullopt),
           clearParameters_(component.ClearParameters()),
           clearResults_(component.ClearResults()) {
         params_.Assign(component.Params());
@@ -640,23 +635,30 @@ public:
     SavedCallState(const SavedCallState&) = delete;
     SavedCallState& operator=(const SavedCallState&) = delete;
 
-    // In this order: the two flags (a restored true empties its list again), the
-    // parameters, the procedure and version, and the reply lines when asked.
-    void Restore(bool withResults) {
-        component_.SetClearParameters(clearParameters_);
-        if (withResults) component_.SetClearResults(clearResults_);
-        component_.Params().Assign(params_);
-        component_.SetRemoteProcedure(procedure_);
-        component_.SetRpcVersion(version_);
-        if (withResults) component_.SetResults(results_);
+    ~SavedCallState() {
+        try {
+            Restore();
+        } catch (...) {
+        }
     }
 
 private:
+    // In this order: the two flags (a restored true empties its list again), the
+    // parameters, the procedure and version, and the reply lines when kept.
+    void Restore() {
+        component_.SetClearParameters(clearParameters_);
+        if (results_) component_.SetClearResults(clearResults_);
+        component_.Params().Assign(params_);
+        component_.SetRemoteProcedure(procedure_);
+        component_.SetRpcVersion(version_);
+        if (results_) component_.SetResults(*results_);
+    }
+
     TRPCKavro& component_;
     TParams params_;
     std::string procedure_;
     std::string version_;
-    std::vector<std::string> results_;
+    std::optional<std::vector<std::string>> results_;
     bool clearParameters_;
     bool clearResults_;
 };
@@ -664,18 +666,8 @@ private:
 }  // namespace
 
 void SignOn(TRPCKavro& component) {
-    SavedCallState saved(component);
-    // Put back on every path: after a failed sign-on too the caller's parameters
-    // are its own again.
-    struct RestoreGuard {
-        SavedCallState& saved;
-        ~RestoreGuard() {
-            try {
-                saved.Restore(true);
-            } catch (...) {
-            }
-        }
-    } restore{saved};
+    // After a failed sign-on too the caller's parameters are its own again.
+    const SavedCallState saved(component, true);
 
     // Every sign-on call starts empty and leaves only its own reply in Results.
     component.SetClearParameters(true);
@@ -730,16 +722,7 @@ void GetKavroInfo(TRPCKavro& component) {
 }
 
 void KeepAlive(TRPCKavro& component) {
-    SavedCallState saved(component);
-    struct RestoreGuard {
-        SavedCallState& saved;
-        ~RestoreGuard() {
-            try {
-                saved.Restore(false);  // Results is not touched by this call
-            } catch (...) {
-            }
-        }
-    } restore{saved};
+    const SavedCallState saved(component, false);  // Results is not touched by this call
     component.SetRemoteProcedure("NQM IM HERE");
     component.SetClearParameters(true);
     component.SetRpcVersion("1.106");

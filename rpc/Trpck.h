@@ -182,8 +182,6 @@ private:
 
 class EKavroError;
 
-#include <string_view>
-
 inline constexpr std::size_t kMaxRemoteProcedure = 100;
 inline constexpr std::size_t kMaxRpcVersion = 255;
 inline constexpr std::size_t kMaxServer = 255;

@@ -1,47 +1,29 @@
 // kavro-call as site staff run it, against the stand-in server.
+#include "support/RunProgram.h"
 #include "transport/StandinFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ProgramRun;
 using testing_support::RunningStandin;
 
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs kavro-call with its standard error kept in `folder`.
-CommandRun KavroCall(const std::string& args, const fs::path& folder) {
-    const fs::path errFile = folder / "kavro-call.err";
-    std::string command = std::string(KAVRO_CALL) + " " + args + " 2>'" + errFile.string() + "'";
-    CommandRun r{-1, {}, {}};
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
-    int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.err = testing_support::TempRoot::readFile(errFile);
-    return r;
+// Runs kavro-call with `args` as a shell reads them.
+ProgramRun KavroCall(const std::string& args) {
+    return testing_support::RunProgram("/bin/sh", {"-c", std::string(KAVRO_CALL) + " " + args});
 }
 
 std::string Server(RunningStandin& s) { return "localhost " + std::to_string(s.port()) + " "; }
 
 TEST(KavroCall, PrintsTheReplyLinesAndSaysGoodbye) {
     RunningStandin s{standin::Scenario{}};
-    CommandRun r = KavroCall("127.0.0.1 " + std::to_string(s.port()) + " 'QLN SIGNON SETUP'", s.root().path());
+    ProgramRun r = KavroCall("127.0.0.1 " + std::to_string(s.port()) + " 'QLN SIGNON SETUP'");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "TOLVANE\nTLV\nTLV\n9200\n\n0\n");
     EXPECT_EQ(r.err, "");
@@ -50,21 +32,21 @@ TEST(KavroCall, PrintsTheReplyLinesAndSaysGoodbye) {
 
 TEST(KavroCall, FailuresPrintTheErrorAndExitNonZero) {
     RunningStandin s{standin::Scenario{}};
-    CommandRun r = KavroCall("--time-limit 5 127.0.0.1 " + std::to_string(s.port()) + " 'KRT UPLOAD' X", s.root().path());
+    ProgramRun r = KavroCall("--time-limit 5 127.0.0.1 " + std::to_string(s.port()) + " 'KRT UPLOAD' X");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error encountered.\nFunction was: You are not signed on.\nError was: M Error - Use ^QTRAP\n");
-    EXPECT_EQ(KavroCall("127.0.0.1 notaport X", s.root().path()).status, 2);
+    EXPECT_EQ(KavroCall("127.0.0.1 notaport X").status, 2);
 }
 
 TEST(KavroCall, ListEntriesGoAsOneListParameterBehindTheLiterals) {
     RunningStandin s{standin::Scenario{}};
-    CommandRun r = KavroCall("--list 0=KEY --list 1=X " + Server(s) + "'KRT UPLOAD' L", s.root().path());
+    ProgramRun r = KavroCall("--list 0=KEY --list 1=X " + Server(s) + "'KRT UPLOAD' L");
     EXPECT_EQ(r.status, 1);  // not signed on
     EXPECT_TRUE(s.logHas("\"KRT UPLOAD\" literal,list(2)"));
 
     for (const char* args : {"--list KEY", "--list =KEY", "--context 'KRT GUI UPLOAD'", "--division 500"}) {
         SCOPED_TRACE(args);
-        EXPECT_EQ(KavroCall(std::string(args) + " " + Server(s) + "'KRT UPLOAD'", s.root().path()).status, 2);
+        EXPECT_EQ(KavroCall(std::string(args) + " " + Server(s) + "'KRT UPLOAD'").status, 2);
     }
     EXPECT_EQ(s.server().SessionsServed(), 1);
 }
@@ -163,8 +145,7 @@ TEST(KavroCall, SignsOnWithTheCodesFileAndRunsTheCallInItsContext) {
         sc.autoUser = "PHARMACIST,ONE";
         RunningStandin s{sc};
         const fs::path codes = WriteCodes(s, k.codes);
-        CommandRun r = KavroCall("--access-code-file '" + codes.string() + "' " + k.args + Server(s) + k.procedure,
-                                 s.root().path());
+        ProgramRun r = KavroCall("--access-code-file '" + codes.string() + "' " + k.args + Server(s) + k.procedure);
         EXPECT_EQ(r.status, k.status);
         EXPECT_EQ(r.out, k.out);
         EXPECT_EQ(r.err, k.err);
@@ -204,7 +185,7 @@ TEST(KavroCall, RefusesACodesFileItCannotTrustBeforeSendingAnything) {
         SCOPED_TRACE(k.name);
         RunningStandin s{standin::Scenario::Parse(kUsers)};
         const std::string file = WriteCodes(s, k.codes, k.mode).string();
-        CommandRun r = KavroCall("--access-code-file '" + file + "' " + Server(s) + "'NQM IM HERE'", s.root().path());
+        ProgramRun r = KavroCall("--access-code-file '" + file + "' " + Server(s) + "'NQM IM HERE'");
         std::string err = "kavro-call: the access code file \"" + file + "\" " + k.err + "\n";
         if (const auto at = err.find("\"FILE\""); at != std::string::npos) err.replace(at, 6, "\"" + file + "\"");
         EXPECT_EQ(r.status, 2);
@@ -216,10 +197,10 @@ TEST(KavroCall, RefusesACodesFileItCannotTrustBeforeSendingAnything) {
 
     RunningStandin s{standin::Scenario::Parse(kUsers)};
     const std::string missing = (s.root().path() / "none").string();
-    EXPECT_EQ(KavroCall("--access-code-file '" + missing + "' " + Server(s) + "X", s.root().path()).err,
+    EXPECT_EQ(KavroCall("--access-code-file '" + missing + "' " + Server(s) + "X").err,
               "kavro-call: cannot open the access code file \"" + missing + "\": No such file or directory\n");
     const std::string folder = s.root().path().string();
-    EXPECT_EQ(KavroCall("--access-code-file '" + folder + "' " + Server(s) + "X", s.root().path()).err,
+    EXPECT_EQ(KavroCall("--access-code-file '" + folder + "' " + Server(s) + "X").err,
               "kavro-call: the access code file \"" + folder + "\" is not a regular file\n");
     EXPECT_EQ(s.server().SessionsServed(), 0);
 }

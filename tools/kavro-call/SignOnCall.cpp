@@ -2,7 +2,6 @@
 
 #include "platform/convert.h"
 #include "platform/textcase.h"
-#include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
 #include "shared/ReplyLines.h"

@@ -4,9 +4,8 @@
 #include "shared/Hash.h"
 #include "signon/SignonReplies.h"
 
-ScriptedSignon::ScriptedSignon(std::string accessCode, std::string verifyCode,
-                               std::function<void(const std::string&)> tell)
-    : access_(std::move(accessCode)), verify_(std::move(verifyCode)), tell_(std::move(tell)) {}
+ScriptedSignon::ScriptedSignon(std::string accessCode, std::string verifyCode)
+    : access_(std::move(accessCode)), verify_(std::move(verifyCode)) {}
 
 ScriptedSignon::~ScriptedSignon() {
     if (GetSignonInterface() == this) SetSignonInterface(nullptr);
@@ -21,9 +20,7 @@ bool ScriptedSignon::RunSignOn() {
         setupFailure_ = std::current_exception();
         return true;
     }
-    const auto& lines = component_->Results();
-    Tell("sign-on set-up: server " + (lines.empty() ? std::string() : lines[0]));
-    return CodesAsked(lines);
+    return CodesAsked(component_->Results());
 }
 
 int ScriptedSignon::ShowModal() {
@@ -35,13 +32,9 @@ int ScriptedSignon::ShowModal() {
     try {
         component_->RunProcedure();
     } catch (...) {
-        Tell("the sign-on call failed");
         return 0;
     }
-    const auto& lines = component_->Results();
-    const bool accepted = ReadSignonVerdict(lines) == SignonVerdict::SignedOn;
-    Tell(accepted ? "signed on" : "the codes were not accepted");
-    return accepted ? 1 : 0;
+    return ReadSignonVerdict(component_->Results()) == SignonVerdict::SignedOn ? 1 : 0;
 }
 
 bool ScriptedSignon::CheckDivision(const std::string&, TRPCKavro* component) {
@@ -50,9 +43,8 @@ bool ScriptedSignon::CheckDivision(const std::string&, TRPCKavro* component) {
     return true;
 }
 
-std::unique_ptr<ScriptedSignon> InstallScriptedSignon(std::string accessCode, std::string verifyCode,
-                                                      std::function<void(const std::string&)> tell) {
-    auto signon = std::make_unique<ScriptedSignon>(std::move(accessCode), std::move(verifyCode), std::move(tell));
+std::unique_ptr<ScriptedSignon> InstallScriptedSignon(std::string accessCode, std::string verifyCode) {
+    auto signon = std::make_unique<ScriptedSignon>(std::move(accessCode), std::move(verifyCode));
     SetSignonInterface(signon.get());
     return signon;
 }

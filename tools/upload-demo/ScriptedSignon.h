@@ -10,14 +10,12 @@
 
 #include "rpc/SignonInterface.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 
 class ScriptedSignon : public SignonInterface {
 public:
-    // `tell` hears one line per step (the demo prints them); codes never reach it.
-    ScriptedSignon(std::string accessCode, std::string verifyCode, std::function<void(const std::string&)> tell = {});
+    ScriptedSignon(std::string accessCode, std::string verifyCode);
     // Uninstalls itself when installed.
     ~ScriptedSignon() override;
 
@@ -32,18 +30,12 @@ public:
     int SignOns() const { return signOns_; }
 
 private:
-    void Tell(const std::string& line) const {
-        if (tell_) tell_(line);
-    }
-
     std::string access_;
     std::string verify_;
-    std::function<void(const std::string&)> tell_;
     TRPCKavro* component_ = nullptr;
     std::exception_ptr setupFailure_;
     int signOns_ = 0;
 };
 
 // Installs a ScriptedSignon for as long as the returned object lives.
-std::unique_ptr<ScriptedSignon> InstallScriptedSignon(std::string accessCode, std::string verifyCode,
-                                                      std::function<void(const std::string&)> tell = {});
+std::unique_ptr<ScriptedSignon> InstallScriptedSignon(std::string accessCode, std::string verifyCode);
