@@ -12,6 +12,7 @@
 // 1 when the run stopped short (the person then ends the program with FILE, E&XIT);
 // 2 for wrong arguments. The codes are the demo scenario's, given by the caller:
 // the upload utility itself takes no codes from anywhere but its sign-on window.
+#include "platform/convert.h"
 #include "platform/display.h"
 #include "platform/ui/Application.h"
 #include "signon/SignonWindows.h"
@@ -221,9 +222,9 @@ int main(int argc, char** argv) {
         if (a == "--screens" && i + 1 < argc) {
             screens = argv[++i];
         } else if (a == "--pace" && i + 1 < argc) {
-            char* end = nullptr;
-            paceMs = static_cast<int>(std::strtol(argv[++i], &end, 10));
-            if (*end || paceMs < 0 || paceMs > 60000) return Usage();
+            const auto pace = platform::TryStrToInt(argv[++i]);
+            if (!pace || *pace < 0 || *pace > 60000) return Usage();
+            paceMs = *pace;
         } else if (a.rfind("--", 0) == 0) {
             return Usage();
         } else {
