@@ -302,7 +302,7 @@ std::int64_t FindChild(Connection& c, std::int64_t parent, std::string_view name
 // its old mode until a later write. The store is read first, so that a damaged
 // one is refused before anything of it changes.
 void UseWriteAheadLog(Connection& c) {
-    Statement(c, "SELECT count(*) FROM sqlite_master").Step();
+    Statement(c, Query::Tables).Step();
     int rc = sqlite3_exec(c.get(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     const int primary = rc & 0xff;
     if (rc != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) c.Fail(rc);
