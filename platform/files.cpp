@@ -4,6 +4,8 @@
 #include "platform/textcase.h"
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace platform {
 
@@ -18,6 +20,11 @@ bool IsDriveRootName(std::string_view windowsName) {
     std::string_view name = FileNamePart(windowsName);
     if (name == "." || name == "..") return false;
     return name.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos;
+}
+
+void detail::RequireDriveRootName(std::string_view windowsName) {
+    if (!IsDriveRootName(windowsName))
+        throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
 }
 
 bool SameDriveFile(std::string_view a, std::string_view b) {

@@ -8,6 +8,9 @@
 
 namespace platform::detail {
 
+// Throws std::invalid_argument when !IsDriveRootName(windowsName).
+void RequireDriveRootName(std::string_view windowsName);
+
 // "NAME" of a drive-root name "C:\NAME".
 inline std::string_view FileNamePart(std::string_view windowsName) { return windowsName.substr(3); }
 

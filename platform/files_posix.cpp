@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <system_error>
 
 namespace platform {
@@ -64,8 +63,7 @@ fs::path MachineRoot() {
 fs::path DriveFolder() { return MachineRoot() / "C"; }
 
 fs::path DrivePath(std::string_view windowsName) {
-    if (!IsDriveRootName(windowsName))
-        throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
+    detail::RequireDriveRootName(windowsName);
     return EntryIgnoringCase(DriveFolder(), detail::FileNamePart(windowsName));
 }
 
@@ -124,8 +122,7 @@ std::optional<fs::path> FindOnSearchPath(std::string_view name) {
 bool DeleteDriveFile(std::string_view windowsName) { return DeleteEntry(DrivePath(windowsName), windowsName); }
 
 std::vector<fs::path> DriveFileVariants(std::string_view windowsName) {
-    if (!IsDriveRootName(windowsName))
-        throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
+    detail::RequireDriveRootName(windowsName);
     const std::string_view name = detail::FileNamePart(windowsName);
     std::vector<fs::path> variants;
     std::error_code ec;

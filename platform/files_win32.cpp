@@ -13,7 +13,6 @@
 #include <mutex>
 #include <random>
 #include <set>
-#include <stdexcept>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -79,8 +78,7 @@ fs::path DriveFolder() {
 }
 
 fs::path DrivePath(std::string_view windowsName) {
-    if (!IsDriveRootName(windowsName))
-        throw std::invalid_argument("not a file in the root of drive C: " + std::string(windowsName));
+    detail::RequireDriveRootName(windowsName);
     return FileOnDrive(windowsName);
 }
 
@@ -136,7 +134,7 @@ std::size_t DeleteDriveFileVariants(std::string_view windowsName) { return Delet
 
 // The file system knows no other case of a name.
 std::size_t DeleteOtherCaseVariants(std::string_view windowsName) {
-    DrivePath(windowsName);  // refuses what is no drive-root name
+    detail::RequireDriveRootName(windowsName);
     return 0;
 }
 

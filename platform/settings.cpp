@@ -67,8 +67,6 @@ const char* const kSchema =
     "  data BLOB NOT NULL,"
     "  UNIQUE (key, fold));";
 
-std::string Fold(std::string_view name) { return FoldCase(name); }
-
 // The components of a key path; false for a path with an empty component
 // (a leading, doubled or trailing backslash). The empty path is the root itself.
 bool SplitKeyPath(std::string_view keyPath, std::vector<std::string_view>& parts) {
@@ -296,7 +294,7 @@ private:
 // The id of a child key, or -1 when there is none.
 std::int64_t FindChild(Connection& c, std::int64_t parent, std::string_view name) {
     Statement find(c, Query::Child);
-    find.Bind(1, parent).Bind(2, Fold(name));
+    find.Bind(1, parent).Bind(2, FoldCase(name));
     return find.Step() ? find.Int(0) : -1;
 }
 
@@ -304,7 +302,7 @@ std::int64_t FindChild(Connection& c, std::int64_t parent, std::string_view name
 // its old mode until a later write. The store is read first, so that a damaged
 // one is refused before anything of it changes.
 void UseWriteAheadLog(Connection& c) {
-    Statement(c, "SELECT count(*) FROM sqlite_master").Step();
+    Statement(c, Query::Tables).Step();
     int rc = sqlite3_exec(c.get(), "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
     const int primary = rc & 0xff;
     if (rc != SQLITE_OK && primary != SQLITE_BUSY && primary != SQLITE_LOCKED) c.Fail(rc);
@@ -413,7 +411,7 @@ public:
 
     std::optional<RegistryValue> ReadValue(std::string_view name) override {
         Statement read(*c_, Query::Value);
-        read.Bind(1, id_).Bind(2, Fold(name));
+        read.Bind(1, id_).Bind(2, FoldCase(name));
         if (!read.Step()) return std::nullopt;
         std::int64_t kind = read.Int(0);
         if (kind < 0 || kind > static_cast<std::int64_t>(ValueKind::Binary))
@@ -435,7 +433,7 @@ public:
             Statement write(*c_,
                             "INSERT INTO reg_value (key, name, fold, kind, data) VALUES (?1, ?2, ?3, ?4, ?5)"
                             " ON CONFLICT (key, fold) DO UPDATE SET kind = excluded.kind, data = excluded.data");
-            write.Bind(1, id_).Bind(2, name).Bind(3, Fold(name));
+            write.Bind(1, id_).Bind(2, name).Bind(3, FoldCase(name));
             write.Bind(4, static_cast<std::int64_t>(value.kind)).Bind(5, value.data);
             return write.Step();
         });
@@ -445,7 +443,7 @@ public:
         RequireWritable();
         return InWriteTransaction(*c_, [&] {
             Statement erase(*c_, "DELETE FROM reg_value WHERE key = ?1 AND fold = ?2");
-            erase.Bind(1, id_).Bind(2, Fold(name));
+            erase.Bind(1, id_).Bind(2, FoldCase(name));
             erase.Step();
             return sqlite3_changes(c_->get()) > 0;
         });
@@ -539,7 +537,7 @@ std::unique_ptr<RegistryKey> RegistryKey::OpenWrite(std::string_view keyPath) {
             std::int64_t child = FindChild(*c, key, part);
             if (child < 0) {
                 Statement add(*c, "INSERT INTO reg_key (parent, name, fold) VALUES (?1, ?2, ?3)");
-                add.Bind(1, key).Bind(2, part).Bind(3, Fold(part));
+                add.Bind(1, key).Bind(2, part).Bind(3, FoldCase(part));
                 add.Step();
                 child = sqlite3_last_insert_rowid(c->get());
             }

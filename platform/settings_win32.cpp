@@ -38,11 +38,7 @@ public:
     ~Win32Key() override { RegCloseKey(key_); }
 
     std::optional<std::string> ReadText(std::string_view name) override {
-        std::optional<RegistryValue> value = ReadValue(name);
-        if (!value) return std::nullopt;
-        if (value->kind != ValueKind::Text && value->kind != ValueKind::ExpandText)
-            throw RegistryError("The value '" + std::string(name) + "' of key '" + path_ + "' is not a text value");
-        return std::move(value->data);
+        return TextOf(path_, name, ReadValue(name));
     }
 
     std::optional<RegistryValue> ReadValue(std::string_view name) override {

@@ -31,9 +31,6 @@ constexpr Tables kTables = MakeTables();
 
 }  // namespace
 
-unsigned char FoldChar(unsigned char c) { return kTables.lower[c]; }
-unsigned char UpperChar(unsigned char c) { return kTables.upper[c]; }
-
 std::string FoldCase(std::string_view text) {
     std::string folded(text);
     for (char& c : folded) c = static_cast<char>(kTables.lower[static_cast<unsigned char>(c)]);

@@ -15,15 +15,10 @@
 
 namespace platform {
 
-// The small form of one character.
-unsigned char FoldChar(unsigned char c);
-// The capital form of one character: the inverse of FoldChar on letters. The
-// small sharp s (0xDF) has no capital in the code page and stays as it is.
-unsigned char UpperChar(unsigned char c);
-
 // The text with every character folded.
 std::string FoldCase(std::string_view text);
 // The text with every letter in its capital form, as typed into a code field.
+// The small sharp s (0xDF) has no capital in the code page and stays as it is.
 std::string UpperCase(std::string_view text);
 
 // A hash of FoldCase(text), made without building it: texts equal without regard

@@ -59,10 +59,6 @@ std::string ListenError(int code) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The two rows a scrambled text names, from its marker characters; nothing for a
 // text that is not a scrambled form.
 std::optional<ScrambleRows> MarkedRows(std::string_view s) {

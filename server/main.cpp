@@ -59,14 +59,16 @@ int main(int argc, char** argv) {
             }
             options.listen.port = static_cast<std::uint16_t>(*port);
         } else if (a == "--max-sessions" || a == "--idle-seconds") {
+            const bool sessions = a == "--max-sessions";
+            const long most = sessions ? 10000 : 86400;
             std::string v = value();
-            auto n = Whole(v, 1, a == "--max-sessions" ? 10000 : 86400);
+            auto n = Whole(v, 1, most);
             if (!n) {
-                std::cerr << "tolvane-standin: " << a << " takes a whole number from 1 to "
-                          << (a == "--max-sessions" ? "10000" : "86400") << ", not \"" << v << "\"\n";
+                std::cerr << "tolvane-standin: " << a << " takes a whole number from 1 to " << most << ", not \""
+                          << v << "\"\n";
                 return 2;
             }
-            if (a == "--max-sessions") options.maxSessions = static_cast<int>(*n);
+            if (sessions) options.maxSessions = static_cast<int>(*n);
             else options.idleLimit = std::chrono::seconds(*n);
         } else if (a == "--address") {
             auto address = platform::net::ParseDotted(value());

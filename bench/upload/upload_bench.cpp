@@ -1,7 +1,7 @@
 // The upload of a 1,000,000-line invoice (about 100 MB) through the real main
 // window, its run and the client component to the stand-in server on loopback,
-// beside the same request bytes sent bare over a loopback connection, one message
-// at a time, each answered by a 4-byte reply: the least any client could do.
+// beside requests of the same sizes sent bare over a loopback connection, one
+// message at a time, each answered by a 4-byte reply: the least any client could do.
 //
 // Where a line's time goes, each figure in lines per second so that its ratio to
 // the run's rate is the inverse of its share: the run's message pump on its own
@@ -11,11 +11,11 @@
 // nothing; and, printed at the end, the time the stand-in spent handling a run's
 // calls (unscrambling and recording).
 #include "Compare.h"
+#include "Loopback.h"
 
 #include "ScriptedSignon.h"
 #include "crcgen/SecurityFileGenerator.h"
 #include "platform/dialogs.h"
-#include "platform/net.h"
 #include "platform/settings.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
@@ -36,13 +36,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace net = platform::net;
 
 constexpr long kLines = 1'000'000;
 
@@ -153,37 +151,13 @@ void BM_UploadRunWithoutMessages(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_requestBytes));
 }
 
+// The run's messages as bare round trips of the same sizes, counted as the run
+// counts: its lines.
 void BM_BareLoopback(benchmark::State& state) {
-    net::SocketHandle listener = net::CreateStreamSocket();
-    net::Bind(listener, {net::kLoopback, 0});
-    net::Listen(listener, 1);
-    const auto port = net::LocalEndpoint(listener)->port;
-    const long rounds = static_cast<long>(state.max_iterations);
-    std::thread peer([&] {
-        net::SocketHandle c = net::Accept(listener, nullptr, std::nullopt);
-        std::string in, reply(4, '\4');
-        bool open = true;
-        for (long r = 0; open && r < rounds; ++r)
-            for (const std::string& m : g_messages) {
-                in.resize(m.size());
-                open = net::ReceiveExact(c, in.data(), m.size(), std::nullopt) && net::SendAll(c, reply, std::nullopt);
-                if (!open) break;
-            }
-        net::CloseSocket(c);
-    });
-    net::SocketHandle s = net::CreateStreamSocket();
-    net::Connect(s, {net::kLoopback, port});
-    char reply[4];
-    for (auto _ : state)
-        for (const std::string& m : g_messages) {
-            net::SendAll(s, m, std::nullopt);
-            net::ReceiveExact(s, reply, sizeof reply, std::nullopt);
-        }
-    net::CloseSocket(s);
-    peer.join();
-    net::CloseSocket(listener);
+    std::vector<std::size_t> sizes;
+    for (const std::string& m : g_messages) sizes.push_back(m.size());
+    bench_support::BareRoundTrips(state, sizes, 4);
     state.SetItemsProcessed(state.iterations() * kLines);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_requestBytes));
 }
 
 // The run's list parameter filled line by line, a batch at a time, as the run

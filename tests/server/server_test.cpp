@@ -180,6 +180,21 @@ std::string Batch(int entries) {
     return "{NQM}" + BuildRequest("KRT UPLOAD", "0", &p);
 }
 
+// The two ends of a local stream connection, closed with the test.
+struct SocketPair {
+    int end[2] = {-1, -1};
+    SocketPair() {
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, end) != 0) end[0] = end[1] = -1;
+    }
+    ~SocketPair() {
+        for (int fd : end)
+            if (fd >= 0) close(fd);
+    }
+    SocketPair(const SocketPair&) = delete;
+    SocketPair& operator=(const SocketPair&) = delete;
+    bool connected() const { return end[0] >= 0; }
+};
+
 TEST(Wire, MessagesAreTakenUpToTheirBoundAndNoFurther) {
     // The longest handshake the client can send.
     const std::string longest = Handshake("255.255.255.255", "65535", std::string(255, 'h'));
@@ -191,19 +206,19 @@ TEST(Wire, MessagesAreTakenUpToTheirBoundAndNoFurther) {
     // On a connection: a request that opens its list and goes on, where only a
     // handshake may come. The reader stops at the handshake's bound and takes no
     // more than one receive's worth past it; the rest is never read.
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    SocketPair pair;
+    ASSERT_TRUE(pair.connected());
     int big = 1 << 20;
-    setsockopt(pair[1], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
-    fcntl(pair[1], F_SETFL, O_NONBLOCK);
+    setsockopt(pair.end[1], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    fcntl(pair.end[1], F_SETFL, O_NONBLOCK);
     const std::string request = Batch(1003);
     std::size_t written = 0;
     for (ssize_t n; written < request.size() &&
-                    (n = write(pair[1], request.data() + written, request.size() - written)) > 0;)
+                    (n = write(pair.end[1], request.data() + written, request.size() - written)) > 0;)
         written += static_cast<std::size_t>(n);
     const std::size_t mostTaken = standin::kMaxHandshakeBytes + standin::WireReader::kReadBlock;
     ASSERT_GT(written, 2 * mostTaken) << "the socket holds too little to show the bound";
-    standin::WireReader reader(pair[0], platform::net::kInvalidSocket, false);
+    standin::WireReader reader(pair.end[0], platform::net::kInvalidSocket, false);
     standin::Message m;
     try {
         reader.Read(m, platform::net::After(std::chrono::seconds(10)), standin::kMaxHandshakeBytes);
@@ -212,24 +227,23 @@ TEST(Wire, MessagesAreTakenUpToTheirBoundAndNoFurther) {
         EXPECT_EQ(std::string(e.what()), "the message is longer than the 561 bytes it may have");
     }
     int unread = 0;
-    ASSERT_EQ(ioctl(pair[0], FIONREAD, &unread), 0);
+    ASSERT_EQ(ioctl(pair.end[0], FIONREAD, &unread), 0);
     EXPECT_LE(written - static_cast<std::size_t>(unread), mostTaken);
-    close(pair[0]);
-    close(pair[1]);
 }
 
 TEST(Wire, AMessageKeepsItsBytesWhileTheReaderReadsOn) {
     // Three messages in one piece, as a peer may send them: each read gives views
     // into what arrived, and a message still held sees its own bytes when the
     // reader has gone on to the next ones (or is gone itself).
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    SocketPair pair;
+    ASSERT_TRUE(pair.connected());
     const std::string first = Batch(3), second = Batch(1003), bye = "{NQM}0001000005#BYE#";
     const std::string all = first + second + bye;
-    std::thread writer([&] { ASSERT_EQ(write(pair[1], all.data(), all.size()), static_cast<ssize_t>(all.size())); });
+    std::thread writer(
+        [&] { ASSERT_EQ(write(pair.end[1], all.data(), all.size()), static_cast<ssize_t>(all.size())); });
     standin::Message kept, m;
     {
-        standin::WireReader reader(pair[0], platform::net::kInvalidSocket, true);
+        standin::WireReader reader(pair.end[0], platform::net::kInvalidSocket, true);
         const auto deadline = platform::net::After(std::chrono::seconds(10));
         ASSERT_EQ(reader.WaitForMessage(deadline), standin::WireReader::Status::Ok);
         ASSERT_EQ(reader.Read(kept, deadline), standin::WireReader::Status::Ok);
@@ -241,8 +255,6 @@ TEST(Wire, AMessageKeepsItsBytesWhileTheReaderReadsOn) {
         EXPECT_EQ(m.raw, bye);
     }
     writer.join();
-    close(pair[0]);
-    close(pair[1]);
     EXPECT_EQ(kept.raw, first);
     EXPECT_EQ(kept.procedure, "KRT UPLOAD");
     ASSERT_EQ(kept.params[0].entries.size(), 3u);
@@ -262,20 +274,18 @@ TEST(Wire, ARequestArrivingInPiecesReadsAsAWholeOne) {
     p.Item(1).Mult().SetValue("x", "");
     const std::string request = "{NQM}" + BuildRequest("KRT UPLOAD", "0", &p);
     const standin::Message whole = standin::ParseMessage(request);
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    SocketPair pair;
+    ASSERT_TRUE(pair.connected());
     std::thread writer([&] {
         for (std::size_t at = 0; at < request.size(); at += 97) {
             const std::size_t n = std::min<std::size_t>(97, request.size() - at);
-            ASSERT_EQ(write(pair[1], request.data() + at, n), static_cast<ssize_t>(n));
+            ASSERT_EQ(write(pair.end[1], request.data() + at, n), static_cast<ssize_t>(n));
         }
     });
-    standin::WireReader reader(pair[0], platform::net::kInvalidSocket, true);
+    standin::WireReader reader(pair.end[0], platform::net::kInvalidSocket, true);
     standin::Message m;
     EXPECT_EQ(reader.Read(m, platform::net::After(std::chrono::seconds(10))), standin::WireReader::Status::Ok);
     writer.join();
-    close(pair[0]);
-    close(pair[1]);
     EXPECT_EQ(m.raw, request);
     ASSERT_EQ(m.params.size(), 2u);
     EXPECT_EQ(m.params[0].entries, whole.params[0].entries);
