@@ -465,9 +465,12 @@ StandinServer::Answer StandinServer::Call(Session& s, const Message& m) {
     }
     if (p == "NQM IM HERE") return Answer::Lines({"1"});
     if (p == "NQM GET KAVRO INFO") return Answer::Lines({std::to_string(scenario_.timeoutSeconds)});
-    if (p == "QLN SIGNON SETUP")
-        return Answer::Lines({scenario_.serverName, scenario_.volume, scenario_.uci, scenario_.portText, "",
-                              scenario_.askCodes ? "0" : "1"});
+    if (p == "QLN SIGNON SETUP") {
+        // The sign-on window shows this port: the one listened on unless the scenario names another.
+        const std::string shownPort = scenario_.portText.empty() ? std::to_string(port_) : scenario_.portText;
+        return Answer::Lines(
+            {scenario_.serverName, scenario_.volume, scenario_.uci, shownPort, "", scenario_.askCodes ? "0" : "1"});
+    }
     if (p == "QLN INTRO MSG") return Answer::Lines(scenario_.intro);
     if (p == "QLN AV CODE") return SignOnCall(s, m);
     if (p == "QLN AV HELP") return Answer::Lines({scenario_.verifyRules});

@@ -458,8 +458,9 @@ TEST(Server, EachLogEntryStaysOneLineWhateverTheClientSends) {
 TEST(Server, SignOnRepliesFollowTheScenario) {
     RunningStandin s{Scenario::Parse(kDemoScenario)};
     Client c(s);
+    // The demo names no port: the sign-on window is shown the one listened on.
     EXPECT_EQ(Lines(c.Call("QLN SIGNON SETUP")),
-              (std::vector<std::string>{"TOLVANE DEMO", "DEM", "TLV", "9200", "", "0"}));
+              (std::vector<std::string>{"TOLVANE DEMO", "DEM", "TLV", std::to_string(s.port()), "", "0"}));
     EXPECT_EQ(Lines(c.Call("QLN INTRO MSG")).size(), 2u);
     EXPECT_EQ(c.Call("NQM GET KAVRO INFO"), "180");
 
@@ -485,6 +486,13 @@ TEST(Server, SignOnRepliesFollowTheScenario) {
     EXPECT_EQ(ServerError([&] { c.Call("NQM CREATE CONTEXT", Scramble("NO SUCH OPTION")); }),
               "The context 'NO SUCH OPTION' does not exist on server.");
     EXPECT_EQ(ServerError([&] { c.Call("XYZ NOTHING"); }), "Remote procedure 'XYZ NOTHING' doesn't exist on the server.");
+}
+
+TEST(Server, AScenarioThatNamesAPortHasItReported) {
+    // Port 1 is never one the system picks to listen on.
+    RunningStandin s{Scenario::Parse("[server]\nport = 1\n")};
+    Client c(s);
+    EXPECT_EQ(Lines(c.Call("QLN SIGNON SETUP"))[3], "1");
 }
 
 TEST(Server, VerifyCodeChangeIsCheckedBeforeTheUserIsSignedOn) {
