@@ -73,7 +73,7 @@ struct Scenario {
     std::string serverName = "TOLVANE";
     std::string volume = "TLV";
     std::string uci = "TLV";
-    std::string portText = "9200";
+    std::string portText;  // empty: the port the server listens on
     int timeoutSeconds = 180;  // the server's time-out; idle sessions end after it
     bool askCodes = true;
     std::string autoUser;  // signed on without codes when askCodes is off

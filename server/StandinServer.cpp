@@ -49,6 +49,12 @@ const Parameter* Literal(const Message& m) {
     return !m.params.empty() && m.params[0].kind == '0' ? &m.params[0] : nullptr;
 }
 
+// "5 s" or "250 ms".
+std::string Span(std::chrono::milliseconds span) {
+    if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
+    return std::to_string(span.count()) + " ms";
+}
+
 // A listening failure in the words site staff look for.
 std::string ListenError(int code) {
     switch (code) {
@@ -129,6 +135,14 @@ struct StandinServer::Session {
     BatchLines batch;  // the lines of the batch under way
 };
 
+// One connection's hold on a place, from its acceptance on.
+struct StandinServer::Place {
+    net::Clock::time_point accepted;
+    // Ends the wait for its handshake when a newer connection takes the place.
+    net::Waker wake;
+    bool displaced = false;  // under placesMutex_
+};
+
 struct StandinServer::Answer {
     std::vector<std::string> lines;
     bool error = false;
@@ -183,9 +197,18 @@ void StandinServer::Start() {
 
 void StandinServer::Stop() {
     if (!acceptor_.joinable()) return;
-    stopping_ = true;
+    {
+        std::lock_guard lock(placesMutex_);
+        stopping_ = true;
+    }
+    placeFreed_.notify_all();
     stop_->Wake();
     acceptor_.join();
+    {
+        // Connections still before their handshake wait on their own wakers.
+        std::lock_guard lock(placesMutex_);
+        for (const auto& p : beforeHandshake_) p->wake.Wake();
+    }
     std::vector<Worker> workers;
     {
         std::lock_guard lock(mutex_);
@@ -226,6 +249,58 @@ bool StandinServer::SendReply(net::SocketHandle s, const std::string& reply) {
     return net::SendAll(s, reply, net::After(std::chrono::seconds(options_.messageSeconds)));
 }
 
+std::chrono::milliseconds StandinServer::HandshakeGrace() const {
+    // A client sends its handshake the moment it has connected: a second is far
+    // more than it needs, and makes a place change hands at most once a second.
+    return std::min(options_.handshakeLimit, std::chrono::milliseconds(1000));
+}
+
+std::optional<bool> StandinServer::WaitForPlace() {
+    std::unique_lock lock(placesMutex_);
+    for (;;) {
+        if (stopping_) return std::nullopt;
+        if (placesHeld_ < options_.maxSessions) return true;
+        if (beforeHandshake_.empty()) return false;
+        // The oldest connection still without its handshake gives way, once it
+        // has had its grace; until then the new one waits in the listen queue.
+        const std::shared_ptr<Place> oldest = beforeHandshake_.front();
+        const auto due = oldest->accepted + HandshakeGrace();
+        if (net::Clock::now() >= due) {
+            beforeHandshake_.pop_front();
+            oldest->displaced = true;
+            --placesHeld_;
+            sessionsOpen_ = placesHeld_;
+            oldest->wake.Wake();
+            return true;
+        }
+        placeFreed_.wait_until(lock, due);
+    }
+}
+
+void StandinServer::ForgetBeforeHandshake(const Place& place) {
+    auto it = std::find_if(beforeHandshake_.begin(), beforeHandshake_.end(),
+                           [&](const std::shared_ptr<Place>& p) { return p.get() == &place; });
+    if (it != beforeHandshake_.end()) beforeHandshake_.erase(it);
+}
+
+bool StandinServer::HandshakeIn(Place& place) {
+    std::lock_guard lock(placesMutex_);
+    if (place.displaced) return false;
+    ForgetBeforeHandshake(place);
+    return true;
+}
+
+void StandinServer::LeavePlace(Place& place) {
+    {
+        std::lock_guard lock(placesMutex_);
+        if (place.displaced) return;  // given up when it was taken
+        ForgetBeforeHandshake(place);
+        --placesHeld_;
+        sessionsOpen_ = placesHeld_;
+    }
+    placeFreed_.notify_all();
+}
+
 void StandinServer::AcceptLoop() {
     std::int64_t next = 1;
     while (!stopping_) {
@@ -234,6 +309,9 @@ void StandinServer::AcceptLoop() {
             if (woken) return;
             continue;
         }
+        // A connection is waiting: it is taken once there is a place for it.
+        const std::optional<bool> place = WaitForPlace();
+        if (!place) return;
         net::Endpoint peer;
         net::SocketHandle s = net::Accept(listener_, &peer, net::Clock::now());
         if (s == net::kInvalidSocket) {
@@ -242,9 +320,17 @@ void StandinServer::AcceptLoop() {
             net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(50)));
             continue;
         }
-        if (sessionsOpen_.load() >= options_.maxSessions) {
+        if (!*place) {
             RefuseBusy(s, peer);
             continue;
+        }
+        auto held = std::make_shared<Place>();
+        held->accepted = net::Clock::now();
+        {
+            std::lock_guard lock(placesMutex_);
+            ++placesHeld_;
+            sessionsOpen_ = placesHeld_;
+            beforeHandshake_.push_back(held);
         }
         std::lock_guard lock(mutex_);
         // Threads of sessions that have ended are joined as new ones come.
@@ -258,15 +344,14 @@ void StandinServer::AcceptLoop() {
         }
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::int64_t id = next++;
-        ++sessionsOpen_;
-        workers_.push_back({std::thread([this, s, peer, id, done] {
+        workers_.push_back({std::thread([this, s, peer, id, done, held] {
                                 // Whatever goes wrong in one session ends that session only.
                                 try {
-                                    Serve(s, peer, id);
+                                    Serve(s, peer, id, *held);
                                 } catch (const std::exception& e) {
                                     Log("session " + std::to_string(id) + " ended by an internal error: " + e.what());
                                 }
-                                --sessionsOpen_;
+                                LeavePlace(*held);
                                 done->store(true);
                             }),
                             done});
@@ -295,7 +380,7 @@ net::Deadline StandinServer::IdleDeadline() const {
     return net::After(std::chrono::seconds(std::max(scenario_.timeoutSeconds, 1)));
 }
 
-void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int64_t id) {
+void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int64_t id, Place& place) {
     const std::string who = "session " + std::to_string(id);
     // Sockets close when Serve leaves, on every path.
     struct Owned {
@@ -305,16 +390,24 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
     Owned firstOwned{first};
     auto endWith = [&](net::SocketHandle, const std::string& why) { Log(who + " " + why); };
 
-    // The handshake on the first connection.
-    WireReader hello(first, stop_->handle());
+    // The handshake on the first connection, whole within its time from the
+    // moment the connection was taken, however slowly its bytes come.
+    WireReader hello(first, place.wake.handle());
     Message m;
     WireReader::Status st;
     try {
         // Nothing but the handshake may come first: nothing longer is read.
-        st = hello.Read(m, net::After(std::chrono::seconds(options_.messageSeconds)), kMaxHandshakeBytes);
+        st = hello.Read(m, place.accepted + options_.handshakeLimit, kMaxHandshakeBytes);
     } catch (const MalformedMessage& e) {
         SendReply(first, BuildErrorReply(std::string("Malformed handshake: ") + e.what()));
         return endWith(first, std::string("malformed handshake: ") + e.what());
+    }
+    if (st == WireReader::Status::Ok && !HandshakeIn(place)) st = WireReader::Status::Stopped;
+    if (st == WireReader::Status::TimedOut)
+        return endWith(first, "dropped: no handshake within " + Span(options_.handshakeLimit));
+    if (st == WireReader::Status::Stopped) {
+        if (stopping_) return endWith(first, "ended: server stopping");
+        return endWith(first, "dropped before its handshake: a new connection took its place");
     }
     if (st != WireReader::Status::Ok) return endWith(first, "ended before its handshake");
     Keep(m.raw);
@@ -465,9 +558,12 @@ StandinServer::Answer StandinServer::Call(Session& s, const Message& m) {
     }
     if (p == "NQM IM HERE") return Answer::Lines({"1"});
     if (p == "NQM GET KAVRO INFO") return Answer::Lines({std::to_string(scenario_.timeoutSeconds)});
-    if (p == "QLN SIGNON SETUP")
-        return Answer::Lines({scenario_.serverName, scenario_.volume, scenario_.uci, scenario_.portText, "",
-                              scenario_.askCodes ? "0" : "1"});
+    if (p == "QLN SIGNON SETUP") {
+        // The sign-on window shows this port: the one listened on unless the scenario names another.
+        const std::string shownPort = scenario_.portText.empty() ? std::to_string(port_) : scenario_.portText;
+        return Answer::Lines(
+            {scenario_.serverName, scenario_.volume, scenario_.uci, shownPort, "", scenario_.askCodes ? "0" : "1"});
+    }
     if (p == "QLN INTRO MSG") return Answer::Lines(scenario_.intro);
     if (p == "QLN AV CODE") return SignOnCall(s, m);
     if (p == "QLN AV HELP") return Answer::Lines({scenario_.verifyRules});

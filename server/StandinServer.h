@@ -2,10 +2,15 @@
 // remote procedures the client relies on, driven by a scenario, recording every
 // upload in an SQLite database.
 //
-// Each connection is served on its own thread, up to a number of sessions at once;
-// a connection beyond it is answered that the server is busy. A session that
-// sends nothing for the idle limit is ended. Start() listens and returns; Stop()
-// (also run by the destructor) ends every session and joins its thread.
+// Each connection is served on its own thread, up to a number of places at once.
+// A connection must send its handshake within a short time of its own. Until it
+// has, its place is not safe: when every place is held, the next connection takes
+// the place of the oldest one still without its handshake (once that one has had
+// its grace), so slow or silent connections cannot keep a client out. Only when
+// every place holds a session is a connection answered that the server is busy.
+// A session that sends nothing for the idle limit is ended. Start() listens and
+// returns; Stop() (also run by the destructor) ends every session and joins its
+// thread.
 #pragma once
 
 #include "platform/net.h"
@@ -16,7 +21,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,6 +53,8 @@ struct ServerOptions {
     int messageSeconds = 30;
     // Sessions served at once (connections from the first byte to the goodbye).
     int maxSessions = 32;
+    // A connection must have sent its whole handshake this soon after it is taken.
+    std::chrono::milliseconds handshakeLimit{5000};
     // A session that sends nothing this long is ended; empty: the scenario's time-out.
     std::optional<std::chrono::milliseconds> idleLimit;
 };
@@ -69,20 +78,32 @@ public:
     // The bytes of every message received, in order of arrival (keepMessages only).
     std::vector<std::string> ReceivedMessages() const;
     int SessionsServed() const { return sessionsServed_.load(); }
-    // Connections being served now.
+    // Places held now: connections before their handshake, and sessions.
     int SessionsOpen() const { return sessionsOpen_.load(); }
 
     struct Session;
     struct Answer;
+    struct Place;
 
 private:
     void AcceptLoop();
+    // Waits until the connection waiting to be taken may have a place: true when
+    // it may, false when every place holds a session (it is told so), nothing
+    // when the server stops.
+    std::optional<bool> WaitForPlace();
+    // The place stops being one that a newer connection may take; false when it
+    // was taken already.
+    bool HandshakeIn(Place& place);
+    void LeavePlace(Place& place);
+    // With placesMutex_ held.
+    void ForgetBeforeHandshake(const Place& place);
+    std::chrono::milliseconds HandshakeGrace() const;
     Answer Call(Session& s, const Message& m);
     Answer SignOnCall(Session& s, const Message& m);
     Answer ChangeVerify(Session& s, const Message& m);
     Answer Upload(Session& s, const Message& m);
     bool SendReply(platform::net::SocketHandle s, const std::string& reply);
-    void Serve(platform::net::SocketHandle first, platform::net::Endpoint peer, std::int64_t id);
+    void Serve(platform::net::SocketHandle first, platform::net::Endpoint peer, std::int64_t id, Place& place);
     void RefuseBusy(platform::net::SocketHandle s, platform::net::Endpoint peer);
     platform::net::Deadline IdleDeadline() const;
     void Log(const std::string& line);
@@ -100,6 +121,12 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<int> sessionsServed_{0};
     std::atomic<int> sessionsOpen_{0};
+    // The places: how many are held, and those whose handshake has not come yet,
+    // oldest first. The acceptor waits on placeFreed_ for one to be left.
+    std::mutex placesMutex_;
+    std::condition_variable placeFreed_;
+    int placesHeld_ = 0;
+    std::deque<std::shared_ptr<Place>> beforeHandshake_;
     std::thread acceptor_;
     struct Worker {
         std::thread thread;

@@ -15,7 +15,7 @@ namespace {
 
 void Usage(std::ostream& out = std::cerr) {
     out << "usage: tolvane-standin [--port N] [--address A.B.C.D] [--scenario FILE] [--database FILE]\n"
-                 "                       [--max-sessions N] [--idle-seconds N]\n"
+                 "                       [--max-sessions N] [--idle-seconds N] [--handshake-seconds N]\n"
                  "       tolvane-standin --help | --version\n"
                  "  --port N           port to listen on (default 9200; 0 lets the system choose)\n"
                  "  --address A        address to listen on (default 127.0.0.1)\n"
@@ -23,6 +23,8 @@ void Usage(std::ostream& out = std::cerr) {
                  "  --database FILE    SQLite record of what arrived (default standin.db)\n"
                  "  --max-sessions N   sessions served at once; more are told the server is busy (default 32)\n"
                  "  --idle-seconds N   a session silent this long is ended (default: the scenario's time-out)\n"
+                 "  --handshake-seconds N\n"
+                 "                     a connection must send its whole handshake this soon (default 5)\n"
                  "Prints the port it listens on; stops on SIGINT or SIGTERM.\n";
 }
 
@@ -58,9 +60,9 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.listen.port = static_cast<std::uint16_t>(*port);
-        } else if (a == "--max-sessions" || a == "--idle-seconds") {
-            const bool sessions = a == "--max-sessions";
-            const long most = sessions ? 10000 : 86400;
+        } else if (a == "--max-sessions" || a == "--idle-seconds" || a == "--handshake-seconds") {
+            const bool sessions = a == "--max-sessions", handshake = a == "--handshake-seconds";
+            const long most = sessions ? 10000 : handshake ? 600 : 86400;
             std::string v = value();
             auto n = Whole(v, 1, most);
             if (!n) {
@@ -69,6 +71,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             if (sessions) options.maxSessions = static_cast<int>(*n);
+            else if (handshake) options.handshakeLimit = std::chrono::seconds(*n);
             else options.idleLimit = std::chrono::seconds(*n);
         } else if (a == "--address") {
             auto address = platform::net::ParseDotted(value());

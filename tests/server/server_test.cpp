@@ -332,6 +332,12 @@ public:
             got.append(block, static_cast<std::size_t>(n));
         return got;
     }
+    // True when the server closes the connection within `span`.
+    bool ClosedWithin(std::chrono::milliseconds span) {
+        char byte;
+        return platform::net::WaitReadable(s_, platform::net::After(span)) &&
+               platform::net::Receive(s_, &byte, 1, platform::net::Clock::now()) == 0;
+    }
 
 private:
     platform::net::SocketHandle s_;
@@ -345,6 +351,15 @@ bool SessionsBackTo(RunningStandin& s, int open) {
     return s.server().SessionsOpen() == open;
 }
 
+// After a connection that ended before its handshake: no place or session is
+// left to it, and a client is served.
+void NothingIsLeftOfItAndAClientIsServed(RunningStandin& s) {
+    ASSERT_TRUE(SessionsBackTo(s, 0));
+    EXPECT_EQ(s.server().SessionsServed(), 0);
+    Client c(s);
+    EXPECT_EQ(c.Call("NQM IM HERE"), "1");
+}
+
 TEST(Server, AnOversizedFirstMessageIsRefusedWithoutWaitingForItsRest) {
     standin::ServerOptions options;
     options.messageSeconds = 600;  // a server that waited for the rest would not answer
@@ -356,11 +371,8 @@ TEST(Server, AnOversizedFirstMessageIsRefusedWithoutWaitingForItsRest) {
         EXPECT_EQ(peer.Reply(), standin::BuildErrorReply(
                                     "Malformed handshake: the message is longer than the 561 bytes it may have"));
     }
-    ASSERT_TRUE(SessionsBackTo(s, 0));
+    NothingIsLeftOfItAndAClientIsServed(s);
     EXPECT_TRUE(s.logHas("malformed handshake"));
-    EXPECT_EQ(s.server().SessionsServed(), 0);
-    Client c(s);
-    EXPECT_EQ(c.Call("NQM IM HERE"), "1");
 }
 
 TEST(Server, SessionsBeyondTheCapAreToldTheServerIsBusy) {
@@ -368,9 +380,9 @@ TEST(Server, SessionsBeyondTheCapAreToldTheServerIsBusy) {
     options.maxSessions = 2;
     RunningStandin s{Scenario{}, options};
     {
-        // One session of the client and one peer that has not sent its handshake yet.
+        // Every place holds a session of the client.
         Client a(s);
-        RawPeer quiet(s.port());
+        Client b(s);
         ASSERT_TRUE(SessionsBackTo(s, 2));
         RawPeer third(s.port());
         ASSERT_TRUE(third.Send(Handshake("127.0.0.1", "1", "WS03")));
@@ -383,6 +395,58 @@ TEST(Server, SessionsBeyondTheCapAreToldTheServerIsBusy) {
     ASSERT_TRUE(SessionsBackTo(s, 0));
     Client again(s);
     EXPECT_EQ(again.Call("NQM IM HERE"), "1");
+}
+
+TEST(Server, AHandshakeSentByteByByteIsDroppedAtItsDeadline) {
+    standin::ServerOptions options;
+    options.handshakeLimit = std::chrono::milliseconds(300);
+    RunningStandin s{Scenario{}, options};
+    {
+        // Each byte comes well inside any wait for the next: only the handshake's
+        // own time ends it.
+        RawPeer slow(s.port());
+        const std::string hello = Handshake("127.0.0.1", "1", "SLOW");
+        std::size_t sent = 0;
+        while (sent < hello.size() && !slow.ClosedWithin(std::chrono::milliseconds(200)))
+            ASSERT_TRUE(slow.Send(hello.substr(sent++, 1)));
+        EXPECT_LT(sent, hello.size()) << "the whole handshake went in";
+    }
+    NothingIsLeftOfItAndAClientIsServed(s);
+    EXPECT_TRUE(s.logHas("session 1 dropped: no handshake within 300 ms"));
+}
+
+TEST(Server, AClientTakesThePlaceOfTheOldestConnectionWithoutItsHandshake) {
+    standin::ServerOptions options;
+    options.maxSessions = 2;
+    options.handshakeLimit = std::chrono::seconds(600);  // only a client can free a place here
+    RunningStandin s{Scenario{}, options};
+    const std::string half = Handshake("127.0.0.1", "1", "SLOW").substr(0, 20);
+    RawPeer first(s.port());
+    ASSERT_TRUE(first.Send(half));
+    ASSERT_TRUE(SessionsBackTo(s, 1));
+    RawPeer second(s.port());
+    ASSERT_TRUE(second.Send(half));
+    ASSERT_TRUE(SessionsBackTo(s, 2));
+
+    // Every place is held by a connection still without its handshake: the client
+    // waits until the oldest has had its grace, then takes its place.
+    Client a(s);
+    EXPECT_EQ(a.Call("NQM IM HERE"), "1");
+    EXPECT_TRUE(first.ClosedWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(s.logHas("session 1 dropped before its handshake: a new connection took its place"));
+    EXPECT_FALSE(second.ClosedWithin(std::chrono::milliseconds(0)));
+    EXPECT_EQ(s.server().SessionsOpen(), 2);
+
+    // A session whose handshake is in keeps its place: the next client takes the
+    // other one, and once both are sessions, a newcomer is told the server is busy.
+    Client b(s);
+    EXPECT_EQ(b.Call("NQM IM HERE"), "1");
+    EXPECT_TRUE(second.ClosedWithin(std::chrono::seconds(10)));
+    RawPeer late(s.port());
+    ASSERT_TRUE(late.Send(Handshake("127.0.0.1", "1", "WS03")));
+    EXPECT_EQ(late.Reply(), standin::BuildErrorReply(
+                                "Too many sessions are open on the server (its limit is 2). Try again later."));
+    EXPECT_EQ(a.Call("NQM IM HERE"), "1");
 }
 
 TEST(Server, AnIdleSessionIsEnded) {
@@ -458,8 +522,9 @@ TEST(Server, EachLogEntryStaysOneLineWhateverTheClientSends) {
 TEST(Server, SignOnRepliesFollowTheScenario) {
     RunningStandin s{Scenario::Parse(kDemoScenario)};
     Client c(s);
+    // The demo names no port: the sign-on window is shown the one listened on.
     EXPECT_EQ(Lines(c.Call("QLN SIGNON SETUP")),
-              (std::vector<std::string>{"TOLVANE DEMO", "DEM", "TLV", "9200", "", "0"}));
+              (std::vector<std::string>{"TOLVANE DEMO", "DEM", "TLV", std::to_string(s.port()), "", "0"}));
     EXPECT_EQ(Lines(c.Call("QLN INTRO MSG")).size(), 2u);
     EXPECT_EQ(c.Call("NQM GET KAVRO INFO"), "180");
 
@@ -485,6 +550,13 @@ TEST(Server, SignOnRepliesFollowTheScenario) {
     EXPECT_EQ(ServerError([&] { c.Call("NQM CREATE CONTEXT", Scramble("NO SUCH OPTION")); }),
               "The context 'NO SUCH OPTION' does not exist on server.");
     EXPECT_EQ(ServerError([&] { c.Call("XYZ NOTHING"); }), "Remote procedure 'XYZ NOTHING' doesn't exist on the server.");
+}
+
+TEST(Server, AScenarioThatNamesAPortHasItReported) {
+    // Port 1 is never one the system picks to listen on.
+    RunningStandin s{Scenario::Parse("[server]\nport = 1\n")};
+    Client c(s);
+    EXPECT_EQ(Lines(c.Call("QLN SIGNON SETUP"))[3], "1");
 }
 
 TEST(Server, VerifyCodeChangeIsCheckedBeforeTheUserIsSignedOn) {

@@ -25,7 +25,7 @@ TEST(KavroCall, PrintsTheReplyLinesAndSaysGoodbye) {
     RunningStandin s{standin::Scenario{}};
     ProgramRun r = KavroCall("127.0.0.1 " + std::to_string(s.port()) + " 'QLN SIGNON SETUP'");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "TOLVANE\nTLV\nTLV\n9200\n\n0\n");
+    EXPECT_EQ(r.out, "TOLVANE\nTLV\nTLV\n" + std::to_string(s.port()) + "\n\n0\n");
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(s.logHas("#BYE#"));
 }
