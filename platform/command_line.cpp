@@ -12,26 +12,26 @@ std::string VersionLine(std::string_view program) {
 
 namespace {
 
-const OptionSpec* FindLong(std::initializer_list<OptionSpec> options, std::string_view name) {
+const OptionSpec* FindLong(const std::vector<OptionSpec>& options, std::string_view name) {
     for (const OptionSpec& o : options)
         if (o.name == name) return &o;
     return nullptr;
 }
 
-const OptionSpec* FindShort(std::initializer_list<OptionSpec> options, char letter) {
+const OptionSpec* FindShort(const std::vector<OptionSpec>& options, char letter) {
     for (const OptionSpec& o : options)
         if (o.shortName.size() == 2 && o.shortName[1] == letter) return &o;
     return nullptr;
 }
 
-bool NamesAnOption(std::initializer_list<OptionSpec> options, std::string_view arg) {
+bool NamesAnOption(const std::vector<OptionSpec>& options, std::string_view arg) {
     if (arg.starts_with("--")) return FindLong(options, arg.substr(0, arg.find('='))) != nullptr;
     return arg.size() >= 2 && arg[0] == '-' && FindShort(options, arg[1]) != nullptr;
 }
 
 }  // namespace
 
-ParsedCommandLine ParseCommandLine(int argc, char** argv, std::initializer_list<OptionSpec> options,
+ParsedCommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& options,
                                    OperandRule operands) {
     ParsedCommandLine parsed;
     std::size_t operandCount = 0;
@@ -109,23 +109,33 @@ int RefuseArgument(std::string_view program, std::string_view problem, int statu
     return status;
 }
 
+std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramCommandLine& program,
+                                   std::vector<OptionSpec> options, ParsedCommandLine& parsed,
+                                   OperandRule operands) {
+    options.push_back({"--help", false, "-h"});
+    options.push_back({program.versionOption});
+    parsed = ParseCommandLine(argc, argv, options, operands);
+    if (!parsed.error.empty()) return RefuseArgument(program.name, parsed.error, program.wrongArgumentStatus);
+    for (const Argument& a : parsed.arguments) {
+        if (a.Is("--help")) {
+            std::cout << program.usage << std::flush;
+            return 0;
+        }
+        if (a.Is(program.versionOption)) {
+            std::cout << VersionLine(program.name) << std::flush;
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<int> AnswerCommandLine(int argc, char** argv, std::string_view program, std::string_view usage,
                                      int wrongArgumentStatus) {
-    if (argc < 2) return std::nullopt;
-    const ParsedCommandLine parsed =
-        ParseCommandLine(argc, argv, {{"--help", false, "-h"}, {"--version"}});
-    if (!parsed.error.empty()) return RefuseArgument(program, parsed.error, wrongArgumentStatus);
-    for (const Argument& a : parsed.arguments)
-        if (a.IsOperand()) return RefuseArgument(program, "extra operand '" + a.value + "'", wrongArgumentStatus);
-    // Nothing but --help and --version is left (or nothing, after "--"): the
-    // first one given answers.
+    ParsedCommandLine parsed;
+    if (auto status = ReadCommandLine(argc, argv, {program, usage, wrongArgumentStatus}, {}, parsed)) return status;
+    // No option is left but those answered: what remains is an operand, or nothing.
     if (parsed.arguments.empty()) return std::nullopt;
-    if (parsed.arguments.front().Is("--help")) {
-        std::cout << usage << std::flush;
-        return 0;
-    }
-    std::cout << VersionLine(program) << std::flush;
-    return 0;
+    return RefuseArgument(program, "extra operand '" + parsed.arguments.front().value + "'", wrongArgumentStatus);
 }
 
 }  // namespace platform

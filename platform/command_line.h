@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +53,23 @@ struct ParsedCommandLine {
     std::string error;
 };
 
-ParsedCommandLine ParseCommandLine(int argc, char** argv, std::initializer_list<OptionSpec> options,
+ParsedCommandLine ParseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& options,
+                                   OperandRule operands = {});
+
+// A program as its command line presents it.
+struct ProgramCommandLine {
+    std::string_view name;
+    std::string_view usage;  // what --help prints
+    int wrongArgumentStatus;
+    std::string_view versionOption = "--version";
+};
+
+// ParseCommandLine with --help (-h) and the version option added to `options`.
+// A wrong argument is refused (RefuseArgument); otherwise the first of --help and
+// the version option given is answered on standard output with 0. Either way the
+// status to end with; nullopt, with `parsed` holding the arguments, to go on.
+std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramCommandLine& program,
+                                   std::vector<OptionSpec> options, ParsedCommandLine& parsed,
                                    OperandRule operands = {});
 
 // Says on standard error "program: problem" and "Try 'program --help' for more

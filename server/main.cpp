@@ -13,19 +13,18 @@
 
 namespace {
 
-void Usage(std::ostream& out) {
-    out << "usage: tolvane-standin [--port N] [--address A.B.C.D] [--scenario FILE] [--database FILE]\n"
-                 "                       [--max-sessions N] [--idle-seconds N]\n"
-                 "       tolvane-standin --help | --version\n"
-                 "  --port N           port to listen on (default 9200; 0 lets the system choose)\n"
-                 "  --address A        address to listen on (default 127.0.0.1)\n"
-                 "  --scenario FILE    users, texts and faults (default: built-in defaults, no users)\n"
-                 "  --database FILE    SQLite record of what arrived (default standin.db)\n"
-                 "  --max-sessions N   sessions served at once; more are told the server is busy (default 32)\n"
-                 "  --idle-seconds N   a session silent this long is ended (default: the scenario's time-out)\n"
-                 "A value may also follow its option after an equals sign (--port=9300).\n"
-                 "Prints the port it listens on; stops on SIGINT or SIGTERM.\n";
-}
+const char* const kUsage =
+    "usage: tolvane-standin [--port N] [--address A.B.C.D] [--scenario FILE] [--database FILE]\n"
+    "                       [--max-sessions N] [--idle-seconds N]\n"
+    "       tolvane-standin --help | --version\n"
+    "  --port N           port to listen on (default 9200; 0 lets the system choose)\n"
+    "  --address A        address to listen on (default 127.0.0.1)\n"
+    "  --scenario FILE    users, texts and faults (default: built-in defaults, no users)\n"
+    "  --database FILE    SQLite record of what arrived (default standin.db)\n"
+    "  --max-sessions N   sessions served at once; more are told the server is busy (default 32)\n"
+    "  --idle-seconds N   a session silent this long is ended (default: the scenario's time-out)\n"
+    "A value may also follow its option after an equals sign (--port=9300).\n"
+    "Prints the port it listens on; stops on SIGINT or SIGTERM.\n";
 
 // A whole number from `min` to `max`, or nothing.
 std::optional<long> Whole(const std::string& v, long min, long max) {
@@ -42,17 +41,17 @@ int main(int argc, char** argv) {
     standin::ServerOptions options;
     options.listen.port = 9200;
     std::string scenarioFile;
-    const auto parsed = platform::ParseCommandLine(argc, argv,
-                                                   {{"--port", true},
-                                                    {"--address", true},
-                                                    {"--scenario", true},
-                                                    {"--database", true},
-                                                    {"--max-sessions", true},
-                                                    {"--idle-seconds", true},
-                                                    {"--help", false, "-h"},
-                                                    {"--version"}});
+    platform::ParsedCommandLine parsed;
+    if (auto status = platform::ReadCommandLine(argc, argv, {"tolvane-standin", kUsage, 2},
+                                                {{"--port", true},
+                                                 {"--address", true},
+                                                 {"--scenario", true},
+                                                 {"--database", true},
+                                                 {"--max-sessions", true},
+                                                 {"--idle-seconds", true}},
+                                                parsed))
+        return *status;
     auto refuse = [](const std::string& problem) { return platform::RefuseArgument("tolvane-standin", problem, 2); };
-    if (!parsed.error.empty()) return refuse(parsed.error);
     for (const platform::Argument& a : parsed.arguments) {
         const std::string& v = a.value;
         if (a.Is("--port")) {
@@ -76,12 +75,6 @@ int main(int argc, char** argv) {
             scenarioFile = v;
         } else if (a.Is("--database")) {
             options.database = v;
-        } else if (a.Is("--help")) {
-            Usage(std::cout);
-            return 0;
-        } else if (a.Is("--version")) {
-            std::cout << platform::VersionLine("tolvane-standin");
-            return 0;
         } else {
             return refuse("extra operand '" + v + "'");
         }

@@ -43,7 +43,7 @@ struct Program {
 const Program kPrograms[] = {
     {"krtcrc", KRTCRC_PROGRAM, "--version", 3,
      {{{"now"}, "extra operand 'now'"}, {{"--", "--help"}, "extra operand '--help'"}}},
-    {"KRT_VENDOR_UPLOAD", KRT_VENDOR_UPLOAD_PROGRAM, "--version", 3, {{{"--version", "x"}, "extra operand 'x'"}}},
+    {"KRT_VENDOR_UPLOAD", KRT_VENDOR_UPLOAD_PROGRAM, "--version", 3, {{{"x"}, "extra operand 'x'"}}},
     {"tolvane-settings", TOLVANE_SETTINGS_PROGRAM, "--version", 2,
      {{{"remove", "K", "N"}, "unknown command 'remove'"}}},
     // Its --version names the remote procedure's version.

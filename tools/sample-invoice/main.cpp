@@ -84,17 +84,12 @@ int main(int argc, char** argv) {
     long long lines = 300;
     const char* end = "\r\n";
     std::string path;
-    const auto parsed = platform::ParseCommandLine(argc, argv,
-                                                   {{"--lines", true}, {"--lf"}, {"--help", false, "-h"}, {"--version"}});
-    if (!parsed.error.empty()) return Refuse(parsed.error);
+    platform::ParsedCommandLine parsed;
+    if (auto status = platform::ReadCommandLine(argc, argv, {"tolvane-sample-invoice", kUsage, 2},
+                                                {{"--lines", true}, {"--lf"}}, parsed))
+        return *status;
     for (const platform::Argument& a : parsed.arguments) {
-        if (a.Is("--help")) {
-            std::cout << kUsage;
-            return 0;
-        } else if (a.Is("--version")) {
-            std::cout << platform::VersionLine("tolvane-sample-invoice");
-            return 0;
-        } else if (a.Is("--lines")) {
+        if (a.Is("--lines")) {
             char* stop = nullptr;
             errno = 0;
             lines = std::strtoll(a.value.c_str(), &stop, 10);

@@ -87,21 +87,12 @@ int Usage(const std::string& problem) { return platform::RefuseArgument("tolvane
 int Run(int argc, char** argv) {
     // What follows the command is taken as it stands: a name or value may begin
     // with a dash.
-    const auto parsed =
-        platform::ParseCommandLine(argc, argv, {{"--help", false, "-h"}, {"--version"}}, {1, false});
-    if (!parsed.error.empty()) return Usage(parsed.error);
+    platform::ParsedCommandLine parsed;
+    if (auto status = platform::ReadCommandLine(argc, argv, {"tolvane-settings", kUsageText, kUsage}, {}, parsed,
+                                                {1, false}))
+        return *status;
     std::vector<std::string> args;
-    for (const platform::Argument& a : parsed.arguments) {
-        if (a.Is("--help")) {
-            std::cout << kUsageText;
-            return kOk;
-        }
-        if (a.Is("--version")) {
-            std::cout << platform::VersionLine("tolvane-settings");
-            return kOk;
-        }
-        args.push_back(a.value);
-    }
+    for (const platform::Argument& a : parsed.arguments) args.push_back(a.value);
     if (args.empty()) return Usage("a command is needed");
     const std::string& command = args[0];
     if (command == "help") {

@@ -221,17 +221,12 @@ int main(int argc, char** argv) {
     std::filesystem::path screens;
     int paceMs = 0;
     std::vector<std::string> codes;
-    const auto parsed = platform::ParseCommandLine(
-        argc, argv, {{"--screens", true}, {"--pace", true}, {"--help", false, "-h"}, {"--version"}});
-    if (!parsed.error.empty()) return Refuse(parsed.error);
+    platform::ParsedCommandLine parsed;
+    if (auto status = platform::ReadCommandLine(argc, argv, {"upload-demo", kUsage, 2},
+                                                {{"--screens", true}, {"--pace", true}}, parsed))
+        return *status;
     for (const platform::Argument& a : parsed.arguments) {
-        if (a.Is("--help")) {
-            std::cout << kUsage;
-            return 0;
-        } else if (a.Is("--version")) {
-            std::cout << platform::VersionLine("upload-demo");
-            return 0;
-        } else if (a.Is("--screens")) {
+        if (a.Is("--screens")) {
             screens = a.value;
         } else if (a.Is("--pace")) {
             const auto pace = platform::TryStrToInt(a.value);
