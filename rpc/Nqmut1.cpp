@@ -12,31 +12,34 @@ using platform::RegistryStoreError;
 // Every call opens its key for itself, but for SettingDefaults, whose reads of
 // one key share an opening.
 
+ESettingUnreadable::ESettingUnreadable(std::string_view keyPath, std::string_view name,
+                                       const RegistryStoreError& cause)
+    : RegistryStoreError(cause),
+      message_((name.empty() ? std::string("The settings") : "The \"" + std::string(name) + "\" setting") +
+               " under \"" + std::string(keyPath) + "\" cannot be read from the settings store " +
+               cause.store().string() + ": " + cause.reason() + ".") {}
+
 namespace {
 
-// The key opened for reading; nullptr when it does not exist or the store cannot
-// be read, which `unreadable` tells apart.
-std::unique_ptr<RegistryKey> OpenForReading(std::string_view keyPath, bool& unreadable) {
-    unreadable = false;
+// The key opened for reading; nullptr when it does not exist.
+std::unique_ptr<RegistryKey> OpenForReading(std::string_view keyPath, std::string_view name) {
     try {
         return RegistryKey::OpenRead(keyPath);
-    } catch (const RegistryStoreError&) {
-        unreadable = true;
-        return nullptr;
+    } catch (const RegistryStoreError& e) {
+        throw ESettingUnreadable(keyPath, name, e);
     }
-}
-
-std::string ReadText(std::string_view keyPath, std::string_view name, bool& unreadable) {
-    std::unique_ptr<RegistryKey> key = OpenForReading(keyPath, unreadable);
-    if (!key) return {};
-    return key->ReadText(name).value_or(std::string());
 }
 
 }  // namespace
 
 std::string ReadSetting(RootKey, std::string_view keyPath, std::string_view name) {
-    bool unreadable = false;
-    return ReadText(keyPath, name, unreadable);
+    std::unique_ptr<RegistryKey> key = OpenForReading(keyPath, name);
+    if (!key) return {};
+    try {
+        return key->ReadText(name).value_or(std::string());
+    } catch (const RegistryStoreError& e) {
+        throw ESettingUnreadable(keyPath, name, e);
+    }
 }
 
 void WriteSetting(RootKey, std::string_view keyPath, std::string_view name, std::string_view value) {
@@ -57,12 +60,21 @@ std::string ReadSettingDefault(RootKey root, std::string_view keyPath, std::stri
 
 struct SettingDefaults::Opened {
     std::unique_ptr<RegistryKey> key;  // null: the key does not exist, or the store is unreadable
-    bool unreadable = false;
+    // Why the store could not be opened; raised, naming the setting, at each read.
+    std::optional<RegistryStoreError> unreadable;
     // The names read together and what that read gave them; each serves the
     // first read of its name only.
     std::vector<std::string> names;
     std::vector<std::optional<platform::RegistryValue>> values;
     bool fetched = false;
+
+    void Open(std::string_view keyPath) {
+        try {
+            key = RegistryKey::OpenRead(keyPath);
+        } catch (const RegistryStoreError& e) {
+            unreadable = e;
+        }
+    }
 
     // Reads the names together, once, when the key is open.
     void Fetch() {
@@ -91,7 +103,7 @@ struct SettingDefaults::Opened {
 
 SettingDefaults::SettingDefaults(RootKey root, std::string_view keyPath, std::vector<std::string_view> names)
     : root_(root), keyPath_(keyPath), opened_(std::make_unique<Opened>()) {
-    opened_->key = OpenForReading(keyPath, opened_->unreadable);
+    opened_->Open(keyPath);
     opened_->names.assign(names.begin(), names.end());
 }
 
@@ -102,30 +114,38 @@ std::string SettingDefaults::Read(std::string_view name, std::string_view defaul
     // A key that did not exist at the opening may have been made by a default
     // written since; what it holds is then read name by name.
     if (!o.key && !o.unreadable) {
-        o.key = OpenForReading(keyPath_, o.unreadable);
+        o.Open(keyPath_);
         o.fetched = true;
     }
+    // A store that could not be read may well hold a value: no default is
+    // written over it, and the caller is told which setting it could not have.
+    if (o.unreadable) throw ESettingUnreadable(keyPath_, name, *o.unreadable);
     o.Fetch();
     std::string value;
     if (o.key) {
         std::optional<platform::RegistryValue> fetched;
-        std::optional<std::string> text =
-            o.Take(name, fetched) ? platform::TextOf(keyPath_, name, std::move(fetched)) : o.key->ReadText(name);
-        value = std::move(text).value_or(std::string());
+        try {
+            std::optional<std::string> text =
+                o.Take(name, fetched) ? platform::TextOf(keyPath_, name, std::move(fetched)) : o.key->ReadText(name);
+            value = std::move(text).value_or(std::string());
+        } catch (const RegistryStoreError& e) {
+            throw ESettingUnreadable(keyPath_, name, e);
+        }
     }
     if (!value.empty()) return value;
-    // A store that could not be read may well hold a value: writing the default
-    // over it, once the store is free again, would lose it.
-    if (!o.unreadable) WriteSetting(root_, keyPath_, name, defaultValue);
+    WriteSetting(root_, keyPath_, name, defaultValue);
     return std::string(defaultValue);
 }
 
 void ReadSettingNames(RootKey, std::string_view keyPath, std::vector<std::string>& list) {
     list.clear();
-    bool unreadable = false;
-    std::unique_ptr<RegistryKey> key = OpenForReading(keyPath, unreadable);
+    std::unique_ptr<RegistryKey> key = OpenForReading(keyPath, {});
     if (!key) return;
-    list = key->ValueNames();
+    try {
+        list = key->ValueNames();
+    } catch (const RegistryStoreError& e) {
+        throw ESettingUnreadable(keyPath, {}, e);
+    }
 }
 
 std::string PickText(bool test, std::string_view whenTrue, std::string_view whenFalse) {

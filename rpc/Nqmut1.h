@@ -4,11 +4,13 @@
 // calls (SettingDefaults keeps one opening for the reads of one key it is made
 // for). Missing keys and values are not errors: reading gives "", listing gives
 // nothing, and a write that cannot be made (no store can be written) is dropped
-// without a word. A store that cannot be read counts as a key that cannot be
-// opened: reading gives "" too, but no default is written over what it may hold.
-// What does raise platform::RegistryError to the caller: reading a value that is
-// not text, and a refusal while reading or writing a key that did open.
+// without a word. A store that cannot be read is no absent value: its reading
+// raises ESettingUnreadable, and no default is written over what it may hold.
+// What raises platform::RegistryError to the caller: reading a value that is not
+// text, and a refusal while reading or writing a key that did open.
 #pragma once
+
+#include "platform/settings.h"
 
 #include <memory>
 #include <string>
@@ -22,6 +24,18 @@ inline constexpr RootKey HKEY_LOCAL_MACHINE = RootKey::LocalMachine;
 // The server host name where none is set: the default of the "Server" setting
 // and the name of the server list's default entry.
 inline constexpr const char* kDefaultServerHost = "localhost";
+
+// A setting, or the value names of a key, that could not be read because the
+// store could not: says which, which store and why, for site staff to mend.
+class ESettingUnreadable : public platform::RegistryStoreError {
+public:
+    // `name` empty: the key's value names.
+    ESettingUnreadable(std::string_view keyPath, std::string_view name, const platform::RegistryStoreError& cause);
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
 
 // The value's text, or "" when the key or the value does not exist. Creates nothing.
 std::string ReadSetting(RootKey root, std::string_view keyPath, std::string_view name);

@@ -13,20 +13,20 @@
 
 namespace {
 
-void Usage(std::ostream& out = std::cerr) {
-    out << "usage: tolvane-standin [--port N] [--address A.B.C.D] [--scenario FILE] [--database FILE]\n"
-                 "                       [--max-sessions N] [--idle-seconds N] [--handshake-seconds N]\n"
-                 "       tolvane-standin --help | --version\n"
-                 "  --port N           port to listen on (default 9200; 0 lets the system choose)\n"
-                 "  --address A        address to listen on (default 127.0.0.1)\n"
-                 "  --scenario FILE    users, texts and faults (default: built-in defaults, no users)\n"
-                 "  --database FILE    SQLite record of what arrived (default standin.db)\n"
-                 "  --max-sessions N   sessions served at once; more are told the server is busy (default 32)\n"
-                 "  --idle-seconds N   a session silent this long is ended (default: the scenario's time-out)\n"
-                 "  --handshake-seconds N\n"
-                 "                     a connection must send its whole handshake this soon (default 5)\n"
-                 "Prints the port it listens on; stops on SIGINT or SIGTERM.\n";
-}
+const char* const kUsage =
+    "usage: tolvane-standin [--port N] [--address A.B.C.D] [--scenario FILE] [--database FILE]\n"
+    "                       [--max-sessions N] [--idle-seconds N] [--handshake-seconds N]\n"
+    "       tolvane-standin --help | --version\n"
+    "  --port N           port to listen on (default 9200; 0 lets the system choose)\n"
+    "  --address A        address to listen on (default 127.0.0.1)\n"
+    "  --scenario FILE    users, texts and faults (default: built-in defaults, no users)\n"
+    "  --database FILE    SQLite record of what arrived (default standin.db)\n"
+    "  --max-sessions N   sessions served at once; more are told the server is busy (default 32)\n"
+    "  --idle-seconds N   a session silent this long is ended (default: the scenario's time-out)\n"
+    "  --handshake-seconds N\n"
+    "                     a connection must send its whole handshake this soon (default 5)\n"
+    "A value may also follow its option after an equals sign (--port=9300).\n"
+    "Prints the port it listens on; stops on SIGINT or SIGTERM.\n";
 
 // A whole number from `min` to `max`, or nothing.
 std::optional<long> Whole(const std::string& v, long min, long max) {
@@ -43,56 +43,44 @@ int main(int argc, char** argv) {
     standin::ServerOptions options;
     options.listen.port = 9200;
     std::string scenarioFile;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                Usage();
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--port") {
-            std::string v = value();
+    platform::ParsedCommandLine parsed;
+    if (auto status = platform::ReadCommandLine(argc, argv, {"tolvane-standin", kUsage, 2},
+                                                {{"--port", true},
+                                                 {"--address", true},
+                                                 {"--scenario", true},
+                                                 {"--database", true},
+                                                 {"--max-sessions", true},
+                                                 {"--idle-seconds", true},
+                                                 {"--handshake-seconds", true}},
+                                                parsed))
+        return *status;
+    auto refuse = [](const std::string& problem) { return platform::RefuseArgument("tolvane-standin", problem, 2); };
+    for (const platform::Argument& a : parsed.arguments) {
+        const std::string& v = a.value;
+        if (a.Is("--port")) {
             auto port = Whole(v, 0, 65535);
-            if (!port) {
-                std::cerr << "tolvane-standin: \"" << v << "\" is not a port number\n";
-                return 2;
-            }
+            if (!port) return refuse("\"" + v + "\" is not a port number");
             options.listen.port = static_cast<std::uint16_t>(*port);
-        } else if (a == "--max-sessions" || a == "--idle-seconds" || a == "--handshake-seconds") {
-            const bool sessions = a == "--max-sessions", handshake = a == "--handshake-seconds";
+        } else if (a.Is("--max-sessions") || a.Is("--idle-seconds") || a.Is("--handshake-seconds")) {
+            const bool sessions = a.Is("--max-sessions"), handshake = a.Is("--handshake-seconds");
             const long most = sessions ? 10000 : handshake ? 600 : 86400;
-            std::string v = value();
             auto n = Whole(v, 1, most);
-            if (!n) {
-                std::cerr << "tolvane-standin: " << a << " takes a whole number from 1 to " << most << ", not \""
-                          << v << "\"\n";
-                return 2;
-            }
+            if (!n)
+                return refuse(std::string(a.option) + " takes a whole number from 1 to " + std::to_string(most) +
+                              ", not \"" + v + "\"");
             if (sessions) options.maxSessions = static_cast<int>(*n);
             else if (handshake) options.handshakeLimit = std::chrono::seconds(*n);
             else options.idleLimit = std::chrono::seconds(*n);
-        } else if (a == "--address") {
-            auto address = platform::net::ParseDotted(value());
-            if (!address) {
-                std::cerr << "tolvane-standin: the address must be dotted (a.b.c.d)\n";
-                return 2;
-            }
+        } else if (a.Is("--address")) {
+            auto address = platform::net::ParseDotted(v);
+            if (!address) return refuse("the address must be dotted (a.b.c.d)");
             options.listen.address = *address;
-        } else if (a == "--scenario") {
-            scenarioFile = value();
-        } else if (a == "--database") {
-            options.database = value();
-        } else if (a == "--help" || a == "-h") {
-            Usage(std::cout);
-            return 0;
-        } else if (a == "--version") {
-            std::cout << platform::VersionLine("tolvane-standin");
-            return 0;
+        } else if (a.Is("--scenario")) {
+            scenarioFile = v;
+        } else if (a.Is("--database")) {
+            options.database = v;
         } else {
-            Usage();
-            return 2;
+            return refuse("extra operand '" + v + "'");
         }
     }
 

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -81,22 +82,51 @@ TEST_F(SettingsHelpersTest, ADroppedWriteRaisesNothingAndStoresNothing) {
     EXPECT_EQ(ReadSetting(HKEY_LOCAL_MACHINE, kKavro, "Server"), "");
 }
 
-// A store that cannot be read is a key that cannot be opened; but a default
-// written over it, once it could be written again, would lose what it holds.
-TEST_F(SettingsHelpersTest, AStoreThatCannotBeReadReadsAsEmptyAndGetsNoDefault) {
-    for (auto spoil : {testing_support::TruncateStore, testing_support::WriteGarbageStore}) {
-        std::filesystem::remove(root_.path() / "registry.db");
+// A store that cannot be read is no absent value: every read says which setting,
+// which store and why, and no default is written over what the store may hold.
+TEST_F(SettingsHelpersTest, AStoreThatCannotBeReadIsNamedAtEveryReadAndGetsNoDefault) {
+    const std::string store = (root_.path() / "registry.db").string();
+    const struct {
+        const char* what;
+        void (*spoil)();
+        const char* reason;
+    } spoils[] = {
+        {"cut short", testing_support::TruncateStore, "database disk image is malformed"},
+        {"garbage", testing_support::WriteGarbageStore, "file is not a database"},
+    };
+    for (const auto& spoil : spoils) {
+        SCOPED_TRACE(spoil.what);
+        std::filesystem::remove(store);
         WriteSetting(HKEY_LOCAL_MACHINE, kKavro, "Server", "site-host");
         WriteSetting(HKEY_LOCAL_MACHINE, kServers, "site-host,9200", "");
-        spoil();
-        const std::string before = testing_support::TempRoot::readFile(root_.path() / "registry.db");
-        EXPECT_EQ(ReadSetting(HKEY_LOCAL_MACHINE, kKavro, "Server"), "");
+        spoil.spoil();
+        const std::string before = testing_support::TempRoot::readFile(store);
+        const std::string tail = " cannot be read from the settings store " + store + ": " + spoil.reason + ".";
+        auto expectNamed = [&](const std::function<void()>& read, const std::string& what) {
+            try {
+                read();
+                ADD_FAILURE() << "read without an error: " << what;
+            } catch (const platform::RegistryStoreError& e) {
+                EXPECT_EQ(std::string(e.what()), what + tail);
+                EXPECT_EQ(e.store(), root_.path() / "registry.db");
+                EXPECT_EQ(e.reason(), spoil.reason);
+            }
+        };
+        expectNamed([] { ReadSetting(HKEY_LOCAL_MACHINE, kKavro, "KavroDr"); },
+                    "The \"KavroDr\" setting under \"Software\\Tolvane\\Kavro\"");
         std::vector<std::string> list{"stale"};
-        ReadSettingNames(HKEY_LOCAL_MACHINE, kServers, list);
+        expectNamed([&] { ReadSettingNames(HKEY_LOCAL_MACHINE, kServers, list); },
+                    "The settings under \"Software\\Tolvane\\Kavro\\Servers\"");
         EXPECT_TRUE(list.empty());
-        EXPECT_EQ(ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavro, "Server", "localhost"), "localhost");
+        expectNamed([] { ReadSettingDefault(HKEY_LOCAL_MACHINE, kKavro, "Server", "localhost"); },
+                    "The \"Server\" setting under \"Software\\Tolvane\\Kavro\"");
+        // As a component reads its settings at its creation: the first read names its setting.
+        SettingDefaults settings(HKEY_LOCAL_MACHINE, kKavro, {"ClearParameters", "ListenerPort"});
+        expectNamed([&] { settings.Read("ClearParameters", "1"); },
+                    "The \"ClearParameters\" setting under \"Software\\Tolvane\\Kavro\"");
+        // Writes that cannot be made stay dropped without a word.
         EXPECT_NO_THROW(WriteSetting(HKEY_LOCAL_MACHINE, kKavro, "ListenerPort", "9200"));
-        EXPECT_EQ(testing_support::TempRoot::readFile(root_.path() / "registry.db"), before);
+        EXPECT_EQ(testing_support::TempRoot::readFile(store), before);
     }
 }
 

@@ -146,15 +146,24 @@ TEST_F(ToolTest, AStoreThatCannotBeReadIsStatusThreeNamingTheFileAndTheReason) {
     }
 }
 
-TEST_F(ToolTest, HelpGoesToStandardOutputAndAWrongCallGetsItOnStandardError) {
+TEST_F(ToolTest, HelpGoesToStandardOutputAndAWrongCallPointsToIt) {
     testing_support::ProgramRun help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(help.out.find("tolvane-settings set    KEY NAME VALUE"), std::string::npos);
-    testing_support::ProgramRun wrong = Run({"--bogus"});
+    testing_support::ProgramRun wrong = Run({"remove", "K", "N"});
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(wrong.err, "tolvane-settings: unknown command '--bogus'\n\n" + help.out);
+    EXPECT_EQ(wrong.err, "tolvane-settings: unknown command 'remove'\n"
+                         "Try 'tolvane-settings --help' for more information.\n");
     EXPECT_FALSE(fs::exists(root_.path() / "registry.db"));
+}
+
+// Behind the command every argument stands as given, dashes and all.
+TEST_F(ToolTest, NamesAndValuesThatBeginWithADashAreStoredAsTheyStand) {
+    ASSERT_EQ(Run({"set", "Software\\Tolvane\\Kavro", "--version", "-5"}).status, 0);
+    ASSERT_EQ(Run({"set", "Software\\Tolvane\\Kavro", "-h", "--"}).status, 0);
+    EXPECT_EQ(Run({"get", "Software\\Tolvane\\Kavro", "--version"}).out, "-5\n");
+    EXPECT_EQ(Run({"get", "Software\\Tolvane\\Kavro", "-h"}).out, "--\n");
 }
 
 }  // namespace

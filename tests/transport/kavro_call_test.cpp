@@ -43,12 +43,16 @@ TEST(KavroCall, ListEntriesGoAsOneListParameterBehindTheLiterals) {
     ProgramRun r = KavroCall("--list 0=KEY --list 1=X " + Server(s) + "'KRT UPLOAD' L");
     EXPECT_EQ(r.status, 1);  // not signed on
     EXPECT_TRUE(s.logHas("\"KRT UPLOAD\" literal,list(2)"));
+    // Behind PROCEDURE a literal may begin with dashes; an option named there is still one.
+    r = KavroCall("--list=0=KEY " + Server(s) + "'KRT UPLOAD' -5 --bogus --list 1=X");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(s.logHas("\"KRT UPLOAD\" literal,literal,list(2)"));
 
     for (const char* args : {"--list KEY", "--list =KEY", "--context 'KRT GUI UPLOAD'", "--division 500"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(KavroCall(std::string(args) + " " + Server(s) + "'KRT UPLOAD'").status, 2);
     }
-    EXPECT_EQ(s.server().SessionsServed(), 1);
+    EXPECT_EQ(s.server().SessionsServed(), 2);
 }
 
 // ---- Signed on ----------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "rpc/Nqmut1.h"
 #include "signon/SignonWindows.h"
+#include "support/BrokenStore.h"
 #include "support/ModalWatch.h"
 #include "upload/KRT_UPLOAD.h"
 
@@ -31,6 +32,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -247,6 +249,42 @@ TEST_F(UploadWindowTest, AnErrorTheRunLetsOutShowsTheGeneralErrorBoxAndLeavesOnl
     ModalWatch about("frmTolvaneAbout", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
     QTest::keyClick(&form, Qt::Key_F1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return about.Seen() && !QApplication::activeModalWidget(); }, 3000));
+}
+
+// The store is damaged after the start-up check passed, before OK: the error box
+// names the store and why, nothing goes to a server taken from defaults, and the
+// invoice files stay for the next start.
+TEST_F(UploadWindowTest, AStoreDamagedBeforeOkIsNamedInTheErrorBoxAndTheInvoiceStays) {
+    Prepare(10);
+    TForm1 form;
+    Show(form);
+    ASSERT_TRUE(Shown(form, "BitBtn1"));
+    // The invoice and its scrambled file, as the check read them.
+    std::map<std::filesystem::path, std::string> invoiceFiles;
+    for (const auto& entry : std::filesystem::directory_iterator(site.root().drive()))
+        if (entry.path().filename() != "INVCRC.dat")
+            invoiceFiles[entry.path()] = testing_support::TempRoot::readFile(entry.path());
+    ASSERT_EQ(invoiceFiles.size(), 2u);
+    testing_support::WriteGarbageStore();
+    QString said, title;
+    {
+        ModalWatch box("MessageBox", [&](QWidget* w) {
+            said = static_cast<QMessageBox*>(w)->text();
+            title = w->windowTitle();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        PressOk(form);
+    }
+    EXPECT_EQ(title, "DRUG ACCOUNTABILITY UPLOAD");
+    EXPECT_EQ(said.toStdString(), "The \"KavroDr\" setting under \"Software\\Tolvane\\Kavro\" cannot be read from the "
+                                  "settings store " + (site.root().path() / "registry.db").string() +
+                                  ": file is not a database.");
+    EXPECT_EQ(site.standin().server().SessionsServed(), 0);
+    for (const auto& [file, bytes] : invoiceFiles) {
+        SCOPED_TRACE(file.string());
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(testing_support::TempRoot::readFile(file), bytes);
+    }
 }
 
 }  // namespace

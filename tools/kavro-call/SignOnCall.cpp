@@ -35,10 +35,6 @@ void Wipe(std::string& text) {
 
 // ---- Options ----------------------------------------------------------------
 
-bool SignOnOptions::Takes(const std::string& option) {
-    return option == "--access-code-file" || option == "--context" || option == "--division" || option == "--list";
-}
-
 bool SignOnOptions::Take(const std::string& option, const std::string& value, std::string& error) {
     if (option == "--access-code-file") {
         codesFile = value;

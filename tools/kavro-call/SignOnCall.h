@@ -21,8 +21,6 @@ struct SignOnOptions {
     std::optional<std::string> division; // --division
     std::vector<std::pair<std::string, std::string>> list;  // --list SUBSCRIPT=VALUE, in order
 
-    // Whether `option` is one of these (each takes a value).
-    static bool Takes(const std::string& option);
     // Takes the option's value; false with `error` set when it is not one.
     bool Take(const std::string& option, const std::string& value, std::string& error);
     // An error for options that need the sign-on without it; empty when none.

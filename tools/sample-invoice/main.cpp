@@ -7,6 +7,7 @@
 // N is the number of lines (default 300): invoices of a header, up to 250 item
 // lines and a total line, one after another. Lines end in CR LF, or LF with --lf.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,44 +73,40 @@ const char* const kUsage =
     "       tolvane-sample-invoice --help | --version\n"
     "Writes a deterministic sample invoice of N lines (default 300) to FILE, with CR LF\n"
     "line ends (LF with --lf). Exit status: 0 written; 1 FILE could not be written;\n"
-    "2 wrong arguments.\n";
+    "2 wrong arguments. A value may also follow its option after an equals sign\n"
+    "(--lines=1000).\n";
 
-int Usage() {
-    std::cerr << kUsage;
-    return 2;
-}
+int Refuse(const std::string& problem) { return platform::RefuseArgument("tolvane-sample-invoice", problem, 2); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     long long lines = 300;
     const char* end = "\r\n";
-    const char* path = nullptr;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << platform::VersionLine("tolvane-sample-invoice");
-        return 0;
-    }
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {
+    std::string path;
+    platform::ParsedCommandLine parsed;
+    if (auto status = platform::ReadCommandLine(argc, argv, {"tolvane-sample-invoice", kUsage, 2},
+                                                {{"--lines", true}, {"--lf"}}, parsed))
+        return *status;
+    for (const platform::Argument& a : parsed.arguments) {
+        if (a.Is("--lines")) {
             char* stop = nullptr;
-            lines = std::strtoll(argv[++i], &stop, 10);
-            if (*stop || lines < 0) return Usage();
-        } else if (std::strcmp(argv[i], "--lf") == 0) {
+            errno = 0;
+            lines = std::strtoll(a.value.c_str(), &stop, 10);
+            if (a.value.empty() || *stop || errno || lines < 0)
+                return Refuse("--lines takes a whole number of lines, not '" + a.value + "'");
+        } else if (a.Is("--lf")) {
             end = "\n";
-        } else if (!path && argv[i][0] != '-') {
-            path = argv[i];
+        } else if (path.empty() && !a.value.empty()) {
+            path = a.value;
         } else {
-            return Usage();
+            return Refuse("extra operand '" + a.value + "'");
         }
     }
-    if (!path) return Usage();
-    std::FILE* out = std::fopen(path, "wb");
+    if (path.empty()) return Refuse("missing operand: the FILE to write");
+    std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) {
-        std::perror(path);
+        std::perror(path.c_str());
         return 1;
     }
     static char buffer[1 << 20];
@@ -140,7 +137,7 @@ int main(int argc, char** argv) {
         }
     }
     if (std::fclose(out) != 0) {
-        std::perror(path);
+        std::perror(path.c_str());
         return 1;
     }
     return 0;

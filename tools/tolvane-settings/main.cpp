@@ -82,20 +82,21 @@ int Delete(std::string_view key, std::string_view name) {
     return kOk;
 }
 
-int Usage(const std::string& problem) {
-    std::cerr << "tolvane-settings: " << problem << "\n\n" << kUsageText;
-    return kUsage;
-}
+int Usage(const std::string& problem) { return platform::RefuseArgument("tolvane-settings", problem, kUsage); }
 
-int Run(const std::vector<std::string>& args) {
+int Run(int argc, char** argv) {
+    // What follows the command is taken as it stands: a name or value may begin
+    // with a dash.
+    platform::ParsedCommandLine parsed;
+    if (auto status = platform::ReadCommandLine(argc, argv, {"tolvane-settings", kUsageText, kUsage}, {}, parsed,
+                                                {1, false}))
+        return *status;
+    std::vector<std::string> args;
+    for (const platform::Argument& a : parsed.arguments) args.push_back(a.value);
     if (args.empty()) return Usage("a command is needed");
     const std::string& command = args[0];
-    if (command == "--help" || command == "-h" || command == "help") {
+    if (command == "help") {
         std::cout << kUsageText;
-        return kOk;
-    }
-    if (command == "--version" && args.size() == 1) {
-        std::cout << platform::VersionLine("tolvane-settings");
         return kOk;
     }
     struct Command {
@@ -130,9 +131,8 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        return Run(args);
+        return Run(argc, argv);
     } catch (const std::exception& error) {  // platform::RegistryError above all
         return Fail(kStoreError, error.what());
     }

@@ -4,6 +4,7 @@
 // answers each box, and saves a picture of every window it passes through.
 //
 //   upload-demo [--screens DIR] [--pace MS] ACCESS VERIFY
+//   upload-demo --help | --version
 //
 // --pace lets a person at a display follow: the driver waits that long before each
 // of its actions.
@@ -12,6 +13,7 @@
 // 1 when the run stopped short (the person then ends the program with FILE, E&XIT);
 // 2 for wrong arguments. The codes are the demo scenario's, given by the caller:
 // the upload utility itself takes no codes from anywhere but its sign-on window.
+#include "platform/command_line.h"
 #include "platform/convert.h"
 #include "platform/display.h"
 #include "platform/ui/Application.h"
@@ -202,14 +204,16 @@ private:
     bool completed_ = false;
 };
 
-int Usage() {
-    std::cerr << "usage: upload-demo [--screens DIR] [--pace MS] ACCESS VERIFY\n"
-                 "  Runs the upload utility's window and plays the person at it: presses OK, signs on\n"
-                 "  with ACCESS and VERIFY, answers the boxes; with --screens, saves a picture of each\n"
-                 "  window in DIR; with --pace, waits MS milliseconds before each action.\n"
-                 "  0: the upload ran to its end; 1: it stopped short.\n";
-    return 2;
-}
+const char* const kUsage =
+    "usage: upload-demo [--screens DIR] [--pace MS] ACCESS VERIFY\n"
+    "       upload-demo --help | --version\n"
+    "  Runs the upload utility's window and plays the person at it: presses OK, signs on\n"
+    "  with ACCESS and VERIFY, answers the boxes; with --screens, saves a picture of each\n"
+    "  window in DIR; with --pace, waits MS milliseconds (up to 60000) before each action.\n"
+    "  A value may also follow its option after an equals sign (--pace=500).\n"
+    "  Exit status: 0 the upload ran to its end; 1 it stopped short; 2 wrong arguments.\n";
+
+int Refuse(const std::string& problem) { return platform::RefuseArgument("upload-demo", problem, 2); }
 
 }  // namespace
 
@@ -217,21 +221,25 @@ int main(int argc, char** argv) {
     std::filesystem::path screens;
     int paceMs = 0;
     std::vector<std::string> codes;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--screens" && i + 1 < argc) {
-            screens = argv[++i];
-        } else if (a == "--pace" && i + 1 < argc) {
-            const auto pace = platform::TryStrToInt(argv[++i]);
-            if (!pace || *pace < 0 || *pace > 60000) return Usage();
+    platform::ParsedCommandLine parsed;
+    if (auto status = platform::ReadCommandLine(argc, argv, {"upload-demo", kUsage, 2},
+                                                {{"--screens", true}, {"--pace", true}}, parsed))
+        return *status;
+    for (const platform::Argument& a : parsed.arguments) {
+        if (a.Is("--screens")) {
+            screens = a.value;
+        } else if (a.Is("--pace")) {
+            const auto pace = platform::TryStrToInt(a.value);
+            if (!pace || *pace < 0 || *pace > 60000)
+                return Refuse("--pace takes milliseconds from 0 to 60000, not '" + a.value + "'");
             paceMs = *pace;
-        } else if (a.rfind("--", 0) == 0) {
-            return Usage();
+        } else if (codes.size() < 2) {
+            codes.push_back(a.value);
         } else {
-            codes.push_back(a);
+            return Refuse("extra operand '" + a.value + "'");
         }
     }
-    if (codes.size() != 2) return Usage();
+    if (codes.size() != 2) return Refuse("missing operand: ACCESS and VERIFY are needed");
     if (!screens.empty()) std::filesystem::create_directories(screens);
     // Where no display is seen, the windows run on the offscreen platform, as in the GUI tests.
     if (!std::getenv("QT_QPA_PLATFORM") && platform::CurrentDisplay() == platform::DisplayKind::None)
