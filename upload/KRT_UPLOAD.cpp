@@ -162,7 +162,7 @@ std::vector<std::string> TForm1::ReportLines() const {
 }
 
 void TForm1::BitBtn1Click() {
-    RunUpload({*RPCKavro1, *this, DriveRunFiles(), ChooseServer}, check_.InvoiceLines, check_.ScrambledFileName);
+    RunUpload({*RPCKavro1, *this, DriveRunFiles(), ChooseServer}, check_.InvoiceLines, check_.Checked);
 }
 
 void TForm1::BitBtn2Click() {
