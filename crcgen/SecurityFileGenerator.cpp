@@ -52,16 +52,17 @@ GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
         // that does not change, so it waits rather than give up at once.
         std::unique_ptr<platform::DriveLock> lock = std::make_unique<platform::DriveLock>();
         if (!lock->Held()) {
-            const std::string notice = "Drive C is in use by the upload utility or another run of krtcrc; waiting up to " +
-                                       WaitText(options.driveWait) + " for it.";
+            const std::string notice =
+                "Drive C is in use by the upload utility or another run of krtcrc; waiting up to " +
+                WaitText(options.driveWait) + " for it.";
             if (options.waiting) options.waiting(notice);
             else std::cerr << "krtcrc: " << notice << std::endl;
-            lock.reset();
             lock = std::make_unique<platform::DriveLock>(options.driveWait);
         }
         if (!lock->Held()) {
             outcome.message = "Drive C has stayed in use by the upload utility or another run of krtcrc for " +
-                              WaitText(options.driveWait) + "; this run has changed nothing. Run krtcrc again once the upload has ended.";
+                              WaitText(options.driveWait) +
+                              "; this run has changed nothing. Run krtcrc again once the upload has ended.";
             return outcome;
         }
         // A run that was killed leaves its temporary behind, up to the invoice's size.

@@ -189,8 +189,9 @@ std::optional<DriveFileIdentity> IdentityOfDriveFile(std::string_view windowsNam
     const fs::path file = DrivePath(windowsName);
     const std::string what = "Cannot look at \"" + std::string(windowsName) + "\"";
     // Attributes only, shared with every other use, the link itself if it is one.
-    HANDLE handle = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
@@ -203,9 +204,10 @@ std::optional<DriveFileIdentity> IdentityOfDriveFile(std::string_view windowsNam
     if (!ok) throw std::system_error(LastError(error), what);
     if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return std::nullopt;
     auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+    const FILETIME& written = info.ftLastWriteTime;
     return DriveFileIdentity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
                              static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow)),
-                             static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
+                             static_cast<std::int64_t>(join(written.dwHighDateTime, written.dwLowDateTime))};
 }
 
 AtomicDriveFile::AtomicDriveFile(std::string_view windowsName)

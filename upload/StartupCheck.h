@@ -18,6 +18,7 @@
 
 #include "platform/files.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>

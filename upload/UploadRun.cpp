@@ -4,10 +4,10 @@
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/files.h"
+#include "platform/textcase.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "rpc/WireFormat.h"
-#include "platform/textcase.h"
 #include "shared/FileChecksum.h"
 #include "upload/StartupCheck.h"
 
@@ -150,9 +150,9 @@ std::optional<std::string> LineTooLongText(const std::vector<std::string>& lines
         const std::size_t length = lines[index].size() >= 2 ? lines[index].size() - 2 : 0;
         const std::size_t most = wire::kShortField - prefix - 2;
         return "Line " + std::to_string(index + 1) + " of the invoice holds " + std::to_string(length) +
-               " characters; the server takes at most " + std::to_string(most) +
-               " there. Nothing was sent and no file was deleted. Please have the vendor send the invoice with "
-               "shorter lines.";
+               " characters, and that line may hold at most " + std::to_string(most) +
+               " to be sent. Nothing was sent and no file was deleted. Please have the vendor send the invoice "
+               "with shorter lines.";
     }
     return std::nullopt;
 }

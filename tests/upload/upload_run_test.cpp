@@ -384,10 +384,10 @@ TEST(UploadRun, ALineTooLongForAListValueIsRefusedBeforeAnythingIsDeletedOrSent)
         const Outcome out = Upload(site);
         if (c.refused) {
             EXPECT_EQ(out.error, "Line " + std::to_string(c.index + 1) + " of the invoice holds " +
-                                     std::to_string(c.length) + " characters; the server takes at most " +
+                                     std::to_string(c.length) + " characters, and that line may hold at most " +
                                      std::to_string(c.length - 1) +
-                                     " there. Nothing was sent and no file was deleted. Please have the vendor send "
-                                     "the invoice with shorter lines.");
+                                     " to be sent. Nothing was sent and no file was deleted. Please have the vendor "
+                                     "send the invoice with shorter lines.");
             EXPECT_EQ(site.standin().server().SessionsServed(), 0);
             EXPECT_TRUE(site.SecurityFileThere());
             EXPECT_TRUE(site.InvoiceFilesThere());

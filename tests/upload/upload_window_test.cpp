@@ -377,8 +377,9 @@ TEST_F(UploadWindowTest, OkOnAnInvoiceWithALineTooLongToSendSaysWhichAndKeepsEve
         });
         PressOk(form);
     }
-    EXPECT_EQ(said, "Line 3 of the invoice holds 996 characters; the server takes at most 995 there. Nothing was "
-                    "sent and no file was deleted. Please have the vendor send the invoice with shorter lines.");
+    EXPECT_EQ(said, "Line 3 of the invoice holds 996 characters, and that line may hold at most 995 to be sent. "
+                    "Nothing was sent and no file was deleted. Please have the vendor send the invoice with shorter "
+                    "lines.");
     EXPECT_EQ(site.standin().server().SessionsServed(), 0);
     for (const char* name : {"INVCRC.dat", "INVOICE.DAT"}) EXPECT_TRUE(std::filesystem::exists(site.root().drive() / name)) << name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(site.root().drive()), {}), 3);
