@@ -30,7 +30,7 @@ bool InvoiceHasChecksum(const std::string& invoiceChecksum) {
     return platform::SameText(ChecksumText(read.checksum), invoiceChecksum);
 }
 
-// A deletion whose failure the run does not look at.
+// A deletion, or its lock, whose failure the run does not look at.
 template <typename Work>
 void Quietly(Work&& work) {
     try {
@@ -246,8 +246,11 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
     // Closing. The invoice files go before the closing call, which may take long.
     window.StopAnimation();
     window.HideButtons();
-    // Past the wait (krtcrc still at work) the files stay, which loses nothing.
-    if (const auto held = parts.files.Hold()) parts.files.DeleteInvoiceFiles(checked);
+    // Past the wait (krtcrc still at work), or on a drive that cannot be locked,
+    // the files stay, which loses nothing; the closing call still goes.
+    std::unique_ptr<platform::DriveLock> held;
+    Quietly([&] { held = parts.files.Hold(); });
+    if (held) parts.files.DeleteInvoiceFiles(checked);
     window.Repaint();
     window.ShowStatus(kProcessing);
     window.ProcessMessages();
