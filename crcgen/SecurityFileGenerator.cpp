@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <new>
 
@@ -36,15 +37,32 @@ std::string ChecksumOf(const std::string& windowsName) {
     return ChecksumText(result.checksum);
 }
 
+std::string WaitText(std::chrono::milliseconds wait) {
+    if (wait.count() % 1000 != 0) return std::to_string(wait.count()) + " ms";
+    return std::to_string(wait.count() / 1000) + " s";
+}
+
 }  // namespace
 
 GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
     GenerationOutcome outcome;
     try {
-        // One run at a time, so that a run never removes the live temporary of another.
-        platform::DriveLock lock;
-        if (!lock.Held()) {
-            outcome.message = "Another run of krtcrc is writing the files on drive C; this run has changed nothing.";
+        // Drive C to itself: no other run removes its live temporary, and no upload
+        // deletes a file it is writing. Nothing would start it again for an invoice
+        // that does not change, so it waits rather than give up at once.
+        std::unique_ptr<platform::DriveLock> lock = std::make_unique<platform::DriveLock>();
+        if (!lock->Held()) {
+            const std::string notice =
+                "Drive C is in use by the upload utility or another run of krtcrc; waiting up to " +
+                WaitText(options.driveWait) + " for it.";
+            if (options.waiting) options.waiting(notice);
+            else std::cerr << "krtcrc: " << notice << std::endl;
+            lock = std::make_unique<platform::DriveLock>(options.driveWait);
+        }
+        if (!lock->Held()) {
+            outcome.message = "Drive C has stayed in use by the upload utility or another run of krtcrc for " +
+                              WaitText(options.driveWait) +
+                              "; this run has changed nothing. Run krtcrc again once the upload has ended.";
             return outcome;
         }
         // A run that was killed leaves its temporary behind, up to the invoice's size.

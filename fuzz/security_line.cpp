@@ -41,6 +41,12 @@ public:
         CheckConfined(name);
         return "1234ABCD";
     }
+    // No drive folder is touched: nothing to hold, no file to look at.
+    std::unique_ptr<platform::DriveLock> Hold() override { return nullptr; }
+    std::optional<platform::DriveFileIdentity> Identity(std::string_view name) override {
+        CheckConfined(name);
+        return std::nullopt;
+    }
 
 private:
     std::string line_;

@@ -7,6 +7,7 @@
 // created with the case the program used.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -63,6 +64,8 @@ bool SameDriveFile(std::string_view a, std::string_view b);
 // Every entry of the drive folder whose name matches regardless of case, sorted.
 // The workstation's own file system holds one at most; the folder here may hold
 // several ("invcrc.dat" beside "INVCRC.DAT"), and then no one of them is the file.
+// A folder that is missing holds none; one that cannot be read (a user outside
+// its group) throws std::system_error, since its files may well be there.
 std::vector<std::filesystem::path> DriveFileVariants(std::string_view windowsName);
 
 // Deletes every entry that matches the name regardless of case; the number
@@ -79,13 +82,15 @@ std::size_t DeleteOtherCaseVariants(std::string_view windowsName);
 std::size_t RemoveLeftoverTemporaries(const std::function<bool(std::string_view fileName)>& ours);
 
 // An exclusive lock on the drive folder itself (no lock file), held while the
-// object lives by a program that writes there; the system releases it when the
-// program dies, however it dies.
+// object lives by a program that writes or deletes there (krtcrc, the upload
+// utility); the system releases it when the program dies, however it dies.
 class DriveLock {
 public:
     // Takes the lock without waiting: Held() is false when another holds it. The
     // folder is made when missing. Throws std::system_error when it cannot be.
     DriveLock();
+    // Waits up to `wait` for another holder to let go; Held() is false when it did not.
+    explicit DriveLock(std::chrono::milliseconds wait);
     ~DriveLock();
     DriveLock(const DriveLock&) = delete;
     DriveLock& operator=(const DriveLock&) = delete;
@@ -99,6 +104,25 @@ private:
     std::wstring lockKey_;
 #endif
 };
+
+// How long a program waits for drive C while another holds it: far longer than
+// krtcrc or the upload utility holds it for any invoice.
+inline constexpr std::chrono::seconds kDriveLockWait{60};
+
+// What tells one file from another that later takes its name: the file itself
+// (device and inode, or volume and file ID), its size and its last-write time.
+struct DriveFileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    std::int64_t size = 0;
+    std::int64_t written = 0;  // in the system's own unit
+    bool operator==(const DriveFileIdentity&) const = default;
+};
+
+// The identity of the regular file the drive-root name now stands for (a link is
+// not followed); nothing when there is none. Throws std::system_error when the
+// folder or the file cannot be looked at.
+std::optional<DriveFileIdentity> IdentityOfDriveFile(std::string_view windowsName);
 
 // Writes a drive file completely or not at all: the bytes go to a temporary file
 // in the drive folder (created when missing), which replaces the target only on

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -125,9 +126,12 @@ std::vector<fs::path> DriveFileVariants(std::string_view windowsName) {
     detail::RequireDriveRootName(windowsName);
     const std::string_view name = detail::FileNamePart(windowsName);
     std::vector<fs::path> variants;
+    const fs::path folder = DriveFolder();
     std::error_code ec;
-    for (fs::directory_iterator it(DriveFolder(), ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
         if (SameText(it->path().filename().string(), name)) variants.push_back(it->path());
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw std::system_error(ec, "Cannot read the folder of drive C (" + folder.string() + ")");
     std::sort(variants.begin(), variants.end());
     return variants;
 }
@@ -150,7 +154,9 @@ std::size_t DeleteDriveFileVariants(std::string_view windowsName) { return Delet
 
 std::size_t DeleteOtherCaseVariants(std::string_view windowsName) { return DeleteVariants(windowsName, true); }
 
-DriveLock::DriveLock() {
+DriveLock::DriveLock() : DriveLock(std::chrono::milliseconds(0)) {}
+
+DriveLock::DriveLock(std::chrono::milliseconds wait) {
     const fs::path folder = DriveFolder();
     const std::string what = "Cannot lock the folder of drive C (" + folder.string() + ")";
     std::error_code ec;
@@ -158,9 +164,15 @@ DriveLock::DriveLock() {
     if (ec) throw std::system_error(ec, what);
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) throw std::system_error(errno, std::generic_category(), what);
+    // flock has no time limit of its own: try again every few milliseconds.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK) return;
+        if (errno == EWOULDBLOCK) {
+            if (std::chrono::steady_clock::now() >= deadline) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
         const int error = errno;
         ::close(fd_);
         fd_ = -1;
@@ -171,6 +183,19 @@ DriveLock::DriveLock() {
 
 DriveLock::~DriveLock() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<DriveFileIdentity> IdentityOfDriveFile(std::string_view windowsName) {
+    const fs::path file = DrivePath(windowsName);
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw std::system_error(errno, std::generic_category(), "Cannot look at \"" + std::string(windowsName) + "\"");
+    }
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return DriveFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                             static_cast<std::int64_t>(st.st_size),
+                             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 AtomicDriveFile::AtomicDriveFile(std::string_view windowsName)

@@ -141,20 +141,31 @@ std::size_t DeleteOtherCaseVariants(std::string_view windowsName) {
 // A named mutex for the folder: the system gives it up when its owner dies,
 // however it dies. In the global namespace, so that runs in other sessions (a
 // service, another user) see it too; in the session's where that is refused.
-DriveLock::DriveLock() {
+DriveLock::DriveLock() : DriveLock(std::chrono::milliseconds(0)) {}
+
+DriveLock::DriveLock(std::chrono::milliseconds wait) {
     const fs::path folder = DriveFolder();
     const std::string what = "Cannot lock the folder of drive C (" + folder.string() + ")";
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw std::system_error(ec, what);
     const std::wstring key = LockName(folder, L"");
-    std::lock_guard<std::mutex> guard(heldMutex);
-    if (heldFolders.count(key)) return;
+    // Another part of this process holding it lets go only on its own thread, so
+    // that wait is spent a few milliseconds at a time, outside the guard.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::unique_lock<std::mutex> guard(heldMutex);
+    while (heldFolders.count(key)) {
+        guard.unlock();
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        Sleep(20);
+        guard.lock();
+    }
     HANDLE mutex = CreateMutexW(nullptr, FALSE, LockName(folder, L"Global\\").c_str());
     if (!mutex && GetLastError() == ERROR_ACCESS_DENIED)
         mutex = CreateMutexW(nullptr, FALSE, LockName(folder, L"Local\\").c_str());
     if (!mutex) throw std::system_error(LastError(), what);
-    const DWORD waited = WaitForSingleObject(mutex, 0);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const DWORD waited = WaitForSingleObject(mutex, static_cast<DWORD>(std::max<long long>(0, left.count())));
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
         return;
@@ -172,6 +183,31 @@ DriveLock::~DriveLock() {
     CloseHandle(mutex);
     std::lock_guard<std::mutex> guard(heldMutex);
     heldFolders.erase(lockKey_);
+}
+
+std::optional<DriveFileIdentity> IdentityOfDriveFile(std::string_view windowsName) {
+    const fs::path file = DrivePath(windowsName);
+    const std::string what = "Cannot look at \"" + std::string(windowsName) + "\"";
+    // Attributes only, shared with every other use, the link itself if it is one.
+    HANDLE handle = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        throw std::system_error(LastError(error), what);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = GetFileInformationByHandle(handle, &info);
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (!ok) throw std::system_error(LastError(error), what);
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return std::nullopt;
+    auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+    const FILETIME& written = info.ftLastWriteTime;
+    return DriveFileIdentity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                             static_cast<std::int64_t>(join(info.nFileSizeHigh, info.nFileSizeLow)),
+                             static_cast<std::int64_t>(join(written.dwHighDateTime, written.dwLowDateTime))};
 }
 
 AtomicDriveFile::AtomicDriveFile(std::string_view windowsName)

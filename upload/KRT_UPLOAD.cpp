@@ -44,7 +44,8 @@ bool ScrambleTableReady() {
     }
 }
 
-TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent), files_(files) {
+TForm1::TForm1(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& runFiles)
+    : QMainWindow(parent), files_(files), runFiles_(runFiles) {
     setObjectName("Form1");
 
     // The component first, as the form file holds it; its stored values replace
@@ -162,7 +163,7 @@ std::vector<std::string> TForm1::ReportLines() const {
 }
 
 void TForm1::BitBtn1Click() {
-    RunUpload({*RPCKavro1, *this, DriveRunFiles(), ChooseServer}, check_.InvoiceLines, check_.ScrambledFileName);
+    RunUpload({*RPCKavro1, *this, runFiles_, ChooseServer}, check_.InvoiceLines, check_.Checked);
 }
 
 void TForm1::BitBtn2Click() {

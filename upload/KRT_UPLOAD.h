@@ -39,10 +39,12 @@ bool ScrambleTableReady();
 class TForm1 : public QMainWindow, private UploadRunWindow {
     Q_OBJECT
 public:
-    // `files` is where the start-up check reads (the drive folder unless a test
-    // puts a fault in); it must outlive the window. Throws what the client
-    // component's creation throws (a stored port that is not a number).
-    explicit TForm1(QWidget* parent = nullptr, StartupCheckFiles& files = DriveCheckFiles());
+    // `files` is where the start-up check reads and `runFiles` what the upload run
+    // deletes (the drive folder's unless a test steps in); both must outlive the
+    // window. Throws what the client component's creation throws (a stored port
+    // that is not a number).
+    explicit TForm1(QWidget* parent = nullptr, StartupCheckFiles& files = DriveCheckFiles(),
+                    UploadRunFiles& runFiles = DriveRunFiles());
 
     // State kept for the upload run.
     bool CheckFailed() const { return check_.CheckFailed; }
@@ -83,6 +85,7 @@ private:
     void EndProgram() override;
 
     StartupCheckFiles& files_;
+    UploadRunFiles& runFiles_;
     StartupCheckState check_;
     bool endAsked_ = false;
     // For ProcessMessages: whether the run changed the window since the last

@@ -6,6 +6,7 @@
 #include "shared/MFunStr.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 namespace {
@@ -42,6 +43,29 @@ public:
 
 }  // namespace
 
+std::string DriveInUseText(std::chrono::milliseconds wait) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    return "Drive C has been in use by krtcrc or another upload utility for " + std::to_string(seconds) +
+           " s: its files could not be checked or deleted, and nothing was sent. Try again once krtcrc has ended.";
+}
+
+std::unique_ptr<platform::DriveLock> StartupCheckFiles::Hold() {
+    std::unique_ptr<platform::DriveLock> lock;
+    try {
+        lock = std::make_unique<platform::DriveLock>(platform::kDriveLockWait);
+    } catch (const std::system_error& e) {
+        // Most often a user outside the group that may use drive C: the files may
+        // well be there, so this must not read as their absence.
+        throw std::system_error(e.code(), "Cannot read the folder of drive C (" + platform::DriveFolder().string() + ")");
+    }
+    if (!lock->Held()) throw std::runtime_error(DriveInUseText(platform::kDriveLockWait));
+    return lock;
+}
+
+std::optional<platform::DriveFileIdentity> StartupCheckFiles::Identity(std::string_view name) {
+    return platform::IdentityOfDriveFile(name);
+}
+
 StartupCheckFiles& DriveCheckFiles() {
     static DriveFiles files;
     return files;
@@ -73,8 +97,11 @@ bool RunSteps(StartupCheckState& state, const std::function<void(const std::stri
         report(kRetransmit);
     } else {
         state.SecurityLine = files.LastLine(kSecurityFileName);
+        state.Checked.security = files.Identity(kSecurityFileName);
+        state.Checked.securityLine = state.SecurityLine;
         const std::string piece = Piece(Piece(state.SecurityLine, "^", 3), "~", 1);
         state.ScrambledFileName = "C:\\" + piece + ".DAT";
+        state.Checked.invoiceChecksum = piece;
 
         const bool confined = IsPlainScrambledName(piece) && platform::IsDriveRootName(state.ScrambledFileName);
         if (confined && files.Exists(state.ScrambledFileName)) {
@@ -82,6 +109,9 @@ bool RunSteps(StartupCheckState& state, const std::function<void(const std::stri
             state.InvoiceLines = files.Lines(state.ScrambledFileName);
             report(kInvoiceThere);
             state.ActualChecksum = files.Checksum(state.ScrambledFileName);
+            state.Checked.scrambledFileName = state.ScrambledFileName;
+            state.Checked.scrambled = files.Identity(state.ScrambledFileName);
+            state.Checked.scrambledChecksum = state.ActualChecksum;
             if (state.ExpectedChecksum == state.ActualChecksum) {
                 report(kPassed);
             } else {
@@ -108,6 +138,7 @@ bool RunStartupCheck(StartupCheckState& state, const std::function<void(const st
                      StartupCheckFiles& files) {
     state = StartupCheckState{};
     try {
+        const auto held = files.Hold();
         return RunSteps(state, report, files);
     } catch (...) {
         // A check that could not finish has not passed.

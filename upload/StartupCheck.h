@@ -16,7 +16,12 @@
 // (a folder that tells case apart) is a file that is not there, too.
 #pragma once
 
+#include "platform/files.h"
+
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +42,20 @@ inline constexpr const char* kBlank = " ";
 inline constexpr const char* kPressOk = "Press the OK button to proceed with the upload.";
 }  // namespace report_text
 
+// The files the check read, as it read them, so that the upload run deletes these
+// and no file that has come under their names meanwhile (a new delivery that krtcrc
+// turned into a new pair while the window was open).
+struct CheckedFiles {
+    std::optional<platform::DriveFileIdentity> security;
+    std::string securityLine;
+    std::string scrambledFileName;
+    std::optional<platform::DriveFileIdentity> scrambled;
+    std::string scrambledChecksum;  // as computed
+    // H1 as the security line names it (piece 3 up to "~"): "C:\INVOICE.DAT" is the
+    // invoice behind the scrambled file only while its CRC-32 is this.
+    std::string invoiceChecksum;
+};
+
 // What the check learnt, kept for the upload run.
 struct StartupCheckState {
     bool CheckFailed = false;
@@ -45,6 +64,7 @@ struct StartupCheckState {
     std::string ExpectedChecksum;
     std::string ActualChecksum;  // empty while the scrambled file was not found
     std::vector<std::string> InvoiceLines;
+    CheckedFiles Checked;  // filled as far as the check got
 };
 
 // The files the check reads, by their drive names ("C:\NAME"). The real ones are
@@ -61,6 +81,13 @@ public:
     // Its CRC-32 as 8 upper-case hex digits ("00000000" after a read error).
     // Throws when it cannot be opened.
     virtual std::string Checksum(std::string_view name) = 0;
+    // Drive C for the check alone while the result lives, so that what it records
+    // of a file is the file it read: krtcrc waits meanwhile, and the check waits,
+    // up to a bound, for a krtcrc at work. Throws when drive C stays in use or
+    // cannot be used.
+    virtual std::unique_ptr<platform::DriveLock> Hold();
+    // The identity of the file now under the name; nothing when it is not there.
+    virtual std::optional<platform::DriveFileIdentity> Identity(std::string_view name);
 };
 
 // The files of the drive folder ($TOLVANE_ROOT/C).
@@ -69,6 +96,9 @@ StartupCheckFiles& DriveCheckFiles();
 // Whether piece 3, cut at "~", may name the scrambled file: a plain name in the
 // drive's root, not empty, and neither the security file's nor the invoice's.
 bool IsPlainScrambledName(std::string_view piece);
+
+// The message when drive C stays in use past the wait.
+std::string DriveInUseText(std::chrono::milliseconds wait);
 
 // Runs the check: `report` gets each line as it is found; `state` is reset first.
 // A read error is thrown as it came and stops the check there: the lines reported

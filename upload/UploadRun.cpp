@@ -4,8 +4,11 @@
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/files.h"
+#include "platform/textcase.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
+#include "rpc/WireFormat.h"
+#include "shared/FileChecksum.h"
 #include "upload/StartupCheck.h"
 
 #include <array>
@@ -16,17 +19,61 @@ namespace {
 
 using namespace upload_text;
 
+// Whether "C:\INVOICE.DAT" is the invoice whose CRC-32 the security line named:
+// read whole, and unchanged while it was read (the vendor may be delivering).
+bool InvoiceHasChecksum(const std::string& invoiceChecksum) {
+    if (invoiceChecksum.size() != 8) return false;  // no checksum: krtcrc never named the file so
+    const auto before = platform::IdentityOfDriveFile(kInvoiceFileName);
+    if (!before) return false;
+    const FileChecksumResult read = FileChecksum(platform::DrivePath(kInvoiceFileName));
+    if (read.readError || platform::IdentityOfDriveFile(kInvoiceFileName) != before) return false;
+    return platform::SameText(ChecksumText(read.checksum), invoiceChecksum);
+}
+
+// A deletion, or its lock, whose failure the run does not look at.
+template <typename Work>
+void Quietly(Work&& work) {
+    try {
+        work();
+    } catch (const std::exception&) {
+        // Not examined, as the run never looks at a deletion's outcome; the file stays.
+    }
+}
+
 class DriveFiles : public UploadRunFiles {
 public:
-    void Delete(std::string_view driveName) override {
+    std::unique_ptr<platform::DriveLock> Hold() override {
+        auto lock = std::make_unique<platform::DriveLock>(platform::kDriveLockWait);
+        if (!lock->Held()) return nullptr;
+        return lock;
+    }
+
+    void DeleteSecurityFile(const CheckedFiles& checked) override {
+        Quietly([&] {
+            if (!checked.security || platform::IdentityOfDriveFile(kSecurityFile) != checked.security) return;
+            if (DriveCheckFiles().LastLine(kSecurityFile) != checked.securityLine) return;
+            platform::DeleteDriveFile(kSecurityFile);
+        });
+    }
+
+    void DeleteInvoiceFiles(const CheckedFiles& checked) override {
         // The scrambled file's name came from the security file: nothing but a
         // plain name in the drive's root is ever deleted.
-        if (!platform::IsDriveRootName(driveName)) return;
-        try {
-            platform::DeleteDriveFile(driveName);
-        } catch (const std::system_error&) {
-            // Not examined, as the run never looks at a deletion's outcome.
-        }
+        const std::string& scrambled = checked.scrambledFileName;
+        if (!platform::IsDriveRootName(scrambled) || !checked.scrambled) return;
+        bool same = false;
+        bool replaced = true;  // until known otherwise: the invoice may have a new pair
+        Quietly([&] {
+            const auto now = platform::IdentityOfDriveFile(scrambled);
+            same = now == checked.scrambled && DriveCheckFiles().Checksum(scrambled) == checked.scrambledChecksum;
+            replaced = now && !same;
+        });
+        // A scrambled file of that name that is not the one checked is krtcrc's work
+        // on a delivery of the same invoice since: that invoice stays with its pair.
+        if (!replaced) Quietly([&] {
+            if (InvoiceHasChecksum(checked.invoiceChecksum)) platform::DeleteDriveFile(kInvoiceFileName);
+        });
+        if (same) Quietly([&] { platform::DeleteDriveFile(scrambled); });
     }
 };
 
@@ -95,13 +142,37 @@ void batch_list::PutLine(TMult& mult, int subscript, int lineIndex, std::string_
                   {std::string_view(digits, static_cast<std::size_t>(end - digits)), "^", line});
 }
 
+std::optional<std::string> LineTooLongText(const std::vector<std::string>& lines) {
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::size_t prefix = std::to_string(index).size() + 1;  // the number and "^"
+        if (prefix + lines[index].size() <= wire::kShortField) continue;
+        // The clerk knows the invoice, whose line is the scrambled one less its two markers.
+        const std::size_t length = lines[index].size() >= 2 ? lines[index].size() - 2 : 0;
+        const std::size_t most = wire::kShortField - prefix - 2;
+        return "Line " + std::to_string(index + 1) + " of the invoice holds " + std::to_string(length) +
+               " characters, and that line may hold at most " + std::to_string(most) +
+               " to be sent. Nothing was sent and no file was deleted. Please have the vendor send the invoice "
+               "with shorter lines.";
+    }
+    return std::nullopt;
+}
+
 UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& lines,
-                    const std::string& scrambledFileName) {
+                    const CheckedFiles& checked) {
     TRPCKavro& kavro = parts.kavro;
     UploadRunWindow& window = parts.window;
 
-    // Start: the security file is used up by every OK, whatever follows.
-    parts.files.Delete(kSecurityFile);
+    // Refused while the invoice is still whole: its batch would fail only after the
+    // security file had gone, and a re-sent invoice would fail the same way.
+    if (auto tooLong = LineTooLongText(lines)) throw platform::Exception(*tooLong);
+
+    // Start: the security file that was checked is used up by every OK, whatever
+    // follows; one that krtcrc has written since stays.
+    {
+        const auto held = parts.files.Hold();
+        if (!held) throw platform::Exception(DriveInUseText(platform::kDriveLockWait));
+        parts.files.DeleteSecurityFile(checked);
+    }
     window.HideButtons();
     window.HideReport();
     window.ProcessMessages();
@@ -175,8 +246,11 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
     // Closing. The invoice files go before the closing call, which may take long.
     window.StopAnimation();
     window.HideButtons();
-    parts.files.Delete(kInvoiceFileName);
-    parts.files.Delete(scrambledFileName);
+    // Past the wait (krtcrc still at work), or on a drive that cannot be locked,
+    // the files stay, which loses nothing; the closing call still goes.
+    std::unique_ptr<platform::DriveLock> held;
+    Quietly([&] { held = parts.files.Hold(); });
+    if (held) parts.files.DeleteInvoiceFiles(checked);
     window.Repaint();
     window.ShowStatus(kProcessing);
     window.ProcessMessages();

@@ -22,9 +22,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "upload/StartupCheck.h"
 
 class TMult;
 class TRPCKavro;
@@ -53,12 +57,25 @@ public:
     virtual void EndProgram() = 0;
 };
 
-// The drive files the run deletes. Deleting a file that is not there, or that
-// cannot be deleted, is not the run's concern.
+// The drive files the run deletes: those the start-up check read, and only while
+// they are still those files. Whatever has come under their names since (a new
+// delivery, and the pair krtcrc made of it) stays for the next start. Deleting a
+// file that is not there, or that cannot be deleted, is not the run's concern.
 class UploadRunFiles {
 public:
     virtual ~UploadRunFiles() = default;
-    virtual void Delete(std::string_view driveName) = 0;
+    // Drive C for the run alone while the result lives, so that krtcrc neither
+    // writes while the run deletes nor has a file deleted that it has just
+    // written: krtcrc waits meanwhile. Waits itself, up to a bound, for a krtcrc
+    // at work; nothing when drive C stayed in use.
+    virtual std::unique_ptr<platform::DriveLock> Hold() = 0;
+    // Both are called while holding drive C.
+    // The security file, while it is the one the check read (same file, same last line).
+    virtual void DeleteSecurityFile(const CheckedFiles& checked) = 0;
+    // The scrambled file, while it is the one the check read (same file, same
+    // checksum); then "C:\INVOICE.DAT", while its CRC-32 is the one the security
+    // line named and no newer scrambled file stands under the scrambled file's name.
+    virtual void DeleteInvoiceFiles(const CheckedFiles& checked) = 0;
 };
 
 // The drive folder's files. A name outside the root of drive C is never touched.
@@ -107,11 +124,17 @@ enum class UploadEnd {
     Refused,   // the first call did not answer 1: the sorry line, nothing sent
 };
 
+// The message for an invoice that cannot travel: the line (counted from 1) whose
+// value, its number, "^" and the scrambled line, is longer than a list value may
+// be; nothing when every line fits.
+std::optional<std::string> LineTooLongText(const std::vector<std::string>& invoiceLines);
+
 // The whole run. What it does not catch is thrown as it came (the window's
 // general error handling shows it), leaving the window as the run left it:
-// a port text that is not a whole number (before anything is sent), a failed
-// connect or sign-on, a repeated batch call that fails again, a failed final
-// batch or closing call. `invoiceLines` and `scrambledFileName` are the start-up
-// check's; the lines are read in place, never copied as a whole.
+// a line too long to send (before anything is deleted or sent), drive C in use
+// past the wait (the same), a port text that is not a whole number (before
+// anything is sent), a failed connect or sign-on, a repeated batch call that fails
+// again, a failed final batch or closing call. `invoiceLines` and `checked` are the
+// start-up check's; the lines are read in place, never copied as a whole.
 UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& invoiceLines,
-                    const std::string& scrambledFileName);
+                    const CheckedFiles& checked);

@@ -145,7 +145,7 @@ void BM_UploadRunWithoutMessages(benchmark::State& state) {
         platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
         state.ResumeTiming();
         RunUpload({kavro, window, DriveRunFiles(), ChooseServer}, check.InvoiceLines,
-                  check.ScrambledFileName);
+                  check.Checked);
     }
     state.SetItemsProcessed(state.iterations() * kLines);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_requestBytes));

@@ -197,22 +197,32 @@ TEST_F(SecurityFileGenerator, ARunRemovesTheTemporariesThatAKilledRunLeft) {
 
 #endif
 
-// Two runs at once: the second changes nothing, so it never removes the live
-// temporary of the first.
-TEST_F(SecurityFileGenerator, ASecondRunAtOnceChangesNothing) {
+// Drive C held by another (a run of krtcrc, the upload utility reading or deleting):
+// the run says so once, waits, and past its bound changes nothing, so it never
+// removes the live temporary of another run nor writes while an upload deletes.
+TEST_F(SecurityFileGenerator, ARunWaitsForDriveCAndPastTheBoundChangesNothing) {
     root_.writeDriveFile("INVOICE.DAT", "x\n");
     root_.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^11111111^22222222\r\n");
     root_.writeDriveFile(".INVCRC.dat.Ab12Cd", "the first run's, still being written");
     const Lines before = DriveNames();
+    GenerationOptions options;
+    options.driveWait = std::chrono::milliseconds(200);
+    std::vector<std::string> notices;
+    options.waiting = [&](const std::string& notice) { notices.push_back(notice); };
     {
         platform::DriveLock first;
         ASSERT_TRUE(first.Held());
-        GenerationOutcome second = Run();
+        GenerationOutcome second = GenerateSecurityFiles(options);
         EXPECT_EQ(second.status, GenerationStatus::Failed);
-        EXPECT_EQ(second.message, "Another run of krtcrc is writing the files on drive C; this run has changed nothing.");
+        EXPECT_EQ(second.message, "Drive C has stayed in use by the upload utility or another run of krtcrc for "
+                                  "200 ms; this run has changed nothing. Run krtcrc again once the upload has ended.");
         EXPECT_EQ(DriveNames(), before);
     }
-    EXPECT_EQ(Run().status, GenerationStatus::Done);
+    EXPECT_EQ(notices, (Lines{"Drive C is in use by the upload utility or another run of krtcrc; waiting up to "
+                              "200 ms for it."}));
+    notices.clear();
+    EXPECT_EQ(GenerateSecurityFiles(options).status, GenerationStatus::Done);
+    EXPECT_TRUE(notices.empty()) << "a free drive is taken at once";
 }
 
 }  // namespace

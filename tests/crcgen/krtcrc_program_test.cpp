@@ -1,9 +1,11 @@
 // krtcrc as a vendor's unattended job runs it: no display, statuses and messages.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "InvoiceCheck.h"
+#include "platform/files.h"
 #include "platform/settings.h"
 #include "shared/Hash.h"
 #include "support/BrokenStore.h"
@@ -54,6 +56,27 @@ TEST(KrtcrcProgram, FailureGoesToStandardErrorAndEndsWithOne) {
         EXPECT_TRUE(HasLine(result.err, "Cannot write \"C:\\" + CrcText("abc\n") + ".DAT\": Is a directory"))
             << result.err;
     }
+}
+
+// Started while the upload utility holds drive C (here this test holds it): it
+// says so in the journal, touches nothing, and does its work once drive C is free.
+TEST(KrtcrcProgram, WaitsWhileDriveCIsHeldAndThenWritesTheFiles) {
+    testing_support::TempRoot root;
+    const std::string invoice = "HDR^0002^MCKESSON\r\n";
+    root.writeDriveFile("INVOICE.DAT", invoice);
+    root.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^11111111^22222222\r\n");
+    auto held = std::make_unique<platform::DriveLock>();
+    ASSERT_TRUE(held->Held());
+    testing_support::ProgramEnvironment environment;
+    environment.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    testing_support::StartedProgram krtcrc(KRTCRC_PROGRAM, {}, environment);
+    ASSERT_TRUE(krtcrc.WaitForError("krtcrc: Drive C is in use by the upload utility or another run of krtcrc; "
+                                    "waiting up to 60 s for it.\n"));
+    EXPECT_EQ(testing_support::TempRoot::readFile(root.drive() / "INVCRC.dat"), "CRC^INVOICE.DAT^11111111^22222222\r\n");
+    held.reset();
+    const testing_support::ProgramRun result = krtcrc.Wait();
+    EXPECT_EQ(result.status, 0) << result.err;
+    ExpectFilesFor(invoice, {"HDR^0002^MCKESSON"}, ScrambleTable::BuiltIn());
 }
 
 TEST(KrtcrcProgram, UsesTheStoredTableAndRefusesABadOneOrAStoreThatCannotBeRead) {

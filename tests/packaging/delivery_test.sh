@@ -67,6 +67,26 @@ expect_eq "whole: krtcrc runs (lines seen)" 60 "$(runs)"
 grep -q "krtcrc ended with status 0" "$work/journal" || fail "whole: journal: $(cat "$work/journal")"
 expect_pair_passes whole
 
+# The manual page's check by a user outside the group tolvane (as root: the
+# user nobody; otherwise drive C closed to its owner): the pair is there, and
+# the check says that it cannot be read, never that the files are not there.
+chmod 2770 "$TOLVANE_ROOT" "$drive"
+chmod 0711 "$work"
+outsider=()
+if [ "$(id -u)" = 0 ]; then
+  outsider=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+else
+  chmod 000 "$drive"
+fi
+status=0
+report=$("${outsider[@]}" env TOLVANE_UPLOAD_PRINT_REPORT=1 "$bin/KRT_VENDOR_UPLOAD" 2>"$work/err") || status=$?
+chmod 2770 "$drive"
+expect_eq "outsider: status" 2 "$status"
+expect_eq "outsider: report" "" "$report"
+expect_eq "outsider: message" "DRUG ACCOUNTABILITY UPLOAD: Cannot read the folder of drive C ($drive): Permission denied" \
+  "$(cat "$work/err")"
+expect_pair_passes "whole, for the group"
+
 # Still being written when the unit fires: krtcrc waits for the last line.
 fresh_root slow
 : >"$drive/INVOICE.DAT"

@@ -37,12 +37,13 @@ expect_eq "first install: calls" "addgroup --system --quiet tolvane
 adduser --system --quiet --ingroup tolvane --no-create-home --home /nonexistent --gecos Tolvane krtcrc service tolvane
 chown root:tolvane $root
 chown root:tolvane $root/C
-chown root:tolvane $root/registry.db
-chown root:tolvane $root/krtcrc.lock" "$(calls)"
+chown root:tolvane $root/registry.db" "$(calls)"
 expect_eq "machine root mode" 2770 "$(mode "$root")"
 expect_eq "drive C mode" 2770 "$(mode "$root/C")"
 expect_eq "registry.db mode" 660 "$(mode "$root/registry.db")"
 expect_eq "registry.db size" 0 "$(stat -c %s "$root/registry.db")"
+# The programs lock the folder C itself: no lock file beside the store.
+expect_eq "machine root" "C registry.db" "$(ls "$root" | tr '\n' ' ' | sed 's/ $//')"
 
 # Upgrade over a machine root the site has used and set up its own way.
 printf 'the site settings' >"$root/registry.db"
@@ -58,8 +59,10 @@ expect_eq "upgrade: registry.db" "$before" "$(stat -c '%s %a %Y' "$root/registry
 expect_eq "upgrade: registry.db content" "the site settings" "$(cat "$root/registry.db")"
 expect_eq "upgrade: drive C mode" "$drive_mode" "$(mode "$root/C")"
 
-# Purge: the site's invoice and settings stay, the package's lock goes.
+# Purge: the site's invoice and settings stay; the lock file an earlier version
+# made goes.
 printf 'HDR^1\r\n' >"$root/C/INVOICE.DAT"
+: >"$root/krtcrc.lock"
 sh "$scripts/postrm" purge
 [ -f "$root/C/INVOICE.DAT" ] || fail "purge removed the invoice"
 expect_eq "purge: registry.db content" "the site settings" "$(cat "$root/registry.db")"

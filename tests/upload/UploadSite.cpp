@@ -4,6 +4,8 @@
 #include "platform/net.h"
 #include "rpc/Nqmut1.h"
 #include "server/Wire.h"
+#include "platform/files.h"
+#include "shared/FileChecksum.h"
 #include "shared/Hash.h"
 
 #include <gtest/gtest.h>
@@ -103,25 +105,37 @@ void UploadSite::ListAsOnlyServer() const {
 }
 
 void UploadSite::PutInvoice(int count) {
-    plain_.clear();
+    std::vector<std::string> lines;
+    for (int n = 0; n < count; ++n) lines.push_back("INV^" + std::to_string(n) + "^ITEM " + std::to_string(n));
+    PutInvoice(std::move(lines));
+}
+
+void UploadSite::PutInvoice(std::vector<std::string> plainLines) {
+    plain_ = std::move(plainLines);
     scrambled_.clear();
     std::string invoice, scrambledFile;
-    for (int n = 0; n < count; ++n) {
-        plain_.push_back("INV^" + std::to_string(n) + "^ITEM " + std::to_string(n));
-        scrambled_.push_back(Scramble(plain_.back()));
-        invoice += plain_.back() + "\r\n";
+    for (const std::string& line : plain_) {
+        scrambled_.push_back(Scramble(line));
+        invoice += line + "\r\n";
         scrambledFile += scrambled_.back() + "\r\n";
     }
-    root().writeDriveFile("INVOICE.DAT", invoice);
-    root().writeDriveFile("0A1B2C3D.DAT", scrambledFile);
-    root().writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^0A1B2C3D^5E6F7A8B\r\n");
+    const std::string h1 = ChecksumText(FileChecksum(root().writeDriveFile("INVOICE.DAT", invoice)).checksum);
+    scrambledName_ = "C:\\" + h1 + ".DAT";
+    const std::string h2 = ChecksumText(FileChecksum(root().writeDriveFile(h1 + ".DAT", scrambledFile)).checksum);
+    root().writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^" + h1 + "^" + h2 + "\r\n");
+}
+
+CheckedFiles UploadSite::Checked() const {
+    StartupCheckState state;
+    EXPECT_TRUE(RunStartupCheck(state, [](const std::string&) {}));
+    return state.Checked;
 }
 
 bool UploadSite::SecurityFileThere() const { return std::filesystem::exists(root().drive() / "INVCRC.dat"); }
 
 bool UploadSite::InvoiceFilesThere() const {
     const bool invoice = std::filesystem::exists(root().drive() / "INVOICE.DAT");
-    const bool scrambled = std::filesystem::exists(root().drive() / "0A1B2C3D.DAT");
+    const bool scrambled = std::filesystem::exists(platform::DrivePath(scrambledName_));
     EXPECT_EQ(invoice, scrambled) << "the two invoice files go together";
     return invoice && scrambled;
 }

@@ -5,6 +5,7 @@
 
 #include "server/StandinServer.h"
 #include "transport/StandinFixture.h"
+#include "upload/StartupCheck.h"
 
 #include <filesystem>
 #include <map>
@@ -26,12 +27,15 @@ public:
     void ListAsOnlyServer() const;
 
     // The three files krtcrc leaves for an invoice of `count` lines:
-    // "INV^<n>^ITEM <n>" each, scrambled into C:\0A1B2C3D.DAT. The security file's
-    // checksums are not what a start-up check would accept; the plain run does not look.
+    // "INV^<n>^ITEM <n>" each, scrambled into C:\<H1>.DAT, and the security file
+    // that names both checksums, as the start-up check accepts them.
     void PutInvoice(int count);
+    void PutInvoice(std::vector<std::string> plainLines);
     const std::vector<std::string>& plainLines() const { return plain_; }
     const std::vector<std::string>& scrambledLines() const { return scrambled_; }
-    static constexpr const char* kScrambledName = "C:\\0A1B2C3D.DAT";
+    const std::string& scrambledName() const { return scrambledName_; }  // "C:\<H1>.DAT"
+    // What the start-up check records of the files now on the drive; it must pass.
+    CheckedFiles Checked() const;
 
     bool SecurityFileThere() const;
     bool InvoiceFilesThere() const;  // both; EXPECTs that they go together
@@ -56,6 +60,7 @@ private:
     RunningStandin standin_;
     std::vector<std::string> plain_;
     std::vector<std::string> scrambled_;
+    std::string scrambledName_;
 };
 
 // A port on loopback where nothing listens.

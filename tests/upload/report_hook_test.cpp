@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <string>
 
 namespace {
@@ -41,6 +45,30 @@ TEST(ReportHookTest, AReportThatCannotBeWrittenIsNoSuccess) {
     root.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^00000000^00000000\r\n");
     // A full disk: the demo must not say that OK would be offered.
     EXPECT_EQ(RunReport("/dev/full").status, 2);
+}
+
+// The files are there, but drive C is closed to this user (outside the group that
+// the package gives it, or by its mode): the report must not say that they are
+// not on the computer.
+TEST(ReportHookTest, ADriveThatCannotBeReadIsNotTakenForMissingFiles) {
+    TempRoot root;
+    root.writeDriveFile("00000000.DAT", "");
+    root.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^00000000^00000000\r\n");
+    testing_support::ProgramEnvironment environment;
+    environment.set = {"TOLVANE_UPLOAD_PRINT_REPORT=1"};
+    // As the package makes them: the owner and the group only.
+    std::filesystem::permissions(root.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_all);
+    std::filesystem::permissions(root.drive(), std::filesystem::perms::owner_all | std::filesystem::perms::group_all);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) environment.user = 65534;  // nobody, in neither
+    else std::filesystem::permissions(root.drive(), std::filesystem::perms::none);
+    const auto run = testing_support::RunProgram(KRT_VENDOR_UPLOAD_PROGRAM, {}, environment);
+    std::filesystem::permissions(root.drive(), std::filesystem::perms::owner_all | std::filesystem::perms::group_all);
+
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "DRUG ACCOUNTABILITY UPLOAD: Cannot read the folder of drive C (" + root.drive().string() +
+                           "): Permission denied\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "crcgen/SecurityFileGenerator.h"
+#include "platform/files.h"
 #include "shared/FileChecksum.h"
 #include "support/TempRoot.h"
 #include "upload/StartupCheck.h"
@@ -8,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <memory>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -209,6 +212,26 @@ TEST_F(StartupCheckTest, ReadErrorNamesTheDriveFile) {
     } catch (const std::system_error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot read \"C:\\invcrc.dat\": ", 0), 0u) << e.what();
     }
+}
+
+// Started while krtcrc holds drive C (this test holds it, and writes the security
+// file last as krtcrc does): the check waits and reads the finished pair, where it
+// would have found no security file.
+TEST_F(StartupCheckTest, TheCheckWaitsForKrtcrcAtWorkAndReadsWhatItWrote) {
+    root.writeDriveFile("INVOICE.DAT", "LINE ONE\r\n");
+    ASSERT_EQ(GenerateSecurityFiles().status, GenerationStatus::Done);
+    const std::string security = testing_support::TempRoot::readFile(root.drive() / "INVCRC.dat");
+    std::filesystem::remove(root.drive() / "INVCRC.dat");
+    Lines lines;
+    auto krtcrc = std::make_unique<platform::DriveLock>();
+    ASSERT_TRUE(krtcrc->Held());
+    std::thread check([&] { lines = Run(); });
+    root.writeDriveFile("INVCRC.dat", security);
+    krtcrc.reset();
+    check.join();
+    EXPECT_EQ(lines, kPassed);
+    EXPECT_TRUE(state.Checked.security.has_value());
+    EXPECT_EQ(state.Checked.securityLine, state.SecurityLine);
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 #include "UploadSite.h"
 #include "platform/dialogs.h"
 #include "platform/guarded.h"
+#include "crcgen/SecurityFileGenerator.h"
+#include "platform/files.h"
 #include "rpc/Trpck.h"
+#include "shared/FileChecksum.h"
 #include "upload/UploadRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -70,16 +74,16 @@ ServerChoice Chosen(std::string server, std::string port) {
 }
 
 Outcome Upload(UploadSite& site, const std::string& access = "PHARM1", const std::string& verify = "PHARM1PASS!",
-               ServerChoice choose = {}) {
+               ServerChoice choose = {}, UploadRunFiles& files = DriveRunFiles()) {
     if (!choose) choose = Chosen("127.0.0.1", std::to_string(site.port()));
+    const CheckedFiles checked = site.Checked();
     auto signon = InstallScriptedSignon(access, verify);
     platform::testing::Reset();
     Outcome out;
     {
         TRPCKavro kavro;
         try {
-            out.end = RunUpload({kavro, out.window, DriveRunFiles(), choose}, site.scrambledLines(),
-                                UploadSite::kScrambledName);
+            out.end = RunUpload({kavro, out.window, files, choose}, site.scrambledLines(), checked);
         } catch (...) {
             out.error = platform::ExceptionText(std::current_exception());
         }
@@ -97,6 +101,8 @@ standin::FaultRule FailUploadCall(int n, std::string text = "Upload store unavai
     rule.fault.text = std::move(text);
     return rule;
 }
+
+std::string CrcOf(const std::string& bytes) { return ChecksumText(Crc32Update(0, bytes.data(), bytes.size())); }
 
 // The texts of the boxes shown, in order.
 std::string Said(const std::vector<platform::BoxRequest>& boxes) {
@@ -274,18 +280,140 @@ TEST(UploadRun, OnlyAFirstAnswerThatReadsAsTheNumberOneGoesOn) {
 
 TEST(UploadRun, DeletesOnlyPlainNamesInTheDriveRoot) {
     testing_support::TempRoot root;
-    root.writeDriveFile("INSIDE.DAT", "x");
     const auto outside = root.path() / "outside.DAT";
-    root.writeDriveFile("..\\outside.DAT", "");  // a name with a backslash is a plain file here
-    std::filesystem::copy_file(root.drive() / "INSIDE.DAT", outside);
+    root.writeDriveFile("..\\outside.DAT", "x");  // a name with a backslash is a plain file here
+    std::filesystem::copy_file(root.drive() / "..\\outside.DAT", outside);
+    CheckedFiles checked;
+    checked.scrambledFileName = "C:\\..\\outside.DAT";
+    checked.scrambled = platform::DriveFileIdentity{};  // as if the check had looked
 
-    DriveRunFiles().Delete("C:\\..\\outside.DAT");
-    DriveRunFiles().Delete("C:\\inside.dat");
-    DriveRunFiles().Delete("C:\\MISSING.DAT");  // not there: nothing to say
+    DriveRunFiles().DeleteInvoiceFiles(checked);
 
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_TRUE(std::filesystem::exists(root.drive() / "..\\outside.DAT"));
-    EXPECT_FALSE(std::filesystem::exists(root.drive() / "INSIDE.DAT"));
+}
+
+// The invoice files as the start-up check read them, then a second delivery or a
+// krtcrc run before the files go: only what the check read is deleted, and a new
+// invoice stays whole with its own pair. krtcrc's own work, in-process.
+TEST(UploadRun, DeletesOnlyTheFilesTheCheckRead) {
+    const std::string invoiceA = "HDR^A\r\nITM^1^ASPIRIN\r\n", invoiceB = "HDR^B\r\nITM^1^IBUPROFEN\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(testing_support::TempRoot&)> meanwhile;
+        bool securityGoes;  // at the start
+        Texts left;         // after the end: the drive's names, with INVOICE.DAT's content
+    };
+    // Each run on its own tick of the clock, so that a second pair differs from the first.
+    std::uint32_t tick = 0;
+    const auto krtcrc = [&tick] {
+        GenerationOptions options;
+        options.clock = [&tick] { return tick; };
+        tick += 1'000'000;
+        ASSERT_EQ(GenerateSecurityFiles(options).status, GenerationStatus::Done);
+    };
+    const std::string a = CrcOf(invoiceA), b = CrcOf(invoiceB);
+    const Case cases[] = {
+        {"nothing happens", [](auto&) {}, true, {}},
+        {"invoice B delivered, krtcrc not yet run", [&](auto& r) { r.writeDriveFile("INVOICE.DAT", invoiceB); }, true,
+         {"INVOICE.DAT=" + invoiceB}},
+        {"invoice B delivered and krtcrc run",
+         [&](auto& r) {
+             r.writeDriveFile("INVOICE.DAT", invoiceB);
+             krtcrc();
+         },
+         false, {b + ".DAT", "INVCRC.dat", "INVOICE.DAT=" + invoiceB}},
+        {"invoice A delivered again and krtcrc run",
+         [&](auto& r) {
+             r.writeDriveFile("INVOICE.DAT", invoiceA);
+             krtcrc();
+         },
+         false, {a + ".DAT", "INVCRC.dat", "INVOICE.DAT=" + invoiceA}},
+        {"invoice A delivered again, krtcrc not yet run", [&](auto& r) { r.writeDriveFile("INVOICE.DAT", invoiceA); },
+         true, {}},
+        // Another file under the name, written as krtcrc writes, with the same line.
+        {"the security file replaced by a copy", [](auto& r) {
+             platform::WriteDriveFile("C:\\INVCRC.dat", testing_support::TempRoot::readFile(r.drive() / "INVCRC.dat"));
+         }, false, {"INVCRC.dat"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempRoot root;
+        root.writeDriveFile("INVOICE.DAT", invoiceA);
+        krtcrc();
+        StartupCheckState state;
+        ASSERT_TRUE(RunStartupCheck(state, [](const std::string&) {}));
+        c.meanwhile(root);
+        const bool securityBefore = std::filesystem::exists(root.drive() / "INVCRC.dat");
+        {
+            const auto held = DriveRunFiles().Hold();
+            ASSERT_TRUE(held);
+            DriveRunFiles().DeleteSecurityFile(state.Checked);
+        }
+        EXPECT_EQ(!std::filesystem::exists(root.drive() / "INVCRC.dat"), c.securityGoes && securityBefore);
+        {
+            const auto held = DriveRunFiles().Hold();
+            DriveRunFiles().DeleteInvoiceFiles(state.Checked);
+        }
+        Texts left;
+        for (const auto& entry : std::filesystem::directory_iterator(root.drive())) {
+            const std::string name = entry.path().filename().string();
+            left.push_back(name == "INVOICE.DAT" ? name + "=" + testing_support::TempRoot::readFile(entry.path()) : name);
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+// A line whose value, its number, "^" and the scrambled line, is longer than the
+// 999 characters a list value may hold: refused before anything is deleted or
+// sent. One character less travels, and the server records it whole.
+TEST(UploadRun, ALineTooLongForAListValueIsRefusedBeforeAnythingIsDeletedOrSent) {
+    struct Case {
+        int index;          // counted from 0
+        std::size_t length; // of the invoice line; its scrambled line is two longer
+        bool refused;
+    } cases[] = {{0, 995, false}, {0, 996, true}, {10, 994, false}, {10, 995, true}, {1000, 992, false},
+                 {1000, 993, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.index) + ": " + std::to_string(c.length));
+        std::vector<std::string> lines(static_cast<std::size_t>(c.index) + 2, "ITM^1^ASPIRIN");
+        lines[static_cast<std::size_t>(c.index)] = "ITM^" + std::string(c.length - 4, 'Q');
+        UploadSite site;
+        site.PutInvoice(lines);
+        const Outcome out = Upload(site);
+        if (c.refused) {
+            EXPECT_EQ(out.error, "Line " + std::to_string(c.index + 1) + " of the invoice holds " +
+                                     std::to_string(c.length) + " characters, and that line may hold at most " +
+                                     std::to_string(c.length - 1) +
+                                     " to be sent. Nothing was sent and no file was deleted. Please have the vendor "
+                                     "send the invoice with shorter lines.");
+            EXPECT_EQ(site.standin().server().SessionsServed(), 0);
+            EXPECT_TRUE(site.SecurityFileThere());
+            EXPECT_TRUE(site.InvoiceFilesThere());
+            EXPECT_TRUE(out.window.buttonsShown) << "the window stays as it stood";
+        } else {
+            EXPECT_EQ(out.error, "");
+            EXPECT_EQ(site.RecordedLines(), site.plainLines());
+        }
+    }
+}
+
+// krtcrc keeps drive C past the wait when OK is pressed: nothing is deleted or sent.
+TEST(UploadRun, DriveCInUseAtTheStartStopsTheRunBeforeAnything) {
+    class Busy : public UploadRunFiles {
+    public:
+        std::unique_ptr<platform::DriveLock> Hold() override { return nullptr; }
+        void DeleteSecurityFile(const CheckedFiles&) override { ADD_FAILURE() << "deleted without the drive"; }
+        void DeleteInvoiceFiles(const CheckedFiles&) override { ADD_FAILURE() << "deleted without the drive"; }
+    } busy;
+    UploadSite site;
+    site.PutInvoice(3);
+    const Outcome out = Upload(site, "PHARM1", "PHARM1PASS!", {}, busy);
+    EXPECT_EQ(out.error, DriveInUseText(platform::kDriveLockWait));
+    EXPECT_EQ(site.standin().server().SessionsServed(), 0);
+    EXPECT_TRUE(site.SecurityFileThere());
+    EXPECT_TRUE(site.InvoiceFilesThere());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "ScriptedSignon.h"
 #include "UploadSite.h"
 #include "crcgen/SecurityFileGenerator.h"
+#include "shared/FileChecksum.h"
+#include "support/RunProgram.h"
 #include "platform/dialogs.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -109,8 +112,45 @@ protected:
         EXPECT_TRUE(DriveEmpty());
     }
 
+    // Invoice B, as the vendor's job delivers it while A is being uploaded.
+    void DeliverB() {
+        std::string bytes;
+        for (int n = 0; n < 40; ++n) invoiceB.push_back("INV^" + std::to_string(n) + "^IBUPROFEN 200MG x" + std::to_string(n));
+        for (const auto& line : invoiceB) bytes += line + "\r\n";
+        invoiceBBytes = bytes;
+        site.root().writeDriveFile("INVOICE.DAT", bytes);
+    }
+    // krtcrc, the program, as the path unit runs it: no display.
+    static testing_support::ProgramEnvironment KrtcrcEnvironment() {
+        testing_support::ProgramEnvironment environment;
+        environment.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+        return environment;
+    }
+    static testing_support::ProgramRun RunKrtcrc() { return testing_support::RunProgram(KRTCRC_PROGRAM, {}, KrtcrcEnvironment()); }
+    // A went up whole; B is on the drive, whole, with its own pair, and the next
+    // start offers it.
+    void ExpectAUploadedAndBReady() {
+        const auto uploads = site.Uploads();
+        ASSERT_EQ(uploads.size(), 1u);
+        EXPECT_TRUE(uploads[0].closedAt.has_value());
+        EXPECT_EQ(site.RecordedLines(), invoice);
+        const std::string h1 = ChecksumText(Crc32Update(0, invoiceBBytes.data(), invoiceBBytes.size()));
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(site.root().drive()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{h1 + ".DAT", "INVCRC.dat", "INVOICE.DAT"}));
+        EXPECT_EQ(testing_support::TempRoot::readFile(site.root().drive() / "INVOICE.DAT"), invoiceBBytes);
+        StartupCheckState next;
+        EXPECT_TRUE(RunStartupCheck(next, [](const std::string&) {}));
+        EXPECT_EQ(next.ScrambledFileName, "C:\\" + h1 + ".DAT");
+        EXPECT_EQ(next.InvoiceLines.size(), invoiceB.size());
+    }
+
     UploadSite site;
     std::vector<std::string> invoice;
+    std::vector<std::string> invoiceB;
+    std::string invoiceBBytes;
     std::unique_ptr<ScriptedSignon> signon = InstallScriptedSignon("PHARM1", "PHARM1PASS!");
 };
 
@@ -285,6 +325,103 @@ TEST_F(UploadWindowTest, AStoreDamagedBeforeOkIsNamedInTheErrorBoxAndTheInvoiceS
         ASSERT_TRUE(std::filesystem::exists(file));
         EXPECT_EQ(testing_support::TempRoot::readFile(file), bytes);
     }
+}
+
+// A second invoice delivered, and krtcrc run on it, at each moment that matters
+// of an upload of the first: while the window waits for OK, while the batches go,
+// and while the run deletes the files it uploaded.
+TEST_F(UploadWindowTest, AnInvoiceDeliveredAndCheckedBeforeOkStaysForTheNextStart) {
+    Prepare(1500);
+    TForm1 form;
+    Show(form);
+    DeliverB();
+    const auto krtcrc = RunKrtcrc();
+    ASSERT_EQ(krtcrc.status, 0) << krtcrc.err;
+    ModalWatch box("MessageBox", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, 10s);
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 20s));
+    ExpectAUploadedAndBReady();
+}
+
+TEST_F(UploadWindowTest, AnInvoiceDeliveredAndCheckedDuringTheBatchesStaysForTheNextStart) {
+    Prepare(2500);
+    TForm1 form;
+    Show(form);
+    Person person;
+    testing_support::ProgramRun krtcrc;
+    bool closedBeforeKrtcrc = true;
+    person.When([&] { return Sending(form); }, [&] {
+        closedBeforeKrtcrc = site.Uploads().at(0).closedAt.has_value();
+        DeliverB();
+        krtcrc = RunKrtcrc();
+    });
+    ModalWatch box("MessageBox", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, 10s);
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 20s));
+    EXPECT_TRUE(person.Done());
+    EXPECT_EQ(krtcrc.status, 0) << krtcrc.err;
+    EXPECT_FALSE(closedBeforeKrtcrc) << "krtcrc ran while lines were going";
+    ExpectAUploadedAndBReady();
+}
+
+// krtcrc starts while the run holds drive C for its deletions: it waits, and
+// writes B's pair once the run has let go.
+TEST_F(UploadWindowTest, AnInvoiceDeliveredDuringTheDeletionsStaysForTheNextStart) {
+    class DuringTheDeletions : public UploadRunFiles {
+    public:
+        explicit DuringTheDeletions(std::function<void()> deliver) : deliver_(std::move(deliver)) {}
+        std::unique_ptr<platform::DriveLock> Hold() override {
+            auto held = DriveRunFiles().Hold();
+            if (++holds_ == 2) {  // the first is OK's, for the security file
+                deliver_();
+                krtcrc = std::make_unique<testing_support::StartedProgram>(KRTCRC_PROGRAM, std::vector<std::string>{},
+                                                                            KrtcrcEnvironment());
+                waited = krtcrc->WaitForError("Drive C is in use");
+            }
+            return held;
+        }
+        void DeleteSecurityFile(const CheckedFiles& c) override { DriveRunFiles().DeleteSecurityFile(c); }
+        void DeleteInvoiceFiles(const CheckedFiles& c) override { DriveRunFiles().DeleteInvoiceFiles(c); }
+        std::unique_ptr<testing_support::StartedProgram> krtcrc;
+        bool waited = false;
+
+    private:
+        std::function<void()> deliver_;
+        int holds_ = 0;
+    } files([this] { DeliverB(); });
+    Prepare(1500);
+    TForm1 form(nullptr, DriveCheckFiles(), files);
+    Show(form);
+    ModalWatch box("MessageBox", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, 10s);
+    EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 20s));
+    ASSERT_TRUE(files.krtcrc);
+    EXPECT_TRUE(files.waited) << "krtcrc did not wait for the run";
+    const auto krtcrc = files.krtcrc->Wait();
+    EXPECT_EQ(krtcrc.status, 0) << krtcrc.err;
+    ExpectAUploadedAndBReady();
+}
+
+// Line 3 of the invoice holds 996 characters, one more than its value can carry
+// ("2^" and the line scrambled, two markers longer, in at most 999): OK says so
+// at once, and nothing is deleted or sent.
+TEST_F(UploadWindowTest, OkOnAnInvoiceWithALineTooLongToSendSaysWhichAndKeepsEverything) {
+    invoice = {"HDR^0001^MCKESSON", "ITM^1^ASPIRIN", "ITM^2^" + std::string(990, 'Q'), "ITM^3^IBUPROFEN"};
+    Prepare(0);
+    TForm1 form;
+    Show(form);
+    QString said;
+    {
+        ModalWatch box("MessageBox", [&](QWidget* w) {
+            said = static_cast<QMessageBox*>(w)->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        PressOk(form);
+    }
+    EXPECT_EQ(said, "Line 3 of the invoice holds 996 characters, and that line may hold at most 995 to be sent. "
+                    "Nothing was sent and no file was deleted. Please have the vendor send the invoice with shorter "
+                    "lines.");
+    EXPECT_EQ(site.standin().server().SessionsServed(), 0);
+    for (const char* name : {"INVCRC.dat", "INVOICE.DAT"}) EXPECT_TRUE(std::filesystem::exists(site.root().drive() / name)) << name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(site.root().drive()), {}), 3);
+    EXPECT_TRUE(Shown(form, "BitBtn1")) << "the window stays as it stood";
 }
 
 }  // namespace

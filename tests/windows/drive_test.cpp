@@ -73,6 +73,24 @@ TEST(DriveWin32, OneLockOnTheFolderAtATime) {
     }
     platform::DriveLock again;
     EXPECT_TRUE(again.Held());
+    platform::DriveLock waited(std::chrono::milliseconds(100));
+    EXPECT_FALSE(waited.Held()) << "the wait ends without the lock";
+}
+
+// A file's identity is the file, not its name: another file written under the
+// name, as krtcrc writes it, is another identity.
+TEST(DriveWin32, AnotherFileUnderTheNameHasAnotherIdentity) {
+    TempRoot root;
+    EXPECT_FALSE(platform::IdentityOfDriveFile("C:\\INVCRC.dat"));
+    platform::WriteDriveFile("C:\\INVCRC.dat", "one\r\n");
+    const auto first = platform::IdentityOfDriveFile("C:\\invcrc.DAT");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size, 5);
+    EXPECT_EQ(platform::IdentityOfDriveFile("C:\\INVCRC.dat"), first);
+    platform::WriteDriveFile("C:\\INVCRC.dat", "one\r\n");
+    EXPECT_NE(platform::IdentityOfDriveFile("C:\\INVCRC.dat"), first);
+    fs::create_directory(root.drive() / L"DIR.DAT");
+    EXPECT_FALSE(platform::IdentityOfDriveFile("C:\\DIR.DAT"));
 }
 
 TEST(DriveWin32, SettingNamesMapUnderTheDrive) {
