@@ -70,6 +70,9 @@ bool CloseSocket(SocketHandle s);
 bool SetAbortiveClose(SocketHandle s);
 // For servers: lets a listening port be taken again at once after a restart.
 bool SetReuseAddress(SocketHandle s);
+// Ends both directions of the connection at once; the handle stays its owner's
+// to close, and every later send or receive on it fails.
+bool Shutdown(SocketHandle s);
 
 bool Connect(SocketHandle s, const Endpoint& to);
 bool Bind(SocketHandle s, const Endpoint& local);

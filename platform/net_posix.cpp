@@ -216,6 +216,12 @@ bool SetAbortiveClose(SocketHandle s) {
     return true;
 }
 
+bool Shutdown(SocketHandle s) {
+    if (!Usable(s)) return false;
+    if (::shutdown(s, SHUT_RDWR) != 0) return Fail(errno);
+    return true;
+}
+
 bool SetReuseAddress(SocketHandle s) {
     if (!Usable(s)) return false;
     int on = 1;

@@ -13,6 +13,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -425,6 +426,121 @@ TEST_F(Transport, DebugModeShowsTheStartJobBoxAndTimesNothing) {
     const std::string port = std::to_string(standin::ParseMessage(s.server().ReceivedMessages()[0]).clientPort);
     EXPECT_EQ(text, "Start M job D EN^NQMTCP\r\nAddr = 127.0.0.1\r\nPort = " + port);
     EXPECT_EQ(Call("NQM IM HERE", 0), "1");
+}
+
+// A peer that answers the handshake, calls back and then answers the first call
+// with reply data that goes on far past any reply: `floodBytes` of it, and only
+// then the end byte. It counts what it got out before the client cut it off.
+class FloodingPeer {
+public:
+    explicit FloodingPeer(std::size_t floodBytes) : floodBytes_(floodBytes) {
+        namespace net = platform::net;
+        listener_ = net::CreateStreamSocket();
+        EXPECT_TRUE(net::Bind(listener_, {net::kLoopback, 0}));
+        EXPECT_TRUE(net::Listen(listener_, 1));
+        port_ = net::LocalEndpoint(listener_)->port;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FloodingPeer() {
+        Finish();
+        platform::net::CloseSocket(listener_);
+    }
+    int port() const { return port_; }
+    // Waits for the peer to finish; true when it sent the whole flood and its end byte.
+    bool SentWhole() {
+        Finish();
+        return sentWhole_;
+    }
+    std::size_t sent() {
+        Finish();
+        return sent_;
+    }
+
+private:
+    static std::optional<std::string> ReadMessage(TSocket s, const platform::net::Deadline& by) {
+        char head[10];
+        if (!platform::net::ReceiveExact(s, head, sizeof head, by)) return std::nullopt;
+        std::string message(head, sizeof head);
+        message.resize(sizeof head + std::stoul(message.substr(5, 5)));
+        if (!platform::net::ReceiveExact(s, message.data() + sizeof head, message.size() - sizeof head, by))
+            return std::nullopt;
+        return message;
+    }
+    void Finish() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void Serve() {
+        namespace net = platform::net;
+        // Only a hang reaches this.
+        const net::Deadline by = net::After(std::chrono::minutes(2));
+        TSocket first = net::Accept(listener_, nullptr, by);
+        auto hello = ReadMessage(first, by);
+        ASSERT_TRUE(hello);
+        const int clientPort = standin::ParseMessage(*hello).clientPort;
+        ASSERT_TRUE(net::SendAll(first, std::string("\0\0accept\x04", 9), by));
+        TSocket back = net::CreateStreamSocket();
+        ASSERT_TRUE(net::Connect(back, {net::kLoopback, static_cast<std::uint16_t>(clientPort)}));
+        ASSERT_TRUE(ReadMessage(back, by));
+        std::string chunk(1 << 20, 'x');
+        chunk[0] = '\0';  // the two empty segments
+        chunk[1] = '\0';
+        bool ok = true;
+        for (std::size_t left = floodBytes_ + 2; ok && left > 0;) {
+            const std::size_t n = std::min(left, chunk.size());
+            ok = net::SendAll(back, std::string_view(chunk).substr(0, n), by);
+            if (ok) sent_ += n;
+            left -= n;
+            chunk[0] = chunk[1] = 'x';
+        }
+        sentWhole_ = ok && net::SendAll(back, "\x04", by);
+        net::CloseSocket(back);
+        net::CloseSocket(first);
+    }
+
+    std::size_t floodBytes_;
+    TSocket listener_;
+    int port_ = 0;
+    std::thread thread_;
+    std::size_t sent_ = 0;
+    bool sentWhole_ = false;
+};
+
+// The peak resident memory of this process since the last reset, in bytes.
+std::size_t PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+TEST_F(Transport, AReplyThatGoesOnPastTheBoundEndsTheCallAndTheSession) {
+    constexpr std::size_t kBound = std::size_t{64} << 20;
+    // A peer that would stop, only later: had the bound not cut it off, the call
+    // would return its 72 MiB. The time limit is far off, so only the bound can end it.
+    FloodingPeer peer(kBound + (8 << 20));
+    socket_ = OpenSession(false, "127.0.0.1", peer.port(), 600);
+    ResetPeakResident();
+    const std::size_t before = PeakResidentBytes();
+    auto e = Failure([&] { Call("QLN INTRO MSG", 600); });
+    ASSERT_TRUE(e) << "the whole flood was taken as a reply";
+    EXPECT_EQ(e->ActionText(), "reply longer than 64 MiB");
+    EXPECT_EQ(e->ErrorCode(), 10053);
+    EXPECT_EQ(std::string(e->what()),
+              "Error encountered.\nFunction was: reply longer than 64 MiB\nError was: WSAECONNABORTED");
+    EXPECT_TRUE(IsConnectionLost(*e)) << "the component would go on with a session out of step";
+    EXPECT_EQ(platform::GetScreenCursor(), platform::ScreenCursor::Default);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The reply as read so far, and the room a string grows into: no more.
+    EXPECT_LT(PeakResidentBytes() - before, 2 * kBound + (16 << 20));
+#endif
+    // The connection was shut on the peer: it never got its end byte out.
+    EXPECT_FALSE(peer.SentWhole());
+    EXPECT_GE(peer.sent(), kBound);
+    // Nothing more is read on it: the next call fails at once as a lost connection.
+    auto next = Failure([&] { Call("NQM IM HERE", 600); });
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(IsConnectionLost(*next)) << next->what();
 }
 
 TEST_F(Transport, CloseSessionWithoutASessionSendsNothing) {
