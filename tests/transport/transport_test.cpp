@@ -521,7 +521,7 @@ TEST_F(Transport, AReplyThatGoesOnPastTheBoundEndsTheCallAndTheSession) {
     FloodingPeer peer(kBound + (8 << 20));
     socket_ = OpenSession(false, "127.0.0.1", peer.port(), 600);
     ResetPeakResident();
-    const std::size_t before = PeakResidentBytes();
+    [[maybe_unused]] const std::size_t before = PeakResidentBytes();
     auto e = Failure([&] { Call("QLN INTRO MSG", 600); });
     ASSERT_TRUE(e) << "the whole flood was taken as a reply";
     EXPECT_EQ(e->ActionText(), "reply longer than 64 MiB");
