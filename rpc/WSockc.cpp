@@ -324,13 +324,13 @@ net::Deadline CallDeadline() {
 void ForgetLateReply(TSocket socket) { State().late.erase(socket); }
 
 // Past the bound, what follows on the connection can no longer be told apart
-// from a reply: the connection is shut (so the peer is stopped and no later call
+// from a reply: the connection is reset (so the peer is stopped and no later call
 // reads it out of step), the reply's memory given back, and the error carries a
-// code that makes the component drop the connection. Closing is left to the
-// handle's owner.
+// code that makes the component drop the connection. Closing the handle is left
+// to its owner.
 [[noreturn]] void AbandonOverlongReply(TSocket socket, ReplyProgress& r) {
     r = ReplyProgress{};
-    net::Shutdown(socket);
+    net::ResetKeepingHandle(socket);
     ForgetLateReply(socket);
     RaiseNetError(std::string(kReplyTooLong), platform::kWsaEconnaborted);
 }

@@ -73,7 +73,7 @@ std::string_view WriteRequest(RequestBuffer& buffer, std::string_view prefix, st
 // A reply carries at most 64 MiB of data. One that goes on past that, from a
 // server gone wrong or whoever holds the call-back, fails with 10053
 // (WSAECONNABORTED) and the action "reply longer than 64 MiB" once the bound is
-// read, whatever the time limit, and its connection is shut: the component drops
+// read, whatever the time limit, and its connection is reset: the component drops
 // the session, as for any lost connection.
 //
 // Several sessions may be open at once: each keeps its own time limit (that of
