@@ -438,8 +438,19 @@ std::size_t PeakResidentBytes() {
 }
 void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+constexpr std::size_t kReplyBound = std::size_t{64} << 20;
+
+TEST_F(Transport, AReplyOfExactlyTheBoundComesBackWhole) {
+    testing_support::FloodingPeer peer(kReplyBound);
+    socket_ = OpenSession(false, "127.0.0.1", peer.port(), 600);
+    const std::string reply = Call("QLN INTRO MSG", 600);
+    EXPECT_EQ(reply.size(), kReplyBound);
+    EXPECT_EQ(reply.find_first_not_of('x'), std::string::npos);
+    EXPECT_TRUE(peer.SentWhole());
+}
+
 TEST_F(Transport, AReplyThatGoesOnPastTheBoundEndsTheCallAndTheSession) {
-    constexpr std::size_t kBound = std::size_t{64} << 20;
+    constexpr std::size_t kBound = kReplyBound;
     // A peer that would stop, only later: had the bound not cut it off, the call
     // would return its 72 MiB. The time limit is far off, so only the bound can end it.
     testing_support::FloodingPeer peer(kBound + (8 << 20));
