@@ -10,7 +10,14 @@
 # executable data (ASLR, DEP).
 #
 # Sets TOLVANE_HARDENED_FULLY when every flag above is in force, which the tests
-# that read the flags back from the programs need.
+# that read the flags back from the programs need, and TOLVANE_SANITIZED in the
+# sanitizers' builds.
+string(FIND "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" "-fsanitize=" sanitizer_at)
+if(sanitizer_at EQUAL -1)
+  set(TOLVANE_SANITIZED OFF)
+else()
+  set(TOLVANE_SANITIZED ON)
+endif()
 option(TOLVANE_HARDENING "Build the programs with the hardening flags" ON)
 set(TOLVANE_HARDENED_FULLY OFF)
 if(NOT TOLVANE_HARDENING)
@@ -55,8 +62,7 @@ endif()
 
 # _FORTIFY_SOURCE needs optimisation, and the sanitizers check those calls
 # themselves (fortified calls would slip past their interceptors).
-string(FIND "${CMAKE_C_FLAGS} ${CMAKE_CXX_FLAGS}" "-fsanitize=" sanitized)
-if(sanitized EQUAL -1)
+if(NOT TOLVANE_SANITIZED)
   list(APPEND hardening_compile "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
        "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=${fortify_level}>")
   if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
