@@ -70,6 +70,10 @@ bool CloseSocket(SocketHandle s);
 bool SetAbortiveClose(SocketHandle s);
 // For servers: lets a listening port be taken again at once after a restart.
 bool SetReuseAddress(SocketHandle s);
+// Resets the connection at once, as an abortive close does, while the handle
+// stays its owner's to close: it then holds a socket connected to nothing, so
+// every later send or receive on it fails.
+bool ResetKeepingHandle(SocketHandle s);
 
 bool Connect(SocketHandle s, const Endpoint& to);
 bool Bind(SocketHandle s, const Endpoint& local);

@@ -9,6 +9,7 @@ namespace platform {
 inline constexpr int kWsaEintr = 10004;
 inline constexpr int kWsaEwouldblock = 10035;
 inline constexpr int kWsaEnotsock = 10038;
+inline constexpr int kWsaEconnaborted = 10053;
 inline constexpr int kWsaEconnreset = 10054;
 inline constexpr int kWsaEnotconn = 10057;
 inline constexpr int kWsaEtimedout = 10060;

@@ -216,6 +216,18 @@ bool SetAbortiveClose(SocketHandle s) {
     return true;
 }
 
+bool ResetKeepingHandle(SocketHandle s) {
+    if (!SetAbortiveClose(s)) return false;
+    const int unconnected = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (unconnected < 0) return Fail(errno);
+    // dup2 closes the connection's descriptor in the same step that puts the
+    // other socket in its place, so the number is never free for another file.
+    const bool replaced = ::dup2(unconnected, s) >= 0;
+    const int err = errno;
+    ::close(unconnected);
+    return replaced || Fail(err);
+}
+
 bool SetReuseAddress(SocketHandle s) {
     if (!Usable(s)) return false;
     int on = 1;

@@ -250,6 +250,13 @@ constexpr std::string_view kHandshakeVersion = "1.124";
 constexpr std::string_view kGoodbye = "0001000005#BYE#";
 constexpr std::string_view kAccepted = "accept";
 constexpr std::string_view kConnectionLost = "(connection lost)";
+// The most data one reply may carry. The largest reply the sign-on and the upload
+// ask for (the introduction text, a division list) is a few kilobytes; a caller's
+// list of a million 60-character lines still fits. A reply that goes on past this
+// comes from no server but a peer that does not stop, and reading on would take
+// all the memory there is.
+constexpr std::size_t kMostReplyData = std::size_t{64} << 20;
+constexpr std::string_view kReplyTooLong = "reply longer than 64 MiB";
 
 // Where the reply under way has got to. A read cut off by the time limit leaves
 // it as it stood, so the drain before the next exchange reads exactly the rest
@@ -312,6 +319,26 @@ net::Deadline CallDeadline() {
     RaiseNetError("connection lost", 0);
 }
 
+// A connection that is closed takes its late reply with it: its number may soon
+// be given to another connection, which must not wait for that reply.
+void ForgetLateReply(TSocket socket) { State().late.erase(socket); }
+
+// Past the bound, what follows on the connection can no longer be told apart
+// from a reply: the connection is reset (so the peer is stopped and no later call
+// reads it out of step), the reply's memory given back, and the error carries a
+// code that makes the component drop the connection. Closing the handle is left
+// to its owner.
+[[noreturn]] void AbandonOverlongReply(TSocket socket, ReplyProgress& r) {
+    r = ReplyProgress{};
+    net::ResetKeepingHandle(socket);
+    ForgetLateReply(socket);
+    RaiseNetError(std::string(kReplyTooLong), platform::kWsaEconnaborted);
+}
+
+bool IsOverlongReply(const EKavroError& e) {
+    return e.ErrorCode() == platform::kWsaEconnaborted && e.ActionText() == kReplyTooLong;
+}
+
 // Reads on with the reply under way until it is whole. Returns false when the
 // server closed the connection; a failed read raises "recv".
 bool ContinueReply(TSocket socket, const net::Deadline& deadline, ReplyProgress& r, bool oneSegment = false) {
@@ -349,9 +376,12 @@ bool ContinueReply(TSocket socket, const net::Deadline& deadline, ReplyProgress&
             long n = net::Receive(socket, block, kBlockSize, deadline);
             if (n == 0) return false;
             if (n < 0) RaiseNetError("recv", 0);
-            r.data.append(block, static_cast<std::size_t>(n));
             // The data holds no byte 4, so a block ending with it ends the reply.
-            if (block[n - 1] == wire::kReplyEnd) {
+            const bool ends = block[n - 1] == wire::kReplyEnd;
+            if (r.data.size() + static_cast<std::size_t>(n) - (ends ? 1 : 0) > kMostReplyData)
+                AbandonOverlongReply(socket, r);
+            r.data.append(block, static_cast<std::size_t>(n));
+            if (ends) {
                 r.data.pop_back();
                 r.stage = Stage::Done;
             }
@@ -363,16 +393,13 @@ bool ContinueReply(TSocket socket, const net::Deadline& deadline, ReplyProgress&
     }
 }
 
-// A connection that is closed takes its late reply with it: its number may soon
-// be given to another connection, which must not wait for that reply.
-void ForgetLateReply(TSocket socket) { State().late.erase(socket); }
-
 // Reads and drops the rest of a reply whose call ran out of time.
 void DrainLateReply(TSocket socket, ReplyProgress& late) {
     bool whole = false;
     try {
         whole = ContinueReply(socket, CallDeadline(), late);
     } catch (const EKavroError& e) {
+        if (IsOverlongReply(e)) throw;
         // A late reply that does not come within this call's limit, or a failed
         // read, leaves the session out of step: it is given up as lost.
         if (e.ErrorCode() == platform::kWsaEintr) platform::SetLastSocketError(platform::kWsaEtimedout);

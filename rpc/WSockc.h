@@ -70,6 +70,12 @@ std::string_view WriteRequest(RequestBuffer& buffer, std::string_view prefix, st
 // first reads and drops the late reply within its own limit, or fails as a lost
 // connection when it does not come. In debug mode nothing in the session is timed.
 //
+// A reply carries at most 64 MiB of data. One that goes on past that, from a
+// server gone wrong or whoever holds the call-back, fails with 10053
+// (WSAECONNABORTED) and the action "reply longer than 64 MiB" once the bound is
+// read, whatever the time limit, and its connection is reset: the component drops
+// the session, as for any lost connection.
+//
 // Several sessions may be open at once: each keeps its own time limit (that of
 // its last call) and its own late reply, and closing one or failing to open
 // another leaves the rest as they were. Every failure is an EKavroError raised

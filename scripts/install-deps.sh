@@ -14,6 +14,8 @@ packages=(
   xvfb xauth openbox imagemagick x11-utils
   # the Debian package (cpack: dpkg-shlibdeps, file) and its checks
   dpkg-dev file desktop-file-utils groff-base
+  # the krtcrc service's system call filter, copied for its test
+  libseccomp-dev
 )
 if [ "${1:-}" = "--windows" ]; then
   # MinGW-w64 with posix threads (the win32 variant has no std::mutex), zlib for

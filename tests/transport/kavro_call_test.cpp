@@ -1,5 +1,6 @@
 // kavro-call as site staff run it, against the stand-in server.
 #include "support/RunProgram.h"
+#include "transport/FloodingPeer.h"
 #include "transport/StandinFixture.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,23 @@ TEST(KavroCall, FailuresPrintTheErrorAndExitNonZero) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error encountered.\nFunction was: You are not signed on.\nError was: M Error - Use ^QTRAP\n");
     EXPECT_EQ(KavroCall("127.0.0.1 notaport X").status, 2);
+}
+
+TEST(KavroCall, AReplyThatDoesNotEndEndsTheCallInBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit below";
+#endif
+    // More than kavro-call may take: without a bound on the reply it runs out of
+    // memory long before the flood ends. The time limit is far off.
+    testing_support::FloodingPeer peer(std::size_t{2} << 30);
+    ProgramRun r = testing_support::RunProgram(
+        "/bin/sh", {"-c", "ulimit -v 1048576 && exec " + std::string(KAVRO_CALL) + " --time-limit 600 127.0.0.1 " +
+                              std::to_string(peer.port()) + " 'QLN INTRO MSG'"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error encountered.\nFunction was: reply longer than 64 MiB\nError was: WSAECONNABORTED\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(peer.SentWhole());
+    EXPECT_LT(peer.sent(), std::size_t{1} << 30);
 }
 
 TEST(KavroCall, ListEntriesGoAsOneListParameterBehindTheLiterals) {

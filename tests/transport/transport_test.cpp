@@ -6,6 +6,7 @@
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "server/Wire.h"
+#include "transport/FloodingPeer.h"
 #include "transport/StandinFixture.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <dirent.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -425,6 +427,55 @@ TEST_F(Transport, DebugModeShowsTheStartJobBoxAndTimesNothing) {
     const std::string port = std::to_string(standin::ParseMessage(s.server().ReceivedMessages()[0]).clientPort);
     EXPECT_EQ(text, "Start M job D EN^NQMTCP\r\nAddr = 127.0.0.1\r\nPort = " + port);
     EXPECT_EQ(Call("NQM IM HERE", 0), "1");
+}
+
+// The peak resident memory of this process since the last reset, in bytes.
+std::size_t PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6)) * 1024;
+    return 0;
+}
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+constexpr std::size_t kReplyBound = std::size_t{64} << 20;
+
+TEST_F(Transport, AReplyOfExactlyTheBoundComesBackWhole) {
+    testing_support::FloodingPeer peer(kReplyBound);
+    socket_ = OpenSession(false, "127.0.0.1", peer.port(), 600);
+    const std::string reply = Call("QLN INTRO MSG", 600);
+    EXPECT_EQ(reply.size(), kReplyBound);
+    EXPECT_EQ(reply.find_first_not_of('x'), std::string::npos);
+    EXPECT_TRUE(peer.SentWhole());
+}
+
+TEST_F(Transport, AReplyThatGoesOnPastTheBoundEndsTheCallAndTheSession) {
+    constexpr std::size_t kBound = kReplyBound;
+    // A peer that would stop, only later: had the bound not cut it off, the call
+    // would return its 72 MiB. The time limit is far off, so only the bound can end it.
+    testing_support::FloodingPeer peer(kBound + (8 << 20));
+    socket_ = OpenSession(false, "127.0.0.1", peer.port(), 600);
+    ResetPeakResident();
+    [[maybe_unused]] const std::size_t before = PeakResidentBytes();
+    auto e = Failure([&] { Call("QLN INTRO MSG", 600); });
+    ASSERT_TRUE(e) << "the whole flood was taken as a reply";
+    EXPECT_EQ(e->ActionText(), "reply longer than 64 MiB");
+    EXPECT_EQ(e->ErrorCode(), 10053);
+    EXPECT_EQ(std::string(e->what()),
+              "Error encountered.\nFunction was: reply longer than 64 MiB\nError was: WSAECONNABORTED");
+    EXPECT_TRUE(IsConnectionLost(*e)) << "the component would go on with a session out of step";
+    EXPECT_EQ(platform::GetScreenCursor(), platform::ScreenCursor::Default);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The reply as read so far, and the room a string grows into: no more.
+    EXPECT_LT(PeakResidentBytes() - before, 2 * kBound + (16 << 20));
+#endif
+    // The connection was shut on the peer: it never got its end byte out.
+    EXPECT_FALSE(peer.SentWhole());
+    EXPECT_GE(peer.sent(), kBound);
+    // Nothing more is read on it: the next call fails at once as a lost connection.
+    auto next = Failure([&] { Call("NQM IM HERE", 600); });
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(IsConnectionLost(*next)) << next->what();
 }
 
 TEST_F(Transport, CloseSessionWithoutASessionSendsNothing) {
