@@ -379,11 +379,21 @@ void TfrmSignon::OkAction() {
     Wipe(codes);
     rpc.SetRemoteProcedure("QLN AV CODE");
     rpc.RunProcedure();
-    const ReplyLines reply = rpc.Results();
 
-    switch (ReadSignonVerdict(reply)) {
+    // Read whole before anything is acted on: a reply that cannot be read fails
+    // the sign-on with its own error, and the window says nothing of its own.
+    SignonReply reply;
+    try {
+        reply = ReadSignonReply(rpc.Results());
+    } catch (...) {
+        signonFailure_ = std::current_exception();
+        reject();
+        return;
+    }
+
+    switch (reply.verdict) {
     case SignonVerdict::Refused:
-        platform::ShowMessage(ReplyLine(reply, 3));
+        platform::ShowMessage(reply.text);
         reject();
         return;
     case SignonVerdict::ChangeVerifyCode: {
@@ -397,16 +407,16 @@ void TfrmSignon::OkAction() {
     case SignonVerdict::NotAccepted:
         ForgetCode(accessCode);
         ForgetCode(verifyCode);
-        platform::ShowBoxOk(platform::BoxKind::Warning, ReplyLine(reply, 3));
+        platform::ShowBoxOk(platform::BoxKind::Warning, reply.text);
         accessCode->setFocus();
         return;
     case SignonVerdict::SignedOn: break;
     }
 
     SetTag(1);
-    if (const auto lines = SignonMessage(reply)) {
+    if (reply.message) {
         auto message = std::make_unique<TfrmSignonMsg>(this);
-        message->AddLines(*lines);
+        message->AddLines(*reply.message);
         message->exec();
     }
     reject();

@@ -47,6 +47,9 @@ public:
     void MarkForDisposal(std::exception_ptr failure) { setupFailure_ = failure; }
     bool MarkedForDisposal() const { return setupFailure_ != nullptr; }
     std::exception_ptr SetupFailure() const { return setupFailure_; }
+    // The server's reply to the codes could not be read: the window closed, and
+    // the sign-on fails with this error.
+    std::exception_ptr SignonFailure() const { return signonFailure_; }
 
     void SetStatus(const std::string& server, const std::string& volume, const std::string& uci,
                    const std::string& port);
@@ -78,6 +81,7 @@ private:
 
     int tag_ = 0;
     std::exception_ptr setupFailure_;
+    std::exception_ptr signonFailure_;
     bool centreWhenShown_ = true;
     bool shown_ = false;
     signon_form::KeptHelpFile helpFile_;

@@ -76,7 +76,9 @@ std::string SetDivision(const std::string& divisionCode, TRPCKavro& component) {
     param.SetKind(pkLiteral);
     component.SetRemoteProcedure("QLN DIVISION SET");
     component.RunProcedure();
-    return ReplyLine(component.Results(), 0);
+    // Nothing is relied on in this reply: a server may send none.
+    const ReplyLines& reply = component.Results();
+    return reply.empty() ? std::string() : reply.front();
 }
 
 TSelDivForm::TSelDivForm(QWidget* owner)

@@ -277,6 +277,26 @@ TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
     }
 }
 
+TEST_F(SignonFlow, NoReplyToTheChosenDivisionStillSignsOn) {
+    // Nothing is relied on from "QLN DIVISION SET": a server may answer it with no data.
+    Serve(false, "\n[faults]\nprocedure QLN DIVISION SET = reply\n");
+    Expect("frmSignon", [](QWidget*) { SignOnWith("PHARM1", "PHARM1PASS!"); });
+    Expect("SelDivForm", [](QWidget*) {
+        Press(Qt::Key_Space);  // the entry under the focus
+        Press(Qt::Key_Return);
+    });
+    TRPCKavro rpc;
+    auto error = Connect(rpc);
+    ASSERT_FALSE(error) << error->what();
+    EXPECT_TRUE(rpc.Connected());
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_TRUE(standin().logHas("-> division 502 reply replaced"));
+    EXPECT_EQ(SetDivision("500", rpc), "");  // no line, no error
+    rpc.SetRemoteProcedure("NQM IM HERE");  // the session goes on
+    rpc.RunProcedure();
+    EXPECT_EQ(rpc.Results(), std::vector<std::string>{"1"});
+}
+
 TEST_F(SignonFlow, ASingleDivisionMustStillBePickedAndOkWithoutAChoiceSaysSo) {
     Serve(false);
     Expect("frmSignon", [](QWidget*) { SignOnWith("SOLO1", "SOLO1PASS!"); });
