@@ -104,6 +104,8 @@ TSelDivForm::TSelDivForm(QWidget* owner)
     DivListBox->setUniformItemSizes(true);
     DivListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     DivListBox->setGeometry(16, 32, 273, 89);
+    // With no entry marked, the frame shows where the keys go.
+    DivListBox->setStyleSheet("QListWidget:focus { border: 2px solid palette(highlight); }");
     DivLabel1->setBuddy(DivListBox);
 
     btnOK = new QPushButton("&OK", this);
@@ -134,6 +136,10 @@ TSelDivForm::TSelDivForm(QWidget* owner)
     move(372, 214);
     DivListBox->setFocus();
     platform::ui::RunGuarded([this] { FormCreate(); });
+    // No entry is marked until the person picks one: a list given the focus would
+    // otherwise mark its first entry as if it were chosen. The first arrow key
+    // picks the first entry.
+    DivListBox->setCurrentIndex(QModelIndex());
 }
 
 void TSelDivForm::FormCreate() {

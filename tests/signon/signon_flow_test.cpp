@@ -247,12 +247,12 @@ TEST_F(SignonFlow, CancellingTheVerifyCodeChangeLeavesTheUserNotSignedOn) {
 TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
     struct Case {
         const char* name;
-        int downPresses;  // from the first entry
+        int downPresses;  // the first picks the first entry
         const char* code;
     } cases[] = {
-        {"a name holding a bracket", 0, "502"},
-        {"the second entry", 1, "500"},
-        {"the last entry", 2, "501"},
+        {"a name holding a bracket", 1, "502"},
+        {"the second entry", 2, "500"},
+        {"the last entry", 3, "501"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +262,6 @@ TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
         Expect("SelDivForm", [&](QWidget* w) {
             entries = qobject_cast<TSelDivForm*>(w)->Entries();
             EXPECT_EQ(Focused(), Part(w, "DivListBox"));
-            Press(Qt::Key_Space);  // the entry under the focus
             for (int i = 0; i < c.downPresses; ++i) Press(Qt::Key_Down);
             Press(Qt::Key_Return);
         });
@@ -282,7 +281,7 @@ TEST_F(SignonFlow, NoReplyToTheChosenDivisionStillSignsOn) {
     Serve(false, "\n[faults]\nprocedure QLN DIVISION SET = reply\n");
     Expect("frmSignon", [](QWidget*) { SignOnWith("PHARM1", "PHARM1PASS!"); });
     Expect("SelDivForm", [](QWidget*) {
-        Press(Qt::Key_Space);  // the entry under the focus
+        Press(Qt::Key_Down);
         Press(Qt::Key_Return);
     });
     TRPCKavro rpc;
@@ -295,6 +294,35 @@ TEST_F(SignonFlow, NoReplyToTheChosenDivisionStillSignsOn) {
     rpc.SetRemoteProcedure("NQM IM HERE");  // the session goes on
     rpc.RunProcedure();
     EXPECT_EQ(rpc.Results(), std::vector<std::string>{"1"});
+}
+
+TEST_F(SignonFlow, TheDivisionListMarksNoEntryUntilOneIsPicked) {
+    Serve(false);
+    Expect("frmSignon", [](QWidget*) { SignOnWith("PHARM1", "PHARM1PASS!"); });
+    Expect("SelDivForm", [](QWidget* w) {
+        auto* list = Part<QListWidget>(w, "DivListBox");
+        EXPECT_EQ(Focused(), list);
+        // How a row looks: the colour beyond its text, at its right end.
+        const auto rowColour = [list](int row) {
+            const QRect r = list->visualItemRect(list->item(row));
+            return list->viewport()->grab().toImage().pixelColor(r.right() - 2, r.center().y());
+        };
+        const QColor plain = list->palette().color(QPalette::Base);
+        EXPECT_EQ(list->currentItem(), nullptr);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_EQ(rowColour(0), plain);
+        EXPECT_EQ(rowColour(1), plain);
+        Press(Qt::Key_Down);  // the first entry, now marked as chosen
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems().front(), list->item(0));
+        EXPECT_NE(rowColour(0), plain);
+        EXPECT_EQ(rowColour(1), plain);
+        Press(Qt::Key_Return);
+    });
+    TRPCKavro rpc;
+    auto error = Connect(rpc);
+    ASSERT_FALSE(error) << error->what();
+    EXPECT_TRUE(standin().logHas("-> division 502"));
 }
 
 TEST_F(SignonFlow, ASingleDivisionMustStillBePickedAndOkWithoutAChoiceSaysSo) {

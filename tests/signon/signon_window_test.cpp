@@ -120,22 +120,26 @@ TEST_F(SignonWindow, CodeFieldsUpperCaseAsTypedShowStarsAndGiveNothingAway) {
     EXPECT_TRUE(Connect(rpc));
 }
 
-TEST_F(SignonWindow, TheWindowMenuOffersPropertiesFromTheMouseAndTheKeyboard) {
+TEST_F(SignonWindow, TheWindowMenuOffersPropertiesAndGivesTheFocusBackToTheFieldItCameFrom) {
     Serve(false);
     std::vector<QStringList> menus;
+    std::vector<std::string> focusAfter;
     Expect("frmSignon", [&](QWidget* w) {
+        // The right button on a part that would take the focus itself, or on one that would not.
+        const auto rightClickOn = [w](const char* name) {
+            return [w, name] {
+                QWidget* part = Part(w, name);
+                QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, part->mapTo(w, part->rect().center()));
+            };
+        };
         const std::function<void()> ways[] = {
-            [&] {  // right mouse button on the status strip
-                QWidget* strip = Part(w, "lblPort");
-                QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, strip->mapTo(w, QPoint(2, 2)));
-            },
-            [&] {  // right mouse button on a code field
-                QWidget* field = Part(w, "verifyCode");
-                QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, field->mapTo(w, QPoint(5, 5)));
-            },
+            rightClickOn("lblPort"),
+            rightClickOn("introText"),
+            rightClickOn("btnOk"),
             [] { Press(Qt::Key_F10, Qt::ShiftModifier); },
             [] { Press(Qt::Key_Menu); },
         };
+        Part(w, "verifyCode")->setFocus();
         for (const auto& open : ways) {
             menus.emplace_back();
             ChooseFromMenu(Qt::Key_P, &menus.back());
@@ -144,14 +148,15 @@ TEST_F(SignonWindow, TheWindowMenuOffersPropertiesFromTheMouseAndTheKeyboard) {
                 Press(Qt::Key_Escape);
             });
             open();
-            w->activateWindow();
             EXPECT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+            focusAfter.push_back(Focused() ? Focused()->objectName().toStdString() : "none");
         }
         Press(Qt::Key_Escape);
     });
     TRPCKavro rpc;
     EXPECT_TRUE(Connect(rpc));
-    EXPECT_EQ(menus, std::vector<QStringList>(4, QStringList{"&Properties..."}));
+    EXPECT_EQ(menus, std::vector<QStringList>(5, QStringList{"&Properties..."}));
+    EXPECT_EQ(focusAfter, std::vector<std::string>(5, "verifyCode"));
 }
 
 TEST_F(SignonWindow, F1OpensTheSignonHelpTopicOfTheAgentsHelpFile) {
