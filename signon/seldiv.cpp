@@ -33,6 +33,19 @@ DivisionState& State() {
 
 constexpr int kCodeRole = Qt::UserRole;
 
+// The list marks no entry until the person picks one. From there End goes to the
+// last entry and every other key to the first, as from a place above the list.
+class DivisionList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (currentIndex().isValid() || count() == 0) return QListWidget::moveCursor(action, modifiers);
+        return model()->index(action == MoveEnd ? count() - 1 : 0, 0);
+    }
+};
+
 }  // namespace
 
 int DivisionCount() { return State().count; }
@@ -97,7 +110,7 @@ TSelDivForm::TSelDivForm(QWidget* owner)
     DivLabel1->setGeometry(16, 8, 280, 20);
     FitLabelText(DivLabel1, "Must Select Division To Continue Signon!", PixelFont("System", 13, true), 280);
 
-    DivListBox = new QListWidget(this);
+    DivListBox = new DivisionList(this);
     DivListBox->setObjectName("DivListBox");
     DivListBox->setAccessibleName("Divisions");
     DivListBox->setFont(PixelFont("System", 13, true));
@@ -137,8 +150,7 @@ TSelDivForm::TSelDivForm(QWidget* owner)
     DivListBox->setFocus();
     platform::ui::RunGuarded([this] { FormCreate(); });
     // No entry is marked until the person picks one: a list given the focus would
-    // otherwise mark its first entry as if it were chosen. The first arrow key
-    // picks the first entry.
+    // otherwise mark its first entry as if it were chosen.
     DivListBox->setCurrentIndex(QModelIndex());
 }
 

@@ -247,12 +247,13 @@ TEST_F(SignonFlow, CancellingTheVerifyCodeChangeLeavesTheUserNotSignedOn) {
 TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
     struct Case {
         const char* name;
-        int downPresses;  // the first picks the first entry
+        std::vector<Qt::Key> keys;  // from no entry marked: the first key picks one
         const char* code;
     } cases[] = {
-        {"a name holding a bracket", 1, "502"},
-        {"the second entry", 2, "500"},
-        {"the last entry", 3, "501"},
+        {"a name holding a bracket", {Qt::Key_Down}, "502"},
+        {"the second entry", {Qt::Key_Down, Qt::Key_Down}, "500"},
+        {"the last entry", {Qt::Key_End}, "501"},
+        {"back up to the first", {Qt::Key_End, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, "502"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +263,7 @@ TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
         Expect("SelDivForm", [&](QWidget* w) {
             entries = qobject_cast<TSelDivForm*>(w)->Entries();
             EXPECT_EQ(Focused(), Part(w, "DivListBox"));
-            for (int i = 0; i < c.downPresses; ++i) Press(Qt::Key_Down);
+            for (Qt::Key key : c.keys) Press(key);
             Press(Qt::Key_Return);
         });
         TRPCKavro rpc;
