@@ -31,6 +31,8 @@ public:
     // then marked for disposal and never shown); null otherwise.
     virtual std::exception_ptr SetupFailure() const = 0;
     // Shows the window modally until it closes; returns its Tag (1: signed on).
+    // An error it lets out (a reply to the codes that could not be read) fails
+    // the connect as it is.
     virtual int ShowModal() = 0;
     // Asks the server for the user's divisions and lets the user pick one; false
     // when the sign-on is not completed.

@@ -208,8 +208,12 @@ private:
         } else if (kind == "segment") {
             rule.fault.kind = FaultKind::FirstSegment;
             rule.fault.text = Text(arg);
+        } else if (kind == "reply") {
+            // Each "|" a line break, so short, empty or odd replies can be written.
+            rule.fault.kind = FaultKind::Reply;
+            for (char c : Text(arg)) rule.fault.text += c == '|' ? std::string("\r\n") : std::string(1, c);
         } else {
-            Fail("a fault is delay MS, close, partial, error TEXT or segment TEXT");
+            Fail("a fault is delay MS, close, partial, error TEXT, segment TEXT or reply DATA");
         }
         s_.faults.push_back(rule);
     }

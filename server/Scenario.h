@@ -43,12 +43,13 @@ enum class FaultKind {
     Partial,       // send part of the reply, then close
     Error,         // answer with an error reply
     FirstSegment,  // put a text in the reply's first segment
+    Reply,         // send other reply data than the call's own answer
 };
 
 struct Fault {
     FaultKind kind = FaultKind::Delay;
     int delayMs = 0;
-    std::string text;
+    std::string text;  // Error, FirstSegment: the text; Reply: the data, line breaks "\r\n"
 };
 
 // Applies to one call number of a session (counting its requests from 1), or to

@@ -508,6 +508,7 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
             a = Answer::Error(std::string("The server could not record the call: ") + e.what());
         }
         std::string first_segment;
+        std::optional<std::string> replyData;
         std::string faultNote;
         bool closeNow = false, partial = false;
         for (const auto& rule : scenario_.faults) {
@@ -525,6 +526,10 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
             case FaultKind::Partial: partial = true; break;
             case FaultKind::Error: a = Answer::Error(rule.fault.text); break;
             case FaultKind::FirstSegment: first_segment = rule.fault.text; break;
+            case FaultKind::Reply:
+                replyData = rule.fault.text;
+                faultNote += " reply replaced";
+                break;
             }
         }
         std::string userName;
@@ -538,7 +543,9 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
                            ParamSummary(m) + " -> " + (a.note.empty() ? "ok" : a.note) + faultNote + " (" +
                            std::to_string(ms.count()) + " ms)";
         if (closeNow) return endWith(s, line + " closed without replying (fault)");
-        std::string reply = a.error ? BuildErrorReply(a.errorText) : BuildReply(JoinLines(a.lines), first_segment);
+        std::string reply = replyData ? BuildReply(*replyData, first_segment)
+                            : a.error ? BuildErrorReply(a.errorText)
+                                      : BuildReply(JoinLines(a.lines), first_segment);
         if (partial) {
             net::SendAll(s, std::string_view(reply).substr(0, reply.size() / 2), net::After(std::chrono::seconds(5)));
             return endWith(s, line + " sent part of the reply and closed (fault)");

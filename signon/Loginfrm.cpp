@@ -14,6 +14,8 @@
 #include "signon/RadioGroup.h"
 
 #include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -209,7 +211,7 @@ TfrmSignon::TfrmSignon(QWidget* owner) : QDialog(owner) {
         auto* menuKey = new QShortcut(keys, this);
         connect(menuKey, &QShortcut::activated, this, Guarded([this] {
                     QWidget* at = focusWidget() ? focusWidget() : this;
-                    ShowSystemMenu(at->mapToGlobal(QPoint(at->width() / 2, at->height() / 2)));
+                    ShowSystemMenu(at->mapToGlobal(QPoint(at->width() / 2, at->height() / 2)), focusWidget());
                 }));
     }
 
@@ -312,6 +314,8 @@ void TfrmSignon::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
+    // A press reaches the window before the part under it takes the focus.
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     platform::ui::RunGuarded([this] { FormShow(); });
 }
 
@@ -379,11 +383,21 @@ void TfrmSignon::OkAction() {
     Wipe(codes);
     rpc.SetRemoteProcedure("QLN AV CODE");
     rpc.RunProcedure();
-    const ReplyLines reply = rpc.Results();
 
-    switch (ReadSignonVerdict(reply)) {
+    // Read whole before anything is acted on: a reply that cannot be read fails
+    // the sign-on with its own error, and the window says nothing of its own.
+    SignonReply reply;
+    try {
+        reply = ReadSignonReply(rpc.Results());
+    } catch (...) {
+        signonFailure_ = std::current_exception();
+        reject();
+        return;
+    }
+
+    switch (reply.verdict) {
     case SignonVerdict::Refused:
-        platform::ShowMessage(ReplyLine(reply, 3));
+        platform::ShowMessage(reply.text);
         reject();
         return;
     case SignonVerdict::ChangeVerifyCode: {
@@ -397,26 +411,43 @@ void TfrmSignon::OkAction() {
     case SignonVerdict::NotAccepted:
         ForgetCode(accessCode);
         ForgetCode(verifyCode);
-        platform::ShowBoxOk(platform::BoxKind::Warning, ReplyLine(reply, 3));
+        platform::ShowBoxOk(platform::BoxKind::Warning, reply.text);
         accessCode->setFocus();
         return;
     case SignonVerdict::SignedOn: break;
     }
 
     SetTag(1);
-    if (const auto lines = SignonMessage(reply)) {
+    if (reply.message) {
         auto message = std::make_unique<TfrmSignonMsg>(this);
-        message->AddLines(*lines);
+        message->AddLines(*reply.message);
         message->exec();
     }
     reject();
 }
 
-void TfrmSignon::contextMenuEvent(QContextMenuEvent* event) { ShowSystemMenu(event->globalPos()); }
+bool TfrmSignon::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        focusBeforeMenuPress_ = focusWidget();
+    return QDialog::eventFilter(watched, event);
+}
 
-void TfrmSignon::ShowSystemMenu(const QPoint& globalPos) {
+void TfrmSignon::contextMenuEvent(QContextMenuEvent* event) {
+    ShowSystemMenu(event->globalPos(),
+                   event->reason() == QContextMenuEvent::Mouse ? focusBeforeMenuPress_.data() : focusWidget());
+}
+
+void TfrmSignon::ShowSystemMenu(const QPoint& globalPos, QWidget* returnTo) {
     if (SystemMenu->isEmpty()) return;
+    const QPointer<QWidget> back = returnTo;
     if (QAction* chosen = SystemMenu->exec(globalPos)) WMSysCommand(chosen->data().toInt());
+    // The person goes on where they were: the right button's press on the
+    // introduction or a button does not keep the focus, and the preferences
+    // window, which has no owner, does not hand it back by itself.
+    if (!back || !isVisible()) return;
+    activateWindow();
+    back->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmSignon::WMSysCommand(int command) {

@@ -16,6 +16,7 @@
 #include "signon/FormParts.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <exception>
 #include <string>
@@ -47,6 +48,9 @@ public:
     void MarkForDisposal(std::exception_ptr failure) { setupFailure_ = failure; }
     bool MarkedForDisposal() const { return setupFailure_ != nullptr; }
     std::exception_ptr SetupFailure() const { return setupFailure_; }
+    // The server's reply to the codes could not be read: the window closed, and
+    // the sign-on fails with this error.
+    std::exception_ptr SignonFailure() const { return signonFailure_; }
 
     void SetStatus(const std::string& server, const std::string& volume, const std::string& uci,
                    const std::string& port);
@@ -69,17 +73,21 @@ protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OkAction();
     void LayOut();
-    void ShowSystemMenu(const QPoint& globalPos);
+    // Opens the window's menu; afterwards the focus goes back to `returnTo`.
+    void ShowSystemMenu(const QPoint& globalPos, QWidget* returnTo);
 
     int tag_ = 0;
     std::exception_ptr setupFailure_;
+    std::exception_ptr signonFailure_;
     bool centreWhenShown_ = true;
     bool shown_ = false;
+    QPointer<QWidget> focusBeforeMenuPress_;
     signon_form::KeptHelpFile helpFile_;
 
     TRPCKavro* RpckiKavro_;

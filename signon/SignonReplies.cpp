@@ -2,6 +2,7 @@
 
 #include "platform/convert.h"
 #include "platform/exception.h"
+#include "rpc/Rpckerr.h"
 #include "shared/MFunStr.h"
 
 const std::string& ReplyLine(const ReplyLines& reply, int index) {
@@ -11,20 +12,44 @@ const std::string& ReplyLine(const ReplyLines& reply, int index) {
 
 bool CodesAsked(const ReplyLines& setup) { return !(setup.size() >= 6 && setup[5] == "1"); }
 
-SignonVerdict ReadSignonVerdict(const ReplyLines& reply) {
-    if (ReplyLine(reply, 1) == "1") return SignonVerdict::Refused;
-    if (ReplyLine(reply, 2) == "1") return SignonVerdict::ChangeVerifyCode;
-    if (ReplyLine(reply, 0) == "0") return SignonVerdict::NotAccepted;
-    return SignonVerdict::SignedOn;
+namespace {
+
+[[noreturn]] void Unreadable(const std::string& why) {
+    RaiseNetError("QLN AV CODE: the server's reply could not be read (" + why + ")", kErrSignonIncomplete);
 }
 
-std::optional<ReplyLines> SignonMessage(const ReplyLines& reply) {
-    const std::string& countLine = ReplyLine(reply, 5);
-    if (countLine == "0") return std::nullopt;
-    const int count = platform::StrToInt(countLine);
-    ReplyLines message;
-    for (int i = 6; i <= 5 + count; ++i) message.push_back(ReplyLine(reply, i));
-    return message;
+const std::string& NeededLine(const ReplyLines& reply, std::size_t index) {
+    if (index >= reply.size())
+        Unreadable("it has " + std::to_string(reply.size()) + " lines; line " + std::to_string(index) +
+                   " is needed");
+    return reply[index];
+}
+
+}  // namespace
+
+SignonReply ReadSignonReply(const ReplyLines& reply) {
+    SignonReply read;
+    if (NeededLine(reply, 1) == "1") read.verdict = SignonVerdict::Refused;
+    else if (NeededLine(reply, 2) == "1") return {SignonVerdict::ChangeVerifyCode, {}, std::nullopt};
+    else if (NeededLine(reply, 0) == "0") read.verdict = SignonVerdict::NotAccepted;
+    else read.verdict = SignonVerdict::SignedOn;
+    if (read.verdict != SignonVerdict::SignedOn) {
+        read.text = NeededLine(reply, 3);
+        return read;
+    }
+
+    const std::string& countLine = NeededLine(reply, 5);
+    if (countLine == "0") return read;
+    const std::optional<int> count = platform::TryStrToInt(countLine);
+    if (!count) Unreadable("line 5, the count of message lines, is not a whole number");
+    // Counted against what is there, so no count can run past the reply.
+    const std::size_t held = reply.size() - 6;
+    if (*count > 0 && static_cast<std::size_t>(*count) > held)
+        Unreadable("line 5 counts " + std::to_string(*count) + " message lines, and the reply holds " +
+                   std::to_string(held));
+    read.message.emplace();
+    if (*count > 0) read.message->assign(reply.begin() + 6, reply.begin() + 6 + *count);
+    return read;
 }
 
 std::vector<DivisionEntry> DivisionEntries(const ReplyLines& reply, int count) {

@@ -20,6 +20,7 @@ public:
         if (!window) return 0;
         // A window given up by its set-up call is never shown.
         if (!window->MarkedForDisposal()) window->exec();
+        if (std::exception_ptr failure = window->SignonFailure()) std::rethrow_exception(failure);
         return window->Tag();
     }
     bool CheckDivision(const std::string& text, TRPCKavro* component) override {

@@ -33,6 +33,19 @@ DivisionState& State() {
 
 constexpr int kCodeRole = Qt::UserRole;
 
+// The list marks no entry until the person picks one. From there End goes to the
+// last entry and every other key to the first, as from a place above the list.
+class DivisionList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (currentIndex().isValid() || count() == 0) return QListWidget::moveCursor(action, modifiers);
+        return model()->index(action == MoveEnd ? count() - 1 : 0, 0);
+    }
+};
+
 }  // namespace
 
 int DivisionCount() { return State().count; }
@@ -76,7 +89,9 @@ std::string SetDivision(const std::string& divisionCode, TRPCKavro& component) {
     param.SetKind(pkLiteral);
     component.SetRemoteProcedure("QLN DIVISION SET");
     component.RunProcedure();
-    return ReplyLine(component.Results(), 0);
+    // Nothing is relied on in this reply: a server may send none.
+    const ReplyLines& reply = component.Results();
+    return reply.empty() ? std::string() : reply.front();
 }
 
 TSelDivForm::TSelDivForm(QWidget* owner)
@@ -95,13 +110,15 @@ TSelDivForm::TSelDivForm(QWidget* owner)
     DivLabel1->setGeometry(16, 8, 280, 20);
     FitLabelText(DivLabel1, "Must Select Division To Continue Signon!", PixelFont("System", 13, true), 280);
 
-    DivListBox = new QListWidget(this);
+    DivListBox = new DivisionList(this);
     DivListBox->setObjectName("DivListBox");
     DivListBox->setAccessibleName("Divisions");
     DivListBox->setFont(PixelFont("System", 13, true));
     DivListBox->setUniformItemSizes(true);
     DivListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     DivListBox->setGeometry(16, 32, 273, 89);
+    // With no entry marked, the frame shows where the keys go.
+    DivListBox->setStyleSheet("QListWidget:focus { border: 2px solid palette(highlight); }");
     DivLabel1->setBuddy(DivListBox);
 
     btnOK = new QPushButton("&OK", this);
@@ -132,6 +149,9 @@ TSelDivForm::TSelDivForm(QWidget* owner)
     move(372, 214);
     DivListBox->setFocus();
     platform::ui::RunGuarded([this] { FormCreate(); });
+    // No entry is marked until the person picks one: a list given the focus would
+    // otherwise mark its first entry as if it were chosen.
+    DivListBox->setCurrentIndex(QModelIndex());
 }
 
 void TSelDivForm::FormCreate() {

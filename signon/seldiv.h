@@ -23,7 +23,8 @@ class TRPCKavro;
 // the user has chosen one (which is then sent). `text`, when not empty, is the
 // only parameter of "QLN DIVISION GET".
 bool CheckDivision(const std::string& text, TRPCKavro& component);
-// "QLN DIVISION SET" with the code; returns reply line 0.
+// "QLN DIVISION SET" with the code; returns reply line 0, empty when the reply
+// has no lines.
 std::string SetDivision(const std::string& divisionCode, TRPCKavro& component);
 
 int DivisionCount();

@@ -96,8 +96,13 @@ TEST(Scenario, TheDemoScenarioReads) {
 
 TEST(Scenario, FaultsReadWithTheirTargets) {
     Scenario s = Scenario::Parse("[faults]\ncall 3 = delay 250\nprocedure KRT UPLOAD = error Store down\n"
-                                 "handshake = (connection lost)\ncall_back = impostor\n");
-    ASSERT_EQ(s.faults.size(), 2u);
+                                 "handshake = (connection lost)\ncall_back = impostor\n"
+                                 "procedure QLN AV CODE = reply 1|0||\nprocedure QLN DIVISION SET = reply\n");
+    ASSERT_EQ(s.faults.size(), 4u);
+    EXPECT_EQ(s.faults[2].fault.kind, standin::FaultKind::Reply);
+    EXPECT_EQ(s.faults[2].fault.text, "1\r\n0\r\n\r\n");
+    EXPECT_EQ(s.faults[3].procedure, "QLN DIVISION SET");
+    EXPECT_EQ(s.faults[3].fault.text, "");
     EXPECT_EQ(s.faults[0].callNumber, 3);
     EXPECT_EQ(s.faults[0].fault.delayMs, 250);
     EXPECT_EQ(s.faults[1].procedure, "KRT UPLOAD");
@@ -118,7 +123,7 @@ TEST(Scenario, BadScenariosNameTheirLine) {
         {"[user A]\ndivision = MAIN\n", "scenario line 2: a division reads name^code"},
         {"[faults]\ncall 0 = close\n", "scenario line 2: a call number is at least 1, not 0"},
         {"[faults]\ncall 1 = explode\n",
-         "scenario line 2: a fault is delay MS, close, partial, error TEXT or segment TEXT"},
+         "scenario line 2: a fault is delay MS, close, partial, error TEXT, segment TEXT or reply DATA"},
         {"[oops]\n", "scenario line 1: unknown section [oops]"},
         {"[intro]\nline = a\x04z\n", "scenario line 2: control characters are not allowed in texts"},
         // Values: numbers in their range, yes or no, a user that exists.

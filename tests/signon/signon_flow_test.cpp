@@ -247,12 +247,13 @@ TEST_F(SignonFlow, CancellingTheVerifyCodeChangeLeavesTheUserNotSignedOn) {
 TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
     struct Case {
         const char* name;
-        int downPresses;  // from the first entry
+        std::vector<Qt::Key> keys;  // from no entry marked: the first key picks one
         const char* code;
     } cases[] = {
-        {"a name holding a bracket", 0, "502"},
-        {"the second entry", 1, "500"},
-        {"the last entry", 2, "501"},
+        {"a name holding a bracket", {Qt::Key_Down}, "502"},
+        {"the second entry", {Qt::Key_Down, Qt::Key_Down}, "500"},
+        {"the last entry", {Qt::Key_End}, "501"},
+        {"back up to the first", {Qt::Key_End, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up}, "502"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,8 +263,7 @@ TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
         Expect("SelDivForm", [&](QWidget* w) {
             entries = qobject_cast<TSelDivForm*>(w)->Entries();
             EXPECT_EQ(Focused(), Part(w, "DivListBox"));
-            Press(Qt::Key_Space);  // the entry under the focus
-            for (int i = 0; i < c.downPresses; ++i) Press(Qt::Key_Down);
+            for (Qt::Key key : c.keys) Press(key);
             Press(Qt::Key_Return);
         });
         TRPCKavro rpc;
@@ -275,6 +275,55 @@ TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
         EXPECT_TRUE(standin().logHas(std::string("-> division ") + c.code));
         EXPECT_EQ(SelectedDivisionCode(), c.code);
     }
+}
+
+TEST_F(SignonFlow, NoReplyToTheChosenDivisionStillSignsOn) {
+    // Nothing is relied on from "QLN DIVISION SET": a server may answer it with no data.
+    Serve(false, "\n[faults]\nprocedure QLN DIVISION SET = reply\n");
+    Expect("frmSignon", [](QWidget*) { SignOnWith("PHARM1", "PHARM1PASS!"); });
+    Expect("SelDivForm", [](QWidget*) {
+        Press(Qt::Key_Down);
+        Press(Qt::Key_Return);
+    });
+    TRPCKavro rpc;
+    auto error = Connect(rpc);
+    ASSERT_FALSE(error) << error->what();
+    EXPECT_TRUE(rpc.Connected());
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_TRUE(standin().logHas("-> division 502 reply replaced"));
+    EXPECT_EQ(SetDivision("500", rpc), "");  // no line, no error
+    rpc.SetRemoteProcedure("NQM IM HERE");  // the session goes on
+    rpc.RunProcedure();
+    EXPECT_EQ(rpc.Results(), std::vector<std::string>{"1"});
+}
+
+TEST_F(SignonFlow, TheDivisionListMarksNoEntryUntilOneIsPicked) {
+    Serve(false);
+    Expect("frmSignon", [](QWidget*) { SignOnWith("PHARM1", "PHARM1PASS!"); });
+    Expect("SelDivForm", [](QWidget* w) {
+        auto* list = Part<QListWidget>(w, "DivListBox");
+        EXPECT_EQ(Focused(), list);
+        // How a row looks: the colour beyond its text, at its right end.
+        const auto rowColour = [list](int row) {
+            const QRect r = list->visualItemRect(list->item(row));
+            return list->viewport()->grab().toImage().pixelColor(r.right() - 2, r.center().y());
+        };
+        const QColor plain = list->palette().color(QPalette::Base);
+        EXPECT_EQ(list->currentItem(), nullptr);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_EQ(rowColour(0), plain);
+        EXPECT_EQ(rowColour(1), plain);
+        Press(Qt::Key_Down);  // the first entry, now marked as chosen
+        ASSERT_EQ(list->selectedItems().size(), 1);
+        EXPECT_EQ(list->selectedItems().front(), list->item(0));
+        EXPECT_NE(rowColour(0), plain);
+        EXPECT_EQ(rowColour(1), plain);
+        Press(Qt::Key_Return);
+    });
+    TRPCKavro rpc;
+    auto error = Connect(rpc);
+    ASSERT_FALSE(error) << error->what();
+    EXPECT_TRUE(standin().logHas("-> division 502"));
 }
 
 TEST_F(SignonFlow, ASingleDivisionMustStillBePickedAndOkWithoutAChoiceSaysSo) {

@@ -120,22 +120,26 @@ TEST_F(SignonWindow, CodeFieldsUpperCaseAsTypedShowStarsAndGiveNothingAway) {
     EXPECT_TRUE(Connect(rpc));
 }
 
-TEST_F(SignonWindow, TheWindowMenuOffersPropertiesFromTheMouseAndTheKeyboard) {
+TEST_F(SignonWindow, TheWindowMenuOffersPropertiesAndGivesTheFocusBackToTheFieldItCameFrom) {
     Serve(false);
     std::vector<QStringList> menus;
+    std::vector<std::string> focusAfter;
     Expect("frmSignon", [&](QWidget* w) {
+        // The right button on a part that would take the focus itself, or on one that would not.
+        const auto rightClickOn = [w](const char* name) {
+            return [w, name] {
+                QWidget* part = Part(w, name);
+                QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, part->mapTo(w, part->rect().center()));
+            };
+        };
         const std::function<void()> ways[] = {
-            [&] {  // right mouse button on the status strip
-                QWidget* strip = Part(w, "lblPort");
-                QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, strip->mapTo(w, QPoint(2, 2)));
-            },
-            [&] {  // right mouse button on a code field
-                QWidget* field = Part(w, "verifyCode");
-                QTest::mouseClick(w->windowHandle(), Qt::RightButton, {}, field->mapTo(w, QPoint(5, 5)));
-            },
+            rightClickOn("lblPort"),
+            rightClickOn("introText"),
+            rightClickOn("btnOk"),
             [] { Press(Qt::Key_F10, Qt::ShiftModifier); },
             [] { Press(Qt::Key_Menu); },
         };
+        Part(w, "verifyCode")->setFocus();
         for (const auto& open : ways) {
             menus.emplace_back();
             ChooseFromMenu(Qt::Key_P, &menus.back());
@@ -144,14 +148,15 @@ TEST_F(SignonWindow, TheWindowMenuOffersPropertiesFromTheMouseAndTheKeyboard) {
                 Press(Qt::Key_Escape);
             });
             open();
-            w->activateWindow();
             EXPECT_TRUE(QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }));
+            focusAfter.push_back(Focused() ? Focused()->objectName().toStdString() : "none");
         }
         Press(Qt::Key_Escape);
     });
     TRPCKavro rpc;
     EXPECT_TRUE(Connect(rpc));
-    EXPECT_EQ(menus, std::vector<QStringList>(4, QStringList{"&Properties..."}));
+    EXPECT_EQ(menus, std::vector<QStringList>(5, QStringList{"&Properties..."}));
+    EXPECT_EQ(focusAfter, std::vector<std::string>(5, "verifyCode"));
 }
 
 TEST_F(SignonWindow, F1OpensTheSignonHelpTopicOfTheAgentsHelpFile) {
@@ -182,33 +187,46 @@ TEST_F(SignonWindow, F1OpensTheSignonHelpTopicOfTheAgentsHelpFile) {
 
 // ---- The server's replies, also where they are short or odd ----------------------------
 
-TEST_F(SignonWindow, RepliesOfUnusualShapeEndTheActionAsThePartsSay) {
+TEST_F(SignonWindow, ARepliedVerdictIsActedOnOnlyWhenTheWholeReplyCanBeRead) {
+    const std::string notCompleted = "Error encountered.\nFunction was: \nError was: Sign-on was not completed.";
+    const auto unreadable = [](const std::string& why) {
+        return "Error encountered.\nFunction was: QLN AV CODE: the server's reply could not be read (" + why +
+               ")\nError was: Sign-on was not completed.";
+    };
     struct Case {
         const char* name;
-        const char* avCode;  // the "QLN AV CODE" reply
-        bool signedOn;
+        const char* reply;   // the server's "QLN AV CODE" reply, each | a line break
+        const char* access;  // the user whose codes are typed (the server signs that user on)
+        std::string error;   // the connect's error, "" when signed on
         std::vector<std::string> boxes;
         std::optional<std::vector<std::string>> message;  // the message window's lines, when shown
         bool changeOffered = false;
     } cases[] = {
-        {"five lines of success", "1\r\n0\r\n0\r\n\r\n\r\n", true, {"List index out of bounds (5)"}, std::nullopt},
-        {"a count beyond the lines", "1\r\n0\r\n0\r\n\r\n\r\n2\r\nonly one\r\n", true,
-         {"List index out of bounds (7)"}, std::nullopt},
-        {"a count that is no number", "1\r\n0\r\n0\r\n\r\n\r\nx\r\n", true, {"'x' is not a valid integer value"},
-         std::nullopt},
-        {"a negative count", "1\r\n0\r\n0\r\n\r\n\r\n-1\r\n", true, {}, std::vector<std::string>{}},
-        {"refused and to change: refused", "0\r\n1\r\n1\r\nGo away.\r\n\r\n0\r\n", false, {"Go away."}, std::nullopt},
-        {"to change though not accepted", "0\r\n0\r\n1\r\n\r\n\r\n0\r\n", false,
-         {"You must change your VERIFY CODE at this time."}, std::nullopt, true},
+        // A user with divisions: neither a box of the window's own nor the division choice.
+        {"five lines of success", "1|0|0|||", "PHARM1", unreadable("it has 5 lines; line 5 is needed"), {}, {}},
+        {"a count beyond the lines", "1|0|0|||2|only one|", "PHARM1",
+         unreadable("line 5 counts 2 message lines, and the reply holds 1"), {}, {}},
+        {"the largest count there is", "1|0|0|||2147483647|only one|", "PHARM2",
+         unreadable("line 5 counts 2147483647 message lines, and the reply holds 1"), {}, {}},
+        {"a count that is no number", "1|0|0|||x|", "PHARM2",
+         unreadable("line 5, the count of message lines, is not a whole number"), {}, {}},
+        {"too short for a verdict", "1|0|", "PHARM2", unreadable("it has 2 lines; line 2 is needed"), {}, {}},
+        {"not accepted, with no text to show", "0|0|0|", "PHARM2", unreadable("it has 3 lines; line 3 is needed"),
+         {}, {}},
+        {"a negative count", "1|0|0|||-1|", "PHARM2", "", {}, std::vector<std::string>{}},
+        {"the count that fills the reply", "1|0|0|||2|one|two|", "PHARM2", "", {},
+         std::vector<std::string>{"one", "two"}},
+        {"refused and to change: refused", "0|1|1|Go away.||0|", "PHARM2", notCompleted, {"Go away."}, {}},
+        {"to change though not accepted", "0|0|1|||0|", "PHARM2", notCompleted,
+         {"You must change your VERIFY CODE at this time."}, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        standin::ServerOptions options;
-        options.cannedReplies = {{"QLN AV CODE", c.avCode}, {"NQM CREATE CONTEXT", "1"}};
-        testing_support::RunningStandin odd(standin::Scenario::Parse(ScenarioText(false)), options);
+        Serve(false, std::string("\n[faults]\nprocedure QLN AV CODE = reply ") + c.reply + "\n");
         platform::testing::Reset();
         for (std::size_t i = 0; i < c.boxes.size(); ++i) Answer();
-        Expect("frmSignon", [](QWidget*) { SignOnWith("ANY", "CODE"); });
+        const QString access = c.access;
+        Expect("frmSignon", [access](QWidget*) { SignOnWith(access, access + "PASS!"); });
         std::optional<std::vector<std::string>> message;
         if (c.message) {
             Expect("frmSignonMsg", [&](QWidget* w) {
@@ -218,19 +236,15 @@ TEST_F(SignonWindow, RepliesOfUnusualShapeEndTheActionAsThePartsSay) {
         }
         if (c.changeOffered) Expect("frmVCEdit", [](QWidget*) { Press(Qt::Key_Escape); });
         TRPCKavro rpc;
-        rpc.SetServer("127.0.0.1");
-        rpc.SetListenerPort(odd.port());
-        rpc.SetRemoteProcedure("NQM IM HERE");
-        bool signedOn = true;
-        try {
-            rpc.RunProcedure();
-        } catch (const EKavroError& e) {
-            EXPECT_EQ(e.ErrorCode(), 20004);
-            signedOn = false;
+        auto error = Connect(rpc);
+        EXPECT_EQ(error ? std::string(error->what()) : "", c.error);
+        if (error) {
+            EXPECT_EQ(error->ErrorCode(), 20004);
         }
-        EXPECT_EQ(signedOn, c.signedOn);
+        EXPECT_EQ(rpc.Connected(), c.error.empty());
         EXPECT_EQ(BoxTexts(), c.boxes);
         EXPECT_EQ(message, c.message);
+        EXPECT_EQ(CurrentSignonWindow(), nullptr);
     }
 }
 

@@ -108,6 +108,7 @@ refused_text = This account is locked.
 
 constexpr const char* kNotCompleted = "Error encountered.\nFunction was: \nError was: Sign-on was not completed.\n";
 constexpr const char* kWelcome = "Welcome.\nSecond line.\n";
+constexpr const char* kUnreadable = "Error encountered.\nFunction was: QLN AV CODE: the server's reply could not be read (";
 
 fs::path WriteCodes(const RunningStandin& s, const std::string& text, fs::perms mode = fs::perms::owner_read |
                                                                                         fs::perms::owner_write) {
@@ -136,6 +137,7 @@ TEST(KavroCall, SignsOnWithTheCodesFileAndRunsTheCallInItsContext) {
         std::string out;
         std::string err;
         bool askCodes = true;
+        std::string faults = "";  // the scenario's [faults] lines
     } cases[] = {
         {"may upload, codes in small letters", "pharm1\npharm1pass!\n", upload, "'KRT UPLOAD'", 0, "1\n", kWelcome},
         {"may not upload", "CLERK1\nCLERK1PASS!", upload, "'KRT UPLOAD'", 0, "0\n", kWelcome},
@@ -159,10 +161,20 @@ TEST(KavroCall, SignsOnWithTheCodesFileAndRunsTheCallInItsContext) {
              "Error encountered.\nFunction was: The context 'NO SUCH' does not exist on server.\n"
              "Error was: M Error - Use ^QTRAP\n"},
         {"no codes asked", "PHARM1\nPHARM1PASS!\n", upload, "'KRT UPLOAD'", 0, "1\n", "", false},
+        // The sign-on window's answers to replies it cannot read, or need not.
+        {"the codes' reply too short to read", "PHARM1\nPHARM1PASS!\n", upload, "'KRT UPLOAD'", 1, "",
+         kUnreadable + std::string("it has 5 lines; line 5 is needed)\nError was: Sign-on was not completed.\n"), true,
+         "procedure QLN AV CODE = reply 1|0|0|||"},
+        {"a count past the codes' reply", "PHARM1\nPHARM1PASS!\n", upload, "'KRT UPLOAD'", 1, "",
+         kUnreadable + std::string("line 5 counts 2147483647 message lines, and the reply holds 1)\n"
+                                   "Error was: Sign-on was not completed.\n"),
+         true, "procedure QLN AV CODE = reply 1|0|0|||2147483647|one|"},
+        {"the division's reply empty", "PHARM2\nPHARM2PASS!\n", "--division 500 " + upload, "'KRT UPLOAD'", 0,
+         "1\n", kWelcome, true, "procedure QLN DIVISION SET = reply"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        standin::Scenario sc = standin::Scenario::Parse(kUsers);
+        standin::Scenario sc = standin::Scenario::Parse(kUsers + ("[faults]\n" + k.faults + "\n"));
         sc.askCodes = k.askCodes;
         sc.autoUser = "PHARMACIST,ONE";
         RunningStandin s{sc};

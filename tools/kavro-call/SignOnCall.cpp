@@ -160,25 +160,25 @@ int CodeFileSignon::ShowModal() {
     component_->SetRemoteProcedure("QLN AV CODE");
     component_->RunProcedure();
 
-    // The sign-on window's own rule, so both read a reply alike.
-    switch (ReadSignonVerdict(component_->Results())) {
+    // The sign-on window's own rule, so both read a reply alike: one that cannot
+    // be read fails the connect with the same error.
+    const SignonReply reply = ReadSignonReply(component_->Results());
+    switch (reply.verdict) {
     case SignonVerdict::Refused:
-        messages_ << "Sign-on refused: " << Line(3) << "\n";
+        messages_ << "Sign-on refused: " << reply.text << "\n";
         return 0;
     case SignonVerdict::ChangeVerifyCode:
         messages_ << "The verify code must be changed: sign on in the sign-on window to change it.\n";
         return 0;
     case SignonVerdict::NotAccepted:
-        messages_ << "Sign-on not accepted: " << Line(3) << "\n";
+        messages_ << "Sign-on not accepted: " << reply.text << "\n";
         return 0;
     case SignonVerdict::SignedOn:
         break;
     }
     signedOn_ = true;
-    const int count = platform::TryStrToInt(Line(5)).value_or(0);
-    const auto& results = component_->Results();
-    for (int i = 6; i <= 5 + count && static_cast<std::size_t>(i) < results.size(); ++i)
-        messages_ << results[static_cast<std::size_t>(i)] << "\n";
+    if (reply.message)
+        for (const std::string& line : *reply.message) messages_ << line << "\n";
     return 1;
 }
 

@@ -46,6 +46,8 @@ SignonCodes ReadAccessCodeFile(const std::string& path);
 // The sign-on step answered from the codes file: "QLN SIGNON SETUP" for whether
 // codes are asked, "QLN AV CODE" with the scrambled codes, and the division named
 // on the command line. What the server says goes to `messages`; codes never do.
+// The replies are read by the sign-on window's rules, so a reply it cannot read
+// fails the connect with the same error.
 class CodeFileSignon : public SignonInterface {
 public:
     CodeFileSignon(SignonCodes codes, std::optional<std::string> division, std::ostream& messages);

@@ -34,7 +34,7 @@ int ScriptedSignon::ShowModal() {
     } catch (...) {
         return 0;
     }
-    return ReadSignonVerdict(component_->Results()) == SignonVerdict::SignedOn ? 1 : 0;
+    return ReadSignonReply(component_->Results()).verdict == SignonVerdict::SignedOn ? 1 : 0;
 }
 
 bool ScriptedSignon::CheckDivision(const std::string&, TRPCKavro* component) {

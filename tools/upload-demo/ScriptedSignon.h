@@ -5,7 +5,8 @@
 //
 // Calls: "QLN SIGNON SETUP" (its line 5 "1": no codes are asked), then
 // "QLN AV CODE" with Scramble(access + ";" + verify), then "QLN DIVISION GET".
-// Signed on when the codes were accepted: line 0 not "0", lines 1 and 2 not "1".
+// Signed on when the codes were accepted: line 0 not "0", lines 1 and 2 not "1";
+// a reply too short to read fails the connect as in the sign-on window.
 #pragma once
 
 #include "rpc/SignonInterface.h"

@@ -1,0 +1,238 @@
+// The sign-on windows in a real window system: Xvfb with openbox on a display of
+// this test's own, and a person's keys and mouse sent through it by xdotool, so
+// the focus goes where the window manager and Qt really put it.
+#include "SignonFixture.h"
+
+#include "platform/ui/Application.h"
+#include "signon/Loginfrm.h"
+#include "support/RunProgram.h"
+
+#include <QListWidget>
+#include <QMenu>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace {
+
+using namespace signon_test;
+using namespace std::chrono_literals;
+
+// Every wait on the window system ends by itself, also on a loaded machine.
+constexpr int kWaitMs = 15000;
+
+std::string OnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::filesystem::path candidate = std::filesystem::path(folders.substr(start, end - start)) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    throw std::runtime_error(name + " is not installed (scripts/install-deps.sh installs it)");
+}
+
+pid_t Start(const std::vector<std::string>& command, int keepFd = -1) {
+    std::vector<std::string> args = command;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != keepFd) close(fd);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    if (pid < 0) throw std::runtime_error("cannot start " + command.front());
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// Xvfb on the first free display, and openbox on it, for as long as it lives.
+class XSession {
+public:
+    XSession() {
+        int ready[2];
+        if (pipe(ready) != 0) throw std::runtime_error("no pipe for Xvfb");
+        server_ = Start({OnPath("Xvfb"), "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
+                         "-nolisten", "tcp"},
+                        ready[1]);
+        close(ready[1]);
+        // Xvfb writes the display's number once it takes connections.
+        std::string number;
+        pollfd p{ready[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, kWaitMs) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (number.empty()) {
+            Stop(server_);
+            throw std::runtime_error("Xvfb did not start");
+        }
+        display_ = ":" + number;
+        setenv("DISPLAY", display_.c_str(), 1);
+
+        manager_ = Start({OnPath("openbox")});
+        // openbox is up once it has named itself on the root window.
+        const std::string xprop = OnPath("xprop");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (testing_support::RunProgram(xprop, {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") ==
+               std::string::npos) {
+            if (std::chrono::steady_clock::now() > until) {
+                Stop(manager_);
+                Stop(server_);
+                throw std::runtime_error("openbox did not start on " + display_);
+            }
+            poll(nullptr, 0, 20);
+        }
+    }
+    ~XSession() {
+        Stop(manager_);
+        Stop(server_);
+        manager_ = server_ = -1;
+    }
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+private:
+    pid_t server_ = -1;
+    pid_t manager_ = -1;
+    std::string display_;
+};
+
+// What a person does, through the window system.
+void X(const std::vector<std::string>& args) {
+    const auto run = testing_support::RunProgram(OnPath("xdotool"), args);
+    EXPECT_EQ(run.status, 0) << "xdotool: " << run.err;
+}
+
+void RightClickOn(QWidget* part) {
+    const QPoint at = part->mapToGlobal(part->rect().center());
+    X({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y()), "click", "3"});
+}
+
+// Presses `key` in the next popup menu, once it is open.
+void PressInNextMenu(const std::string& key) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, key] {
+        if (!qobject_cast<QMenu*>(QApplication::activePopupWidget())) return;
+        poll->stop();
+        poll->deleteLater();
+        X({"key", key});
+    });
+    poll->start();
+}
+
+bool WaitFor(const std::function<bool()>& what) { return QTest::qWaitFor(what, kWaitMs); }
+
+class SignonX : public SignonTest {};
+
+TEST_F(SignonX, AfterThePropertiesTheKeysGoToTheFieldTheyCameFrom) {
+    Serve(false);
+    Expect("frmSignon", [&](QWidget* w) {
+        auto* access = Part<QLineEdit>(w, "accessCode");
+        auto* verify = Part<QLineEdit>(w, "verifyCode");
+        ASSERT_TRUE(WaitFor([w] { return w->windowHandle()->isExposed(); }));
+        X({"type", "PHARM2"});
+        X({"key", "Tab"});
+        X({"type", "PHARM2"});
+        ASSERT_TRUE(WaitFor([&] { return access->text() == "PHARM2" && verify->text() == "PHARM2"; }));
+
+        const struct {
+            const char* name;
+            std::function<void()> open;
+            const char* next;  // typed afterwards: the verify code's next character
+        } ways[] = {
+            {"the right button on the introduction", [w] { RightClickOn(Part(w, "introText")); }, "P"},
+            {"the right button on OK", [w] { RightClickOn(Part(w, "btnOk")); }, "A"},
+            {"Shift+F10", [] { X({"key", "shift+F10"}); }, "S"},
+            {"the menu key", [] { X({"key", "Menu"}); }, "S"},
+        };
+        QString expected = "PHARM2";
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.name);
+            bool closed = false;
+            PressInNextMenu("p");
+            Expect("SignonConfiguration", [&closed](QWidget* preferences) {
+                X({"key", "Escape"});
+                closed = WaitFor([preferences] { return !preferences->isVisible(); });
+            });
+            way.open();
+            ASSERT_TRUE(WaitFor([&] { return closed && QApplication::activeWindow() == w; }));
+            EXPECT_EQ(Focused(), verify);
+            X({"type", way.next});
+            expected += way.next;
+            ASSERT_TRUE(WaitFor([&] { return verify->text() == expected; })) << verify->text().toStdString();
+        }
+        X({"type", "!"});
+        X({"key", "Return"});
+    });
+    TRPCKavro rpc;
+    auto error = Connect(rpc);
+    ASSERT_FALSE(error) << error->what();
+}
+
+TEST_F(SignonX, NoDivisionLooksChosenUntilTheFirstArrowKeyPicksTheFirst) {
+    Serve(false);
+    Expect("frmSignon", [](QWidget* w) {
+        ASSERT_TRUE(WaitFor([w] { return w->windowHandle()->isExposed(); }));
+        X({"type", "PHARM1"});
+        X({"key", "Tab"});
+        X({"type", "PHARM1PASS!"});
+        X({"key", "Return"});
+    });
+    Expect("SelDivForm", [](QWidget* w) {
+        auto* list = Part<QListWidget>(w, "DivListBox");
+        ASSERT_TRUE(WaitFor([w] { return w->windowHandle()->isExposed(); }));
+        EXPECT_EQ(Focused(), list);
+        EXPECT_EQ(list->currentItem(), nullptr);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        X({"key", "Down"});
+        ASSERT_TRUE(WaitFor([list] { return !list->selectedItems().isEmpty(); }));
+        EXPECT_EQ(list->selectedItems().front()->text(), "CLINIC (WEST) PHARMACY (502)");
+        X({"key", "Return"});
+    });
+    TRPCKavro rpc;
+    auto error = Connect(rpc);
+    ASSERT_FALSE(error) << error->what();
+    EXPECT_TRUE(standin().logHas("-> division 502"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    try {
+        XSession x;
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        int status;
+        {
+            platform::ui::Application app(argc, argv);
+            status = RUN_ALL_TESTS();
+        }
+        return status;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "signon_x_tests: %s\n", e.what());
+        return 1;
+    }
+}
