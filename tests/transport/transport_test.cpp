@@ -452,8 +452,11 @@ TEST_F(Transport, AReplyOfExactlyTheBoundComesBackWhole) {
 TEST_F(Transport, AReplyThatGoesOnPastTheBoundEndsTheCallAndTheSession) {
     constexpr std::size_t kBound = kReplyBound;
     // A peer that would stop, only later: had the bound not cut it off, the call
-    // would return its 72 MiB. The time limit is far off, so only the bound can end it.
-    testing_support::FloodingPeer peer(kBound + (8 << 20));
+    // would return its 320 MiB. The time limit is far off, so only the bound can end it.
+    // What lies beyond the bound is far more than the loopback's socket buffers can
+    // take in (they grow to tens of MiB on a loaded machine), so a cut-off peer can
+    // never have got the whole of it out.
+    testing_support::FloodingPeer peer(kBound + (256 << 20));
     socket_ = OpenSession(false, "127.0.0.1", peer.port(), 600);
     ResetPeakResident();
     [[maybe_unused]] const std::size_t before = PeakResidentBytes();
