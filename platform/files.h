@@ -43,7 +43,8 @@ std::filesystem::path DrivePath(std::string_view windowsName);
 // part of a drive name, which would name something outside the drive folder.
 std::optional<std::filesystem::path> HostPath(std::string_view name);
 
-// Whether the named file exists (as a file) in the drive folder.
+// Whether the named file exists as a plain file in the drive folder: a link (to
+// whatever it points), a folder, a FIFO or a device is not one.
 bool DriveFileExists(std::string_view windowsName);
 
 // A bare program name looked up on the program search path (PATH), each entry an

@@ -119,6 +119,12 @@ std::optional<fs::path> FindOnSearchPath(std::string_view name) {
     return std::nullopt;
 }
 
+bool DriveFileExists(std::string_view windowsName) {
+    // The entry itself: a link to a file is no file of the drive.
+    struct stat st {};
+    return ::lstat(DrivePath(windowsName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool DeleteDriveFile(std::string_view windowsName) { return DeleteEntry(DrivePath(windowsName), windowsName); }
 
 std::vector<fs::path> DriveFileVariants(std::string_view windowsName) {
