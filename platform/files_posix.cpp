@@ -119,6 +119,11 @@ std::optional<fs::path> FindOnSearchPath(std::string_view name) {
     return std::nullopt;
 }
 
+void CreateOwnerAndGroupFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (fd >= 0) ::close(fd);
+}
+
 bool DriveFileExists(std::string_view windowsName) {
     // The entry itself: a link to a file is no file of the drive.
     struct stat st {};

@@ -120,6 +120,9 @@ std::optional<fs::path> FindOnSearchPath(std::string_view name) {
     return std::nullopt;
 }
 
+// The file gets the access rules of its folder, as every file made there does.
+void CreateOwnerAndGroupFile(const fs::path&) {}
+
 bool DriveFileExists(std::string_view windowsName) {
     // The entry itself: a link (a reparse point) to a file is no file of the drive.
     const DWORD attributes = GetFileAttributesW(DrivePath(windowsName).c_str());
