@@ -3,15 +3,18 @@
 // is seen) and plays the person: presses OK, signs on with the codes it is given,
 // answers each box, and saves a picture of every window it passes through.
 //
-//   upload-demo [--screens DIR] [--pace MS] ACCESS VERIFY
+//   upload-demo [--screens DIR] [--pace MS] --access-code-file FILE
 //
 // --pace lets a person at a display follow: the driver waits that long before each
 // of its actions.
 //
 // Exit status: 0 when the upload ran to its end and the program ended by itself;
 // 1 when the run stopped short (the person then ends the program with FILE, E&XIT);
-// 2 for wrong arguments. The codes are the demo scenario's, given by the caller:
-// the upload utility itself takes no codes from anywhere but its sign-on window.
+// 2 for wrong arguments or a codes file that is refused. The codes are the demo
+// scenario's, in a file of the caller's own as kavro-call reads it (never on the
+// command line, which every user of the machine sees): the upload utility itself
+// takes no codes from anywhere but its sign-on window.
+#include "AccessCodeFile.h"
 #include "platform/convert.h"
 #include "platform/display.h"
 #include "platform/ui/Application.h"
@@ -33,9 +36,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -55,6 +60,10 @@ public:
         status_ = form_.findChild<QLabel*>("Label2");
         watch_.setInterval(0);
         QObject::connect(&watch_, &QTimer::timeout, [this] { Look(); });
+    }
+    ~Person() {
+        Wipe(access_);
+        Wipe(verify_);
     }
 
     // Presses OK once the window is up, and follows the run until the program ends.
@@ -203,9 +212,10 @@ private:
 };
 
 int Usage() {
-    std::cerr << "usage: upload-demo [--screens DIR] [--pace MS] ACCESS VERIFY\n"
+    std::cerr << "usage: upload-demo [--screens DIR] [--pace MS] --access-code-file FILE\n"
                  "  Runs the upload utility's window and plays the person at it: presses OK, signs on\n"
-                 "  with ACCESS and VERIFY, answers the boxes; with --screens, saves a picture of each\n"
+                 "  with the access code (line 1) and verify code (line 2) in FILE, which only its owner\n"
+                 "  may read (chmod 600), answers the boxes; with --screens, saves a picture of each\n"
                  "  window in DIR; with --pace, waits MS milliseconds before each action.\n"
                  "  0: the upload ran to its end; 1: it stopped short.\n";
     return 2;
@@ -216,7 +226,7 @@ int Usage() {
 int main(int argc, char** argv) {
     std::filesystem::path screens;
     int paceMs = 0;
-    std::vector<std::string> codes;
+    std::string codesFile;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--screens" && i + 1 < argc) {
@@ -225,13 +235,20 @@ int main(int argc, char** argv) {
             const auto pace = platform::TryStrToInt(argv[++i]);
             if (!pace || *pace < 0 || *pace > 60000) return Usage();
             paceMs = *pace;
-        } else if (a.rfind("--", 0) == 0) {
-            return Usage();
+        } else if (a == "--access-code-file" && i + 1 < argc) {
+            codesFile = argv[++i];
         } else {
-            codes.push_back(a);
+            return Usage();
         }
     }
-    if (codes.size() != 2) return Usage();
+    if (codesFile.empty()) return Usage();
+    SignonCodes codes;
+    try {
+        codes = ReadAccessCodeFile(codesFile);
+    } catch (const std::exception& e) {
+        std::cerr << "upload-demo: " << e.what() << "\n";
+        return 2;
+    }
     if (!screens.empty()) std::filesystem::create_directories(screens);
     // Where no display is seen, the windows run on the offscreen platform, as in the GUI tests.
     if (!std::getenv("QT_QPA_PLATFORM") && platform::CurrentDisplay() == platform::DisplayKind::None)
@@ -247,7 +264,7 @@ int main(int argc, char** argv) {
     form.show();
     form.activateWindow();
     if (!QTest::qWaitForWindowActive(&form)) Say("(the window did not become active)");
-    Person person(form, codes[0], codes[1], screens, paceMs);
+    Person person(form, std::move(codes.access), std::move(codes.verify), screens, paceMs);
     const int status = person.Run();
     std::cout << "  the upload utility has ended; the upload " << (status == 0 ? "ran to its end" : "stopped short")
               << std::endl;
