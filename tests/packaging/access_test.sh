@@ -78,7 +78,9 @@ write_agent "$work/staff-agent" staff
 write_agent "$work/member-agent" member
 chown -R "$member:$group" "$work/member-agent"
 
-settings set "$kavro" KavroDr "$work/staff-agent"
+# The first write makes the store's log files; with the strictest umask they
+# still take the store's owner, group and mode, so that the group can read them.
+(umask 077 && settings set "$kavro" KavroDr "$work/staff-agent")
 settings set "$kavro\\Servers" "127.0.0.1,$port" ''
 
 # The layout, read back: nobody but root may change the store or its folder.
