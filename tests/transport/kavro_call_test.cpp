@@ -233,8 +233,8 @@ TEST(UploadDemo, TakesTheCodesFromAFileOfTheCallersOwnOnly) {
         return testing_support::RunProgram(UPLOAD_DEMO, args, environment);
     };
     ProgramRun onTheLine = demo({"PHARM1", "PHARM1PASS!"});
-    EXPECT_EQ(onTheLine.status, 2);
-    EXPECT_NE(onTheLine.err.find("usage: upload-demo"), std::string::npos) << onTheLine.err;
+    EXPECT_EQ(onTheLine.status, 2) << onTheLine.err;
+    EXPECT_EQ(onTheLine.out, "");  // refused before the person does anything
 
     const std::string open = WriteCodes(s, "PHARM1\nPHARM1PASS!\n", fs::perms::owner_read | fs::perms::group_read).string();
     ProgramRun refused = demo({"--access-code-file", open});
