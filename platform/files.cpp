@@ -70,9 +70,4 @@ std::size_t RemoveLeftoverTemporaries(const std::function<bool(std::string_view 
     return removed;
 }
 
-bool DriveFileExists(std::string_view windowsName) {
-    std::error_code ec;
-    return fs::is_regular_file(DrivePath(windowsName), ec);
-}
-
 }  // namespace platform

@@ -44,7 +44,8 @@ std::filesystem::path DrivePath(std::string_view windowsName);
 // part of a drive name, which would name something outside the drive folder.
 std::optional<std::filesystem::path> HostPath(std::string_view name);
 
-// Whether the named file exists (as a file) in the drive folder.
+// Whether the named file exists as a plain file in the drive folder: a link (to
+// whatever it points), a folder, a FIFO or a device is not one.
 bool DriveFileExists(std::string_view windowsName);
 
 // A bare program name looked up on the program search path (PATH), each entry an
@@ -56,6 +57,14 @@ std::optional<std::filesystem::path> FindOnSearchPath(std::string_view name);
 // Deletes the named file; false when it did not exist. Throws std::system_error
 // when it exists and cannot be deleted.
 bool DeleteDriveFile(std::string_view windowsName);
+
+// Creates an empty `file` where nothing is at its name, readable and writable by
+// its owner and readable by its group only (less what the umask takes away): a
+// store of the site's (the settings, the stand-in's record), which would otherwise
+// get the mode of whoever makes it first, world-readable with the usual umask. Its
+// database files beside it take its mode. An entry already there (a link among
+// them) is left as it is; a failure is left for the store's own opening to report.
+void CreateOwnerAndGroupFile(const std::filesystem::path& file);
 
 // Whether two drive-root names name the same file: their names are equal
 // regardless of letter case. False when either is no drive-root name.

@@ -120,6 +120,17 @@ std::optional<fs::path> FindOnSearchPath(std::string_view name) {
     return std::nullopt;
 }
 
+void CreateOwnerAndGroupFile(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+    if (fd >= 0) ::close(fd);
+}
+
+bool DriveFileExists(std::string_view windowsName) {
+    // The entry itself: a link to a file is no file of the drive.
+    struct stat st {};
+    return ::lstat(DrivePath(windowsName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool DeleteDriveFile(std::string_view windowsName) { return DeleteEntry(DrivePath(windowsName), windowsName); }
 
 std::vector<fs::path> DriveFileVariants(std::string_view windowsName) {

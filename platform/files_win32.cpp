@@ -120,6 +120,16 @@ std::optional<fs::path> FindOnSearchPath(std::string_view name) {
     return std::nullopt;
 }
 
+// The file gets the access rules of its folder, as every file made there does.
+void CreateOwnerAndGroupFile(const fs::path&) {}
+
+bool DriveFileExists(std::string_view windowsName) {
+    // The entry itself: a link (a reparse point) to a file is no file of the drive.
+    const DWORD attributes = GetFileAttributesW(DrivePath(windowsName).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool DeleteDriveFile(std::string_view windowsName) { return DeleteEntry(DrivePath(windowsName), windowsName); }
 
 std::vector<fs::path> DriveFileVariants(std::string_view windowsName) {

@@ -12,8 +12,10 @@ namespace platform {
 
 class InputFile {
 public:
-    // Opens a host path for reading, shared with other readers. Throws
-    // std::system_error "Cannot open \"<file>\"" when it cannot be opened or is a folder.
+    // Opens a host path for reading, shared with other readers: a regular file
+    // only, never through a link at the path's end. Throws std::system_error
+    // "Cannot open \"<file>\"" when it cannot be opened, is a link, a folder, a
+    // FIFO, a device or anything else that is not a plain file.
     explicit InputFile(const std::filesystem::path& file);
     ~InputFile();
     InputFile(const InputFile&) = delete;

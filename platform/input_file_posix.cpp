@@ -10,7 +10,9 @@ namespace platform {
 
 InputFile::InputFile(const std::filesystem::path& file) {
     const std::string what = "Cannot open \"" + file.string() + "\"";
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never through a link, which anyone who may write the folder can plant to
+    // make us read a file of their choosing; never waiting on a FIFO for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), what);
     handle_ = fd;
     struct stat st {};
@@ -19,10 +21,14 @@ InputFile::InputFile(const std::filesystem::path& file) {
         ::close(fd);
         throw std::system_error(error, std::generic_category(), what);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw std::system_error(std::make_error_code(std::errc::is_a_directory), what);
+        throw std::system_error(std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory
+                                                                         : std::errc::invalid_argument),
+                                what);
     }
+    // A regular file never blocks; the flag goes so that reads are plain ones.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     size_ = static_cast<std::int64_t>(st.st_size);
 }
 

@@ -18,9 +18,14 @@ inline constexpr std::chrono::milliseconds kProgramStartWait{3000};
 // the program's window is to appear; this platform gives programs no say in that,
 // so it is only passed on in TOLVANE_SHOW_MODE.
 //
+// Only a program that nobody but site staff (root) or the user running it can
+// change is started: the file and every folder above it, links resolved, are
+// theirs and writable by no one else (a sticky folder such as /tmp aside).
+//
 // Returns 0 once the program is running (or has started and ended within the
 // wait), else the system's error number: ENOENT when no such program file is
-// found, EACCES when it cannot be run, ETIMEDOUT when it did not start in time.
+// found, EPERM when someone else could have changed it, EACCES when it cannot be
+// run, ETIMEDOUT when it did not start in time.
 int StartProgram(const std::string& path, int showMode,
                  std::chrono::milliseconds startWait = kProgramStartWait);
 

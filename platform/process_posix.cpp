@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,33 @@ std::optional<std::filesystem::path> ProgramFile(const std::string& path) {
     std::error_code ec;
     if (!file || !std::filesystem::is_regular_file(*file, ec)) return std::nullopt;
     return file;
+}
+
+// Owned by site staff (root) or by the user who would run it: nobody else's.
+bool TrustedOwner(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
+
+// The program that `file` resolves to, when nobody but site staff or the user
+// running it can change what it is: the file and every folder above it are theirs
+// and writable by no one else, a folder with the sticky bit (as /tmp) aside, where
+// only an entry's owner may replace it. Links are resolved first and the resolved
+// path is the one checked and run, so that no link can be turned elsewhere between
+// the check and the start. Anything else is a program a member of the group may
+// have put there for others to run.
+std::optional<std::filesystem::path> TrustedProgram(const std::filesystem::path& file) {
+    char* resolved = ::realpath(file.c_str(), nullptr);
+    if (!resolved) return std::nullopt;
+    const std::filesystem::path program(resolved);
+    std::free(resolved);
+    for (std::filesystem::path at = program;; at = at.parent_path()) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || S_ISLNK(st.st_mode) || !TrustedOwner(st)) return std::nullopt;
+        const bool folder = S_ISDIR(st.st_mode);
+        if (at == program && !S_ISREG(st.st_mode)) return std::nullopt;
+        const bool othersWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        if (othersWrite && !(folder && (st.st_mode & S_ISVTX))) return std::nullopt;
+        if (at == at.parent_path()) break;
+    }
+    return program;
 }
 
 // What the started program gets, made ready before fork: after it, in a process
@@ -91,8 +119,10 @@ void CloseRange(unsigned from, unsigned to) {
 }  // namespace
 
 int StartProgram(const std::string& path, int showMode, std::chrono::milliseconds startWait) {
-    const auto file = ProgramFile(path);
-    if (!file) return ENOENT;
+    const auto found = ProgramFile(path);
+    if (!found) return ENOENT;
+    const auto file = TrustedProgram(*found);
+    if (!file) return EPERM;
     if (::access(file->c_str(), X_OK) != 0) return EACCES;
 
     int pipeFds[2];

@@ -518,6 +518,7 @@ std::unique_ptr<RegistryKey> RegistryKey::OpenWrite(std::string_view keyPath) {
     std::error_code ec;
     fs::create_directories(MachineRoot(), ec);
     if (ec) throw RegistryStoreError(file, true, ec.message());
+    if (!forceReadOnly) CreateOwnerAndGroupFile(file);
     int flags = forceReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     auto c = std::make_shared<Connection>(file, flags, true);
     // SQLite falls back to reading only when the file cannot be written.

@@ -1,5 +1,7 @@
 #include "server/Record.h"
 
+#include "platform/files.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -528,6 +530,8 @@ Record::Record(const std::filesystem::path& file, std::size_t checkpointBytes) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
     }
+    // The names of clerks and what they uploaded: not for everyone to read.
+    if (!file.empty() && file != ":memory:") platform::CreateOwnerAndGroupFile(file);
     state_ = std::make_unique<State>(file, checkpointBytes);
 }
 

@@ -16,9 +16,7 @@ public:
     // A name that several entries match (possible only where the folder tells
     // letter case apart) names no one file: any of them could be a stale one.
     bool Exists(std::string_view name) override {
-        const auto variants = platform::DriveFileVariants(name);
-        std::error_code ec;
-        return variants.size() == 1 && std::filesystem::is_regular_file(variants[0], ec);
+        return platform::DriveFileVariants(name).size() == 1 && platform::DriveFileExists(name);
     }
 
     std::string LastLine(std::string_view name) override {

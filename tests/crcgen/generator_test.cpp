@@ -14,11 +14,13 @@
 #include "support/TempRoot.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -127,6 +129,24 @@ TEST_F(SecurityFileGenerator, InvoiceThatIsAFolderCountsAsMissing) {
     fs::create_directory(root_.drive() / "INVOICE.DAT");
     EXPECT_EQ(Run().status, GenerationStatus::NoInvoice);
 }
+
+#ifndef _WIN32  // links and FIFOs of POSIX
+// A link planted as the invoice, to a file of another user that the planter could
+// not read: its content would land, scrambled by a table everyone has, in a file
+// the group reads. A FIFO would keep the run waiting for ever. Neither is an invoice.
+TEST_F(SecurityFileGenerator, AnInvoiceThatIsALinkOrAFifoCountsAsMissing) {
+    const fs::path secret = root_.path() / "secret";
+    std::ofstream(secret) << "SOMEONE ELSE'S LINES\r\n";
+    fs::create_symlink(secret, root_.drive() / "INVOICE.DAT");
+    EXPECT_EQ(Run().status, GenerationStatus::NoInvoice);
+    EXPECT_EQ(DriveNames(), (Lines{"INVOICE.DAT"}));
+
+    fs::remove(root_.drive() / "INVOICE.DAT");
+    ASSERT_EQ(::mkfifo((root_.drive() / "INVOICE.DAT").c_str(), 0600), 0);
+    EXPECT_EQ(Run().status, GenerationStatus::NoInvoice);
+    EXPECT_EQ(DriveNames(), (Lines{"INVOICE.DAT"}));
+}
+#endif
 
 #ifndef _WIN32  // stores of SQLite, folders that tell case apart, fork
 // A site table is set and another program holds the store past the wait (a store

@@ -67,7 +67,8 @@ const Program kPrograms[] = {
     {"upload-demo", UPLOAD_DEMO_PROGRAM, "--version", 2,
      {{{"--pace"}, "option '--pace' requires an argument"},
       {{"--pace=slow", "A", "V"}, "--pace takes milliseconds from 0 to 60000, not 'slow'"},
-      {{"ACCESS"}, "missing operand: ACCESS and VERIFY are needed"}}},
+      {{"ACCESS", "VERIFY"}, "extra operand 'ACCESS'"},
+      {{"--pace=0"}, "missing option: --access-code-file FILE is needed"}}},
 };
 
 TEST(CommandLine, EveryProgramAnswersHelpAndItsVersionAndNamesWhatItRefuses) {

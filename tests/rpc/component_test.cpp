@@ -819,6 +819,8 @@ TEST_F(Component, WhileLoadingConnectedIsIgnoredButDestroyingStillCloses) {
 // given and the descriptors it holds.
 void WriteAgent(const fs::path& file, const fs::path& marker, bool executable = true) {
     fs::create_directories(file.parent_path());
+    // Whatever the umask: a folder its group could write holds no agent that is started.
+    fs::permissions(file.parent_path(), fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
     std::ofstream(file) << "#!/bin/sh\necho \"ran $TOLVANE_SHOW_MODE\" /proc/$$/fd/* >> '" << marker.string()
                         << "'\n";
     fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
@@ -915,6 +917,63 @@ TEST(StartProgram, AFolderSettingIsUsedAsGivenWithNamesMatchedRegardlessOfCase) 
     EXPECT_TRUE(WaitFor([&] { return static_cast<int>(MarkerLines(marker).size()) == started; }));
 }
 
+// A member of the group is played by a user id of its own (no account is needed
+// for one); only root can give a file to another user.
+constexpr uid_t kMember = 61001;
+
+// The agent runs as whoever signs on: one that anybody else could have put in its
+// place (a folder or file of another user, or one that others may write, anywhere
+// on its path) is not started, as a missing one is not. Links are followed to
+// where they lead, and that is what is checked and run.
+TEST(StartProgram, AnAgentThatSomeoneElseCouldChangeIsNotStarted) {
+    TempRoot root;
+    const fs::path marker = root.path() / "agent.marker";
+    const fs::path trusted = root.path() / "trusted" / "Pendix.Exe";
+    WriteAgent(trusted, marker);
+    WriteAgent(root.path() / "groupwrite" / "Pendix.Exe", marker);
+    fs::permissions(root.path() / "groupwrite", fs::perms::group_write, fs::perm_options::add);
+    WriteAgent(root.path() / "open" / "inner" / "Pendix.Exe", marker);
+    fs::permissions(root.path() / "open", fs::perms::all);
+    WriteAgent(root.path() / "sticky" / "inner" / "Pendix.Exe", marker);
+    fs::permissions(root.path() / "sticky", fs::perms::all | fs::perms::sticky_bit);
+    WriteAgent(root.path() / "filewrite" / "Pendix.Exe", marker);
+    fs::permissions(root.path() / "filewrite" / "Pendix.Exe", fs::perms::others_write, fs::perm_options::add);
+    // A link in a folder anyone may write, leading to the trusted agent, and one in
+    // a trusted folder leading to a folder anyone may write.
+    fs::create_directories(root.path() / "open" / "links");
+    fs::create_symlink(trusted.parent_path(), root.path() / "open" / "links" / "agent");
+    fs::create_directories(root.path() / "tolink");
+    fs::create_symlink(root.path() / "open" / "inner" / "Pendix.Exe", root.path() / "tolink" / "Pendix.Exe");
+    struct Case {
+        fs::path file;
+        int result;
+    } cases[] = {
+        {trusted, 0},
+        {root.path() / "groupwrite" / "Pendix.Exe", EPERM},
+        {root.path() / "open" / "inner" / "Pendix.Exe", EPERM},
+        {root.path() / "sticky" / "inner" / "Pendix.Exe", 0},
+        {root.path() / "filewrite" / "Pendix.Exe", EPERM},
+        {root.path() / "open" / "links" / "agent" / "Pendix.Exe", 0},
+        {root.path() / "tolink" / "Pendix.Exe", EPERM},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (::geteuid() == 0) {
+        WriteAgent(root.path() / "members" / "Pendix.Exe", marker);
+        ASSERT_EQ(::chown((root.path() / "members").c_str(), kMember, kMember), 0);
+        WriteAgent(root.path() / "memberfile" / "Pendix.Exe", marker);
+        ASSERT_EQ(::chown((root.path() / "memberfile" / "Pendix.Exe").c_str(), kMember, kMember), 0);
+        all.push_back({root.path() / "members" / "Pendix.Exe", EPERM});
+        all.push_back({root.path() / "memberfile" / "Pendix.Exe", EPERM});
+    }
+    int started = 0;
+    for (const Case& k : all) {
+        SCOPED_TRACE(k.file.string());
+        EXPECT_EQ(StartAgent(k.file.string(), 4), k.result);
+        if (k.result == 0) ++started;
+    }
+    EXPECT_TRUE(WaitFor([&] { return static_cast<int>(MarkerLines(marker).size()) == started; }));
+}
+
 TEST_F(Component, EveryNewSessionStartsTheAgentFromKavroDrAndAJoinerNone) {
     TRPCKavro* opener = Start();
     RunningStandin& s = server();
@@ -935,12 +994,30 @@ TEST_F(Component, EveryNewSessionStartsTheAgentFromKavroDrAndAJoinerNone) {
     EXPECT_EQ(s.server().SessionsServed(), 2);
 }
 
-TEST_F(Component, AMissingAgentDoesNotStopTheConnect) {
+TEST_F(Component, AMissingAgentOrOneSomeoneElseCouldChangeDoesNotStopTheConnect) {
     TRPCKavro* c = Start();
     WriteSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr", "C:\\NoSuchFolder");
     c->SetConnected(true);
     EXPECT_TRUE(c->Connected());
     c->SetConnected(false);
+
+    // A folder the group may write: its program is not run, and the sign-on goes on.
+    const fs::path marker = server().root().path() / "agent.marker";
+    WriteAgent(server().root().drive() / "Shared" / "Pendix.Exe", marker);
+    fs::permissions(server().root().drive() / "Shared", fs::perms::group_write, fs::perm_options::add);
+    WriteSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr", "C:\\Shared");
+    c->SetConnected(true);
+    EXPECT_TRUE(c->Connected());
+    c->SetConnected(false);
+    // Had it run, it would have been running before the connect went on, well
+    // before the one started next, from the folder made safe, writes its line.
+    const fs::path after = server().root().path() / "after.marker";
+    fs::permissions(server().root().drive() / "Shared", fs::perms::group_write, fs::perm_options::remove);
+    WriteAgent(server().root().drive() / "Shared" / "Pendix.Exe", after);
+    c->SetConnected(true);
+    ASSERT_TRUE(WaitFor([&] { return !MarkerLines(after).empty(); }));
+    c->SetConnected(false);
+    EXPECT_TRUE(MarkerLines(marker).empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -49,6 +50,25 @@ std::vector<std::vector<std::string>> Query(const std::filesystem::path& file, c
     auto rows = TryQuery(file, sql, SQLITE_OPEN_READONLY);
     EXPECT_TRUE(rows) << sql;
     return rows.value_or(std::vector<std::vector<std::string>>{});
+}
+
+// The usual umask lets everyone read what a program creates; the record holds
+// the clerks' names and their invoices, for its owner and group alone.
+TEST(Record, ANewRecordIsReadableByItsOwnerAndGroupOnly) {
+    testing_support::TempRoot root;
+    const auto file = root.path() / "record.db";
+    const mode_t mask = ::umask(022);
+    {
+        Record record(file);
+        record.OpenUpload("PHARMACIST,ONE", 1);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(suffix);
+            struct stat st {};
+            ASSERT_EQ(::stat((file.string() + suffix).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+        }
+    }
+    ::umask(mask);
 }
 
 TEST(Record, KeepsEveryByteOfALineAndEachLineNumberOnce) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,27 +255,59 @@ TEST_F(StoreTest, AnOldStoreHeldPastTheWaitIsAnError) {
     EXPECT_EQ(RegistryKey::OpenRead("K")->ReadText("v"), "next");
 }
 
-// What a user of the workstation reads of "K\\v", who may read below
-// HKEY_LOCAL_MACHINE but not write there: the text, or the reason it cannot.
-std::string ReadAsAUser(const fs::path& root) {
-    fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+// A store that site staff make outside the package (a machine root of their
+// own) is theirs to write and their group's to read; the usual umask would let
+// everyone read it, the scramble table with it.
+TEST_F(StoreTest, ANewStoreIsReadableByItsOwnerAndGroupOnly) {
+    const mode_t mask = ::umask(022);
+    Write("K", "v", "committed");
+    ::umask(mask);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        struct stat st {};
+        ASSERT_EQ(::stat((store().string() + suffix).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+}
+
+// The pharmacy users' group and one of its members, played by ids of their own
+// (no account is needed for one).
+constexpr gid_t kGroup = 61000;
+constexpr uid_t kMember = 61001;
+
+// The machine root as the package lays it out: site staff's (the test's user),
+// its group may read the folder and the store's files, nobody may write them but
+// their owner. Root alone can give files to a group of another id.
+void LayOutForTheGroup(const fs::path& root) {
+    using fs::perms;
+    fs::permissions(root, perms::owner_all | perms::group_read | perms::group_exec);
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (::chown(entry.path().c_str(), ::geteuid(), kGroup) != 0) ADD_FAILURE() << entry.path();
+        if (entry.is_regular_file()) fs::permissions(entry.path(), perms::owner_read | perms::owner_write | perms::group_read);
+    }
+    if (::chown(root.c_str(), ::geteuid(), kGroup) != 0) ADD_FAILURE() << root;
+}
+
+// What a member of the group reads of "K\\v", and what becomes of a write of
+// theirs: the text read, or the reason it cannot be read; " written" when the
+// write was made.
+std::string AsAMember(const std::function<void()>& write = {}) {
     int result[2];
     if (pipe(result) != 0) return "<no pipe>";
     pid_t child = fork();
     if (child == 0) {
         close(result[0]);
-        std::string text = "<cannot become nobody>";
-        // Root may write any folder: read as nobody instead.
-        if (geteuid() != 0 || (setgid(65534) == 0 && setuid(65534) == 0)) {
+        std::string text = "<cannot become a member>";
+        if (setgroups(0, nullptr) == 0 && setgid(kGroup) == 0 && setuid(kMember) == 0) {
             try {
+                if (write) write();
                 auto key = RegistryKey::OpenRead("K");
                 text = key ? key->ReadText("v").value_or("<no value>") : "<no key>";
             } catch (const RegistryStoreError& e) {
                 text = e.reason();
             }
         }
-        if (write(result[1], text.data(), text.size()) < 0) _exit(1);
+        if (::write(result[1], text.data(), text.size()) < 0) _exit(1);
         _exit(0);
     }
     close(result[1]);
@@ -282,21 +316,41 @@ std::string ReadAsAUser(const fs::path& root) {
     for (ssize_t n; (n = read(result[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
     close(result[0]);
     waitpid(child, nullptr, 0);
-    fs::permissions(root, fs::perms::owner_write, fs::perm_options::add);
     return text;
 }
 
-TEST_F(StoreTest, AUserWhoMayNotWriteTheFolderReadsTheStore) {
+// Members of the group read the store on its write-ahead log from files they may
+// not write, while site staff go on writing it; what a member writes is refused
+// by the store (the helpers drop it) and changes nothing.
+TEST_F(StoreTest, AMemberOfTheGroupReadsTheStoreAndCannotChangeIt) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can play another user";
     Write("K", "v", "committed");
-    EXPECT_EQ(ReadAsAUser(root_.path()), "committed");
+    LayOutForTheGroup(root_.path());
+    EXPECT_EQ(AsAMember(), "committed");
+    {
+        // Site staff hold a reading open meanwhile, and write.
+        auto held = RegistryKey::OpenRead("K");
+        EXPECT_EQ(AsAMember(), "committed");
+        Write("K", "v", "changed by site staff");
+        EXPECT_EQ(AsAMember(), "changed by site staff");
+    }
+    EXPECT_EQ(AsAMember([] {
+                  try {
+                      RegistryKey::OpenWrite("K")->WriteText("v", "the member's");
+                  } catch (const RegistryStoreError&) {
+                  }
+              }),
+              "changed by site staff");
+    EXPECT_EQ(RegistryKey::OpenRead("K")->ReadText("v"), "changed by site staff");
+
     // The log's files gone (an administrator's clean-up): said so, not read as missing.
     fs::remove(store().string() + "-wal");
     fs::remove(store().string() + "-shm");
-    EXPECT_EQ(ReadAsAUser(root_.path()),
+    EXPECT_EQ(AsAMember(),
               "the files of its write-ahead log (-wal, -shm) are missing and this user may not make them in its "
               "folder; a write to the store by its owner makes them");
     Write("K", "w", "");
-    EXPECT_EQ(ReadAsAUser(root_.path()), "committed");
+    EXPECT_EQ(AsAMember(), "changed by site staff");
 }
 
 TEST_F(StoreTest, AWriterThatDiedMidWriteLeavesTheOldValueReadable) {

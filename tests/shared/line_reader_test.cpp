@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/TempRoot.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -108,5 +113,34 @@ TEST(ReadLines, ReadsAFileAndNamesAMissingOne) {
         EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
     }
 }
+
+#ifndef _WIN32  // links and FIFOs of POSIX
+// Files are read as what they are at their names: never through a link at the
+// end of the path, never from a FIFO, which would wait for a writer for ever.
+TEST(ReadLines, ALinkOrAFifoIsNotOpened) {
+    testing_support::TempRoot root;
+    const auto file = root.writeDriveFile("REAL.DAT", "one\r\n");
+    const auto link = root.drive() / "LINK.DAT";
+    std::filesystem::create_symlink(file, link);
+    const auto fifo = root.drive() / "FIFO.DAT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::filesystem::path file;
+        std::errc error;
+    } cases[] = {{link, std::errc::too_many_symbolic_link_levels}, {fifo, std::errc::invalid_argument}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        for (auto read : {+[](const std::filesystem::path& f) { ReadLines(f); },
+                          +[](const std::filesystem::path& f) { FileChecksum(f); }}) {
+            try {
+                read(c.file);
+                ADD_FAILURE() << "opened";
+            } catch (const std::system_error& e) {
+                EXPECT_EQ(e.code(), c.error);
+            }
+        }
+    }
+}
+#endif
 
 }  // namespace

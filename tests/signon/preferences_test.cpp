@@ -3,6 +3,7 @@
 // Remember, Defaults, and stored values that are not what they should be.
 #include "SignonFixture.h"
 
+#include "platform/settings.h"
 #include "platform/ui/FontDialog.h"
 #include "rpc/Nqmut1.h"
 #include "signon/FormParts.h"
@@ -177,6 +178,37 @@ TEST_F(Preferences, RememberStoresTheGeometryAtEveryClose) {
     TRPCKavro second;
     EXPECT_TRUE(Connect(second));
     EXPECT_EQ(Stored("SignonPos"), "2^50^70");
+}
+
+// A member of the pharmacy users' group may not write the machine's settings:
+// the choices made in the preferences window and the geometry Remember keeps are
+// dropped without a word, and every sign-on window opens as site staff set it up.
+TEST_F(Preferences, AUserWhoMayNotWriteTheSettingsIsToldNothingAndKeepsThoseOfSiteStaff) {
+    Serve(false);
+    Store("SignonPos", "2^40^60");
+    Store("SignonSiz", "2^520^330");
+    platform::testing::ForceReadOnlyStore(true);
+    struct Writable {
+        ~Writable() { platform::testing::ForceReadOnlyStore(false); }
+    } writable;
+    Expect("frmSignon", [this](QWidget* w) {
+        EXPECT_EQ(w->pos(), QPoint(60, 40));
+        OpenPreferences(w, [](QWidget* p) {
+            Choose(p, "rgrWindowPosition", "Current");
+            Choose(p, "rgrIntroBackClr", "White");
+            Press(Qt::Key_Return);  // OK
+        });
+        w->move(200, 150);
+        Press(Qt::Key_Escape);
+    });
+    TRPCKavro rpc;
+    EXPECT_TRUE(Connect(rpc));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Stored("SignonPos"), "2^40^60");
+    EXPECT_EQ(Stored("SignonSiz"), "2^520^330");
+    EXPECT_EQ(Stored("IntroBackClr"), "");
+    TfrmSignon& next = CreateSignonWindow();
+    EXPECT_EQ(next.pos(), QPoint(60, 40));
 }
 
 TEST_F(Preferences, DefaultsResetTheChoicesInTheWindowOnlyUntilOk) {

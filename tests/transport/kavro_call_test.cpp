@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +239,43 @@ TEST(KavroCall, RefusesACodesFileItCannotTrustBeforeSendingAnything) {
     const std::string folder = s.root().path().string();
     EXPECT_EQ(KavroCall("--access-code-file '" + folder + "' " + Server(s) + "X").err,
               "kavro-call: the access code file \"" + folder + "\" is not a regular file\n");
+    // A FIFO is refused at once, never waited on for a writer.
+    const std::string fifo = (s.root().path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ProgramRun r = KavroCall("--access-code-file '" + fifo + "' " + Server(s) + "X");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "kavro-call: the access code file \"" + fifo + "\" is not a regular file\n");
+    // Another user's file, however private: its codes are not the caller's to use.
+    if (::geteuid() == 0) {
+        const std::string theirs = WriteCodes(s, "PHARM1\nPHARM1PASS!\n").string();
+        ASSERT_EQ(::chown(theirs.c_str(), 61001, 61000), 0);
+        ProgramRun t = KavroCall("--access-code-file '" + theirs + "' " + Server(s) + "X");
+        EXPECT_EQ(t.status, 2);
+        EXPECT_EQ(t.err, "kavro-call: the access code file \"" + theirs +
+                             "\" belongs to another user; only a file of your own is read\n");
+    }
+    EXPECT_EQ(s.server().SessionsServed(), 0);
+}
+
+// The demo's driver signs on with the codes of a file as kavro-call reads it,
+// never with codes on its command line, which every user of the machine sees.
+TEST(UploadDemo, TakesTheCodesFromAFileOfTheCallersOwnOnly) {
+    RunningStandin s{standin::Scenario::Parse(kUsers)};
+    auto demo = [](const std::vector<std::string>& args) {
+        testing_support::ProgramEnvironment environment;
+        environment.set = {"QT_QPA_PLATFORM=offscreen"};
+        return testing_support::RunProgram(UPLOAD_DEMO, args, environment);
+    };
+    ProgramRun onTheLine = demo({"PHARM1", "PHARM1PASS!"});
+    EXPECT_EQ(onTheLine.status, 2) << onTheLine.err;
+    EXPECT_EQ(onTheLine.out, "");  // refused before the person does anything
+
+    const std::string open = WriteCodes(s, "PHARM1\nPHARM1PASS!\n", fs::perms::owner_read | fs::perms::group_read).string();
+    ProgramRun refused = demo({"--access-code-file", open});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "upload-demo: the access code file \"" + open +
+                               "\" may be read or changed by others than its owner (mode 0440); make it its "
+                               "owner's alone: chmod 600 \"" + open + "\"\n");
     EXPECT_EQ(s.server().SessionsServed(), 0);
 }
 

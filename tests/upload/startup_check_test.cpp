@@ -3,6 +3,7 @@
 #include "shared/FileChecksum.h"
 #include "support/TempRoot.h"
 #include "upload/StartupCheck.h"
+#include "platform/files.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,10 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -202,17 +207,78 @@ TEST_F(StartupCheckTest, ReadErrorStopsTheCheckWhereItWas) {
     }
 }
 
-// A real read failure (reading /proc/self/mem from its start fails with EIO, for root
-// too) is reported under the name the user knows, not the host folder behind drive C.
-TEST_F(StartupCheckTest, ReadErrorNamesTheDriveFile) {
-    std::filesystem::create_symlink("/proc/self/mem", root.drive() / "INVCRC.dat");
+#ifndef _WIN32  // links and FIFOs of POSIX
+// Anyone who may write drive C can plant a link there: to a security pair kept
+// elsewhere, or to a file of another user. A link, a FIFO or a folder is no file of
+// the drive: "not on the computer", nothing read through it, no wait on a FIFO.
+TEST_F(StartupCheckTest, ALinkOrAFifoIsNotOnTheComputer) {
+    namespace fs = std::filesystem;
+    const fs::path elsewhere = root.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "00000000.DAT", std::ios::binary);
+    std::ofstream(elsewhere / "INVCRC.dat", std::ios::binary) << "CRC^INVOICE.DAT^00000000^00000000\r\n";
+    const Lines kNoSecurity = {rt::kSecurityMissing, rt::kNotPassed, rt::kRetransmit};
+
+    fs::create_symlink(elsewhere / "INVCRC.dat", root.drive() / "INVCRC.dat");
+    root.writeDriveFile("00000000.DAT", "");
+    EXPECT_EQ(Run(), kNoSecurity);
+    EXPECT_TRUE(state.SecurityLine.empty());
+
+    fs::remove(root.drive() / "INVCRC.dat");
+    ASSERT_EQ(::mkfifo((root.drive() / "INVCRC.dat").c_str(), 0600), 0);
+    EXPECT_EQ(Run(), kNoSecurity);
+
+    fs::remove(root.drive() / "INVCRC.dat");
+    root.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^00000000^00000000\r\n");
+    ASSERT_EQ(Run(), kPassed);
+    fs::remove(root.drive() / "00000000.DAT");
+    fs::create_symlink(elsewhere / "00000000.DAT", root.drive() / "00000000.DAT");
+    EXPECT_EQ(Run(), kNoInvoice);
+    EXPECT_TRUE(state.InvoiceLines.empty());
+    EXPECT_TRUE(state.ActualChecksum.empty());
+
+    fs::remove(root.drive() / "00000000.DAT");
+    ASSERT_EQ(::mkfifo((root.drive() / "00000000.DAT").c_str(), 0600), 0);
+    EXPECT_EQ(Run(), kNoInvoice);
+}
+
+// The drive's files as the check reads them, but the security file swapped for a
+// link right after it was found: what a planted link meets between the check and
+// the read.
+class SwappedAfterTheCheck : public StartupCheckFiles {
+public:
+    explicit SwappedAfterTheCheck(std::filesystem::path target) : target_(std::move(target)) {}
+    bool Exists(std::string_view name) override {
+        const bool there = DriveCheckFiles().Exists(name);
+        const auto file = platform::DrivePath(name);
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink(target_, file);
+        return there;
+    }
+    std::string LastLine(std::string_view name) override { return DriveCheckFiles().LastLine(name); }
+    std::vector<std::string> Lines(std::string_view name) override { return DriveCheckFiles().Lines(name); }
+    std::string Checksum(std::string_view name) override { return DriveCheckFiles().Checksum(name); }
+
+private:
+    std::filesystem::path target_;
+};
+
+// Such a read fails, and its error names the file as the user knows it, not the
+// host folder behind drive C.
+TEST_F(StartupCheckTest, ALinkPlantedAfterTheCheckIsNotReadAndTheErrorNamesTheDriveFile) {
+    const auto secret = root.path() / "secret";
+    std::ofstream(secret) << "CRC^INVOICE.DAT^00000000^00000000\r\n";
+    root.writeDriveFile("INVCRC.dat", "CRC^INVOICE.DAT^00000000^00000000\r\n");
+    SwappedAfterTheCheck files(secret);
     try {
-        Run();
-        FAIL() << "the check went on past an unreadable security file";
+        Run(files);
+        FAIL() << "the check read through a link";
     } catch (const std::system_error& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Cannot read \"C:\\invcrc.dat\": ", 0), 0u) << e.what();
     }
+    EXPECT_TRUE(state.SecurityLine.empty());
 }
+#endif
 
 // Started while krtcrc holds drive C (this test holds it, and writes the security
 // file last as krtcrc does): the check waits and reads the finished pair, where it

@@ -1,7 +1,6 @@
 #include "SignOnCall.h"
 
 #include "platform/convert.h"
-#include "platform/textcase.h"
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
 #include "shared/ReplyLines.h"
@@ -9,29 +8,8 @@
 
 #include <QCoreApplication>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
-#include <stdexcept>
-
-namespace {
-
-// A file of two short codes; anything much larger is not one.
-constexpr std::size_t kMostCodeFileBytes = 4096;
-
-// Codes do not linger in freed memory.
-void Wipe(std::string& text) {
-    explicit_bzero(text.data(), text.size());
-    text.clear();
-}
-
-}  // namespace
 
 // ---- Options ----------------------------------------------------------------
 
@@ -71,59 +49,6 @@ void FillParams(TParams& params, const std::vector<std::string>& literals,
     TParamRecord& p = params.Item(index);
     p.SetKind(pkList);
     for (const auto& [subscript, value] : list) p.Mult().SetValue(subscript, value);
-}
-
-// ---- The codes file ----------------------------------------------------------
-
-SignonCodes ReadAccessCodeFile(const std::string& path) {
-    const std::string named = "the access code file \"" + path + "\"";
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw std::runtime_error("cannot open " + named + ": " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    // Asked of the file opened, so it cannot be swapped between the check and the read.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw std::runtime_error("cannot read " + named + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) throw std::runtime_error(named + " is not a regular file");
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        throw std::runtime_error(named + " may be read or changed by others than its owner (mode " + mode +
-                                 "); make it its owner's alone: chmod 600 \"" + path + "\"");
-    }
-
-    std::string text(kMostCodeFileBytes + 1, '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            Wipe(text);
-            throw std::runtime_error("cannot read " + named + ": " + std::strerror(errno));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > kMostCodeFileBytes) {
-        Wipe(text);
-        throw std::runtime_error(named + " is too large to hold two codes");
-    }
-    text.resize(got);
-    std::vector<std::string> lines = SplitReplyLines(text);
-    Wipe(text);
-    const bool twoCodes = lines.size() >= 2 && !lines[0].empty() && !lines[1].empty();
-    SignonCodes codes;
-    if (twoCodes) {
-        codes.access = platform::UpperCase(lines[0]);
-        codes.verify = platform::UpperCase(lines[1]);
-    }
-    for (std::string& line : lines) Wipe(line);
-    if (!twoCodes)
-        throw std::runtime_error(named + " must hold the access code on its first line and the verify code on its second");
-    return codes;
 }
 
 // ---- The sign-on step -----------------------------------------------------------

@@ -4,6 +4,7 @@
 // call. The codes are never taken from the command line, and never printed.
 #pragma once
 
+#include "AccessCodeFile.h"
 #include "rpc/SignonInterface.h"
 
 #include <iosfwd>
@@ -31,17 +32,6 @@ struct SignOnOptions {
 // list parameter behind them.
 void FillParams(TParams& params, const std::vector<std::string>& literals,
                 const std::vector<std::pair<std::string, std::string>>& list);
-
-struct SignonCodes {
-    std::string access;
-    std::string verify;
-};
-
-// Reads the access code (line 1) and the verify code (line 2), in capitals as the
-// sign-on window's fields make them. Throws std::runtime_error, naming the file
-// and never its contents, when it cannot be read, is no regular file, holds no
-// two codes, or when anyone but its owner may read or change it.
-SignonCodes ReadAccessCodeFile(const std::string& path);
 
 // The sign-on step answered from the codes file: "QLN SIGNON SETUP" for whether
 // codes are asked, "QLN AV CODE" with the scrambled codes, and the division named

@@ -3,7 +3,7 @@
 // is seen) and plays the person: presses OK, signs on with the codes it is given,
 // answers each box, and saves a picture of every window it passes through.
 //
-//   upload-demo [--screens DIR] [--pace MS] ACCESS VERIFY
+//   upload-demo [--screens DIR] [--pace MS] --access-code-file FILE
 //   upload-demo --help | --version
 //
 // --pace lets a person at a display follow: the driver waits that long before each
@@ -11,8 +11,11 @@
 //
 // Exit status: 0 when the upload ran to its end and the program ended by itself;
 // 1 when the run stopped short (the person then ends the program with FILE, E&XIT);
-// 2 for wrong arguments. The codes are the demo scenario's, given by the caller:
-// the upload utility itself takes no codes from anywhere but its sign-on window.
+// 2 for wrong arguments or a codes file that is refused. The codes are the demo
+// scenario's, in a file of the caller's own as kavro-call reads it (never on the
+// command line, which every user of the machine sees): the upload utility itself
+// takes no codes from anywhere but its sign-on window.
+#include "AccessCodeFile.h"
 #include "platform/command_line.h"
 #include "platform/convert.h"
 #include "platform/display.h"
@@ -35,9 +38,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,6 +62,10 @@ public:
         status_ = form_.findChild<QLabel*>("Label2");
         watch_.setInterval(0);
         QObject::connect(&watch_, &QTimer::timeout, [this] { Look(); });
+    }
+    ~Person() {
+        Wipe(access_);
+        Wipe(verify_);
     }
 
     // Presses OK once the window is up, and follows the run until the program ends.
@@ -205,13 +214,15 @@ private:
 };
 
 const char* const kUsage =
-    "usage: upload-demo [--screens DIR] [--pace MS] ACCESS VERIFY\n"
+    "usage: upload-demo [--screens DIR] [--pace MS] --access-code-file FILE\n"
     "       upload-demo --help | --version\n"
     "  Runs the upload utility's window and plays the person at it: presses OK, signs on\n"
-    "  with ACCESS and VERIFY, answers the boxes; with --screens, saves a picture of each\n"
+    "  with the access code (line 1) and verify code (line 2) in FILE, which only its owner\n"
+    "  may read (chmod 600), answers the boxes; with --screens, saves a picture of each\n"
     "  window in DIR; with --pace, waits MS milliseconds (up to 60000) before each action.\n"
     "  A value may also follow its option after an equals sign (--pace=500).\n"
-    "  Exit status: 0 the upload ran to its end; 1 it stopped short; 2 wrong arguments.\n";
+    "  Exit status: 0 the upload ran to its end; 1 it stopped short; 2 wrong arguments or a\n"
+    "  codes file that is refused.\n";
 
 int Refuse(const std::string& problem) { return platform::RefuseArgument("upload-demo", problem, 2); }
 
@@ -220,10 +231,11 @@ int Refuse(const std::string& problem) { return platform::RefuseArgument("upload
 int main(int argc, char** argv) {
     std::filesystem::path screens;
     int paceMs = 0;
-    std::vector<std::string> codes;
+    std::string codesFile;
     platform::ParsedCommandLine parsed;
     if (auto status = platform::ReadCommandLine(argc, argv, {"upload-demo", kUsage, 2},
-                                                {{"--screens", true}, {"--pace", true}}, parsed))
+                                                {{"--screens", true}, {"--pace", true}, {"--access-code-file", true}},
+                                                parsed))
         return *status;
     for (const platform::Argument& a : parsed.arguments) {
         if (a.Is("--screens")) {
@@ -233,13 +245,20 @@ int main(int argc, char** argv) {
             if (!pace || *pace < 0 || *pace > 60000)
                 return Refuse("--pace takes milliseconds from 0 to 60000, not '" + a.value + "'");
             paceMs = *pace;
-        } else if (codes.size() < 2) {
-            codes.push_back(a.value);
+        } else if (a.Is("--access-code-file")) {
+            codesFile = a.value;
         } else {
             return Refuse("extra operand '" + a.value + "'");
         }
     }
-    if (codes.size() != 2) return Refuse("missing operand: ACCESS and VERIFY are needed");
+    if (codesFile.empty()) return Refuse("missing option: --access-code-file FILE is needed");
+    SignonCodes codes;
+    try {
+        codes = ReadAccessCodeFile(codesFile);
+    } catch (const std::exception& e) {
+        std::cerr << "upload-demo: " << e.what() << "\n";
+        return 2;
+    }
     if (!screens.empty()) std::filesystem::create_directories(screens);
     // Where no display is seen, the windows run on the offscreen platform, as in the GUI tests.
     if (!std::getenv("QT_QPA_PLATFORM") && platform::CurrentDisplay() == platform::DisplayKind::None)
@@ -255,7 +274,7 @@ int main(int argc, char** argv) {
     form.show();
     form.activateWindow();
     if (!QTest::qWaitForWindowActive(&form)) Say("(the window did not become active)");
-    Person person(form, codes[0], codes[1], screens, paceMs);
+    Person person(form, std::move(codes.access), std::move(codes.verify), screens, paceMs);
     const int status = person.Run();
     std::cout << "  the upload utility has ended; the upload " << (status == 0 ? "ran to its end" : "stopped short")
               << std::endl;
