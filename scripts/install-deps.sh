@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3
   libisal-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox imagemagick x11-utils
+  xvfb xauth openbox imagemagick x11-utils xdotool
   # the Debian package (cpack: dpkg-shlibdeps, file) and its checks
   dpkg-dev file desktop-file-utils groff-base
 )

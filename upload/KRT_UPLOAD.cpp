@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FormKeys.h"
+#include "platform/ui/MenuBarKeys.h"
 #include "platform/ui/MenuKeys.h"
 #include "platform/dialogs.h"
 #include "shared/Hash.h"
@@ -75,6 +76,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent),
     ABOUT1->setObjectName("ABOUT1");
     ABOUT1->setShortcut(QKeySequence(Qt::Key_F1));
     ABOUT1->setShortcutContext(Qt::WindowShortcut);
+    new platform::ui::MenuBarKeys(menu);  // Alt+F, Alt+H, F10
 
     auto* client = new QWidget(this);
     client->setObjectName("ClientArea");
