@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -31,6 +32,12 @@ namespace {
 // classic desktop window (4-pixel border, 19-pixel caption) is taken off.
 constexpr int kLeft = 209, kTop = 215, kOuterWidth = 354, kOuterHeight = 233;
 constexpr int kBorder = 4, kCaption = 19;
+
+constexpr const char* kCaptionText = "DRUG ACCOUNTABILITY UPLOAD UTILITY";
+// Asked to end during the run: in the caption, which the task bar shows as well,
+// and on the window where the buttons were.
+constexpr const char* kClosingCaption = "DRUG ACCOUNTABILITY UPLOAD UTILITY (closes when the transfer ends)";
+constexpr const char* kClosingNote = "This window closes when the transfer ends.";
 
 }  // namespace
 
@@ -60,7 +67,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent),
     RPCKavro1->SetServer(kDefaultServerHost);
     RPCKavro1->SetLoading(false);
 
-    setWindowTitle("DRUG ACCOUNTABILITY UPLOAD UTILITY");
+    setWindowTitle(kCaptionText);
     setFont(platform::ui::DialogFont());
 
     auto* menu = menuBar();
@@ -116,7 +123,12 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent),
     Animate1->SetStopFrame(34);
     Animate1->setAccessibleName("Animate1");
 
-    for (QWidget* part : std::initializer_list<QWidget*>{Memo1, BitBtn1, BitBtn2, ListBox1, Label2, Animate1})
+    lblClosing = new QLabel(kClosingNote, client);
+    lblClosing->setObjectName("lblClosing");
+    lblClosing->setGeometry(24, 152, 305, 13);
+
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{Memo1, BitBtn1, BitBtn2, ListBox1, Label2, Animate1, lblClosing})
         part->hide();
 
     auto* keys = platform::ui::FormKeys::Of(this);
@@ -164,7 +176,24 @@ std::vector<std::string> TForm1::ReportLines() const {
 }
 
 void TForm1::BitBtn1Click() {
-    RunUpload({*RPCKavro1, *this, DriveRunFiles(), ChooseServer}, check_.InvoiceLines, check_.ScrambledFileName);
+    std::exception_ptr stopped;
+    UploadEnd end = UploadEnd::Refused;
+    runUnderWay_ = true;
+    try {
+        end = RunUpload({*RPCKavro1, *this, DriveRunFiles(), ChooseServer}, check_.InvoiceLines,
+                        check_.ScrambledFileName);
+    } catch (...) {
+        stopped = std::current_exception();
+    }
+    runUnderWay_ = false;
+    if (end == UploadEnd::Uploaded) return;  // the run has ended the program
+    if (!endAsked_) {
+        if (stopped) std::rethrow_exception(stopped);
+        return;
+    }
+    // Asked to end during a run that stopped short: what stopped it is still told.
+    if (stopped) platform::ui::RunGuarded([&] { std::rethrow_exception(stopped); });
+    platform::ui::Application::Terminate();
 }
 
 void TForm1::BitBtn2Click() {
@@ -174,13 +203,29 @@ void TForm1::BitBtn2Click() {
 
 void TForm1::EXIT2Click() {
     endAsked_ = true;
+    if (runUnderWay_) {
+        ShowClosingNote();
+        return;
+    }
     platform::ui::Application::Terminate();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // The close box ends the program; during a run, once the run is done.
+    // The close box ends the program; during a run, once the run is done, the
+    // window staying in sight until then.
     endAsked_ = true;
+    if (runUnderWay_) {
+        event->ignore();
+        ShowClosingNote();
+        return;
+    }
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::ShowClosingNote() {
+    changedSincePump_ = true;
+    setWindowTitle(kClosingCaption);
+    lblClosing->show();
 }
 
 void TForm1::HideButtons() {
@@ -249,6 +294,10 @@ void TForm1::ProcessMessages() {
     lastPump_ = std::chrono::steady_clock::now();
 }
 
-void TForm1::EndProgram() { platform::ui::Application::Terminate(); }
+void TForm1::EndProgram() {
+    // Ending closes the window, which must no longer wait for the run.
+    runUnderWay_ = false;
+    platform::ui::Application::Terminate();
+}
 
 void TForm1::ABOUT1Click() { ShowAbout(); }
