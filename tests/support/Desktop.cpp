@@ -120,14 +120,15 @@ Desktop::Desktop() {
             return;
         }
     }
-    // The server picks a free display itself and says which.
+    // The server picks a free display itself and says which; it must not start
+    // afresh each time its last client leaves (a look before openbox is in).
     int ready[2];
     if (pipe(ready) != 0) {
         why_ = "no pipe for the X server";
         return;
     }
     server_ = Spawn({Which("Xvfb"), "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
-                     "-nolisten", "tcp"},
+                     "-nolisten", "tcp", "-noreset"},
                     {}, -1, ready[1]);
     close(ready[1]);
     std::string number;
@@ -147,15 +148,23 @@ Desktop::Desktop() {
     }
     setenv("DISPLAY", display_.c_str(), 1);
 
-    manager_ = Spawn({Which("openbox")});
+    const int managerErr = memfd_create("openbox-err", MFD_CLOEXEC);
+    manager_ = Spawn({Which("openbox")}, {}, managerErr);
     // A window manager that runs names itself on the root window.
     if (!WaitUntil([&] {
             int status = 1;
             const std::string out = Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &status);
             return status == 0 && out.find("window id") != std::string::npos;
         })) {
-        why_ = "openbox did not start on " + display_;
+        std::string said(4096, '\0');
+        const ssize_t n = pread(managerErr, said.data(), said.size(), 0);
+        said.resize(n > 0 ? std::size_t(n) : 0);
+        int status = 0;
+        const bool ended = waitpid(manager_, &status, WNOHANG) == manager_;
+        if (ended) manager_ = -1;
+        why_ = "openbox did not start on " + display_ + (ended ? " (it ended)" : " (still running)") + ": " + said;
     }
+    close(managerErr);
 }
 
 Desktop::~Desktop() {
