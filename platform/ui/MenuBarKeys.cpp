@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QShortcut>
 #include <QStyleOptionMenuItem>
@@ -30,6 +31,17 @@ public:
     }
 };
 
+// One for the whole program, owned by the application object, so that it outlives
+// every bar that draws with it.
+QStyle* ChosenMenuStyleOfTheProgram() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new ChosenMenuStyle(QApplication::style()->name());
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
+}
+
 }  // namespace
 
 MenuBarKeys::MenuBarKeys(QMenuBar* bar) : QObject(bar), bar_(bar) {
@@ -48,9 +60,7 @@ MenuBarKeys::MenuBarKeys(QMenuBar* bar) : QObject(bar), bar_(bar) {
     // Once the shortcut's own handling is over: taking the keyboard goes through it again.
     connect(f10, &QShortcut::activated, this, &MenuBarKeys::TakeKeyboard, Qt::QueuedConnection);
 
-    auto* style = new ChosenMenuStyle(QApplication::style()->name());
-    style->setParent(bar);
-    bar->setStyle(style);
+    bar->setStyle(ChosenMenuStyleOfTheProgram());
 }
 
 void MenuBarKeys::TakeKeyboard() {
