@@ -136,7 +136,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files) : QMainWindow(parent),
     keys->SetCancelButton(BitBtn2);
 
     using platform::ui::Guarded;
-    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { RunFromOk(); }));
     connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
     connect(EXIT2, &QAction::triggered, this, Guarded([this] { EXIT2Click(); }));
     connect(ABOUT1, &QAction::triggered, this, Guarded([this] { ABOUT1Click(); }));
@@ -176,17 +176,19 @@ std::vector<std::string> TForm1::ReportLines() const {
 }
 
 void TForm1::BitBtn1Click() {
+    RunUpload({*RPCKavro1, *this, DriveRunFiles(), ChooseServer}, check_.InvoiceLines, check_.ScrambledFileName);
+}
+
+void TForm1::RunFromOk() {
     std::exception_ptr stopped;
-    UploadEnd end = UploadEnd::Refused;
     runUnderWay_ = true;
     try {
-        end = RunUpload({*RPCKavro1, *this, DriveRunFiles(), ChooseServer}, check_.InvoiceLines,
-                        check_.ScrambledFileName);
+        BitBtn1Click();
     } catch (...) {
         stopped = std::current_exception();
     }
     runUnderWay_ = false;
-    if (end == UploadEnd::Uploaded) return;  // the run has ended the program
+    if (programEnded_) return;  // by the run, at its end
     if (!endAsked_) {
         if (stopped) std::rethrow_exception(stopped);
         return;
@@ -297,6 +299,7 @@ void TForm1::ProcessMessages() {
 void TForm1::EndProgram() {
     // Ending closes the window, which must no longer wait for the run.
     runUnderWay_ = false;
+    programEnded_ = true;
     platform::ui::Application::Terminate();
 }
 

@@ -69,6 +69,8 @@ protected:
 
 private:
     void Report(const std::string& line);
+    // OK: the run, the window knowing meanwhile that a request to end waits for it.
+    void RunFromOk();
     // Asked to end while the run goes on: the window stays and says it will close.
     void ShowClosingNote();
 
@@ -90,6 +92,7 @@ private:
     StartupCheckState check_;
     bool endAsked_ = false;
     bool runUnderWay_ = false;
+    bool programEnded_ = false;
     // For ProcessMessages: whether the run changed the window since the last
     // pump, and when that pump ended.
     bool changedSincePump_ = true;
