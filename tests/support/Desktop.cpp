@@ -241,17 +241,17 @@ bool Desktop::Screenshot(const std::string& file) {
     return status == 0;
 }
 
-StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& set) {
+ProgramOnDesktop::ProgramOnDesktop(const std::string& program, const std::vector<std::string>& set) {
     err_ = memfd_create("program-err", MFD_CLOEXEC);
     pid_ = Spawn({program}, set, err_);
 }
 
-StartedProgram::~StartedProgram() {
+ProgramOnDesktop::~ProgramOnDesktop() {
     if (Running()) Stop(pid_);
     if (err_ >= 0) close(err_);
 }
 
-bool StartedProgram::Running() {
+bool ProgramOnDesktop::Running() {
     if (status_ || pid_ <= 0) return false;
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
@@ -259,12 +259,12 @@ bool StartedProgram::Running() {
     return false;
 }
 
-std::optional<int> StartedProgram::WaitForEnd(std::chrono::milliseconds limit) {
+std::optional<int> ProgramOnDesktop::WaitForEnd(std::chrono::milliseconds limit) {
     if (!WaitUntil([&] { return !Running(); }, limit)) return std::nullopt;
     return status_;
 }
 
-std::string StartedProgram::Errors() const {
+std::string ProgramOnDesktop::Errors() const {
     std::string text;
     char buffer[4096];
     ssize_t n;

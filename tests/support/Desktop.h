@@ -63,14 +63,15 @@ private:
     pid_t manager_ = -1;
 };
 
-// A program running beside the test, with the test's environment (and DISPLAY)
-// plus `set`; ended by the destructor if it is still running.
-class StartedProgram {
+// A program running on the desktop beside the test, with the test's environment
+// (and DISPLAY) where `set` does not replace it; ended by the destructor if it is
+// still running.
+class ProgramOnDesktop {
 public:
-    StartedProgram(const std::string& program, const std::vector<std::string>& set = {});
-    ~StartedProgram();
-    StartedProgram(const StartedProgram&) = delete;
-    StartedProgram& operator=(const StartedProgram&) = delete;
+    ProgramOnDesktop(const std::string& program, const std::vector<std::string>& set = {});
+    ~ProgramOnDesktop();
+    ProgramOnDesktop(const ProgramOnDesktop&) = delete;
+    ProgramOnDesktop& operator=(const ProgramOnDesktop&) = delete;
 
     pid_t pid() const { return pid_; }
     // Its exit status once it has ended by itself within `limit`.

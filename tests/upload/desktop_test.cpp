@@ -15,7 +15,7 @@
 namespace {
 
 using testing_support::Desktop;
-using testing_support::StartedProgram;
+using testing_support::ProgramOnDesktop;
 using testing_support::UploadSite;
 using testing_support::WaitUntil;
 using namespace std::chrono_literals;
@@ -43,8 +43,8 @@ protected:
     }
 
     // The program, started as a person starts it, once its window has the keyboard.
-    std::unique_ptr<StartedProgram> Start() {
-        auto program = std::make_unique<StartedProgram>(KRT_VENDOR_UPLOAD_PROGRAM,
+    std::unique_ptr<ProgramOnDesktop> Start() {
+        auto program = std::make_unique<ProgramOnDesktop>(KRT_VENDOR_UPLOAD_PROGRAM,
                                                         std::vector<std::string>{"QT_QPA_PLATFORM=xcb"});
         EXPECT_TRUE(WaitUntil([&] { return main = Window(kMainCaption), !main.empty(); })) << program->Errors();
         EXPECT_TRUE(desktop.Activate(main));
@@ -52,7 +52,7 @@ protected:
     }
     std::string Window(const std::string& caption) { return desktop.ShownWindow(caption).value_or(""); }
     // The one menu of `program` that is open, once it is.
-    std::string OpenMenu(StartedProgram& program) {
+    std::string OpenMenu(ProgramOnDesktop& program) {
         std::string menu;
         WaitUntil([&] {
             const auto menus = desktop.OpenMenus(program.pid());
@@ -61,7 +61,7 @@ protected:
         });
         return menu;
     }
-    bool NoMenuOpen(StartedProgram& program) {
+    bool NoMenuOpen(ProgramOnDesktop& program) {
         return WaitUntil([&] { return desktop.OpenMenus(program.pid()).empty(); });
     }
     // Which of the main window's menus `menu` is, by where it opened under the bar.
