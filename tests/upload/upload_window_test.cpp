@@ -71,21 +71,17 @@ private:
 
 class UploadWindowTest : public testing_support::FormTest {
 protected:
-    // An invoice of `count` lines as krtcrc prepares it on `on`, and its server as
-    // the only entry of the server list; the invoice's lines.
-    static std::vector<std::string> PrepareOn(UploadSite& on, int count, bool listServer = true) {
-        std::vector<std::string> lines;
+    // An invoice as krtcrc prepares it on `on`, of `lines` and `count` more added to
+    // them, and that server as the only entry of the server list.
+    static void PrepareOn(UploadSite& on, std::vector<std::string>& lines, int count, bool listServer = true) {
+        for (int n = 0; n < count; ++n) lines.push_back("INV^" + std::to_string(n) + "^ASPIRIN 81MG x" + std::to_string(n));
         std::string bytes;
-        for (int n = 0; n < count; ++n) {
-            lines.push_back("INV^" + std::to_string(n) + "^ASPIRIN 81MG x" + std::to_string(n));
-            bytes += lines.back() + "\r\n";
-        }
+        for (const auto& line : lines) bytes += line + "\r\n";
         on.root().writeDriveFile("INVOICE.DAT", bytes);
-        EXPECT_EQ(GenerateSecurityFiles().status, GenerationStatus::Done);
+        ASSERT_EQ(GenerateSecurityFiles().status, GenerationStatus::Done);
         if (listServer) on.ListAsOnlyServer();
-        return lines;
     }
-    void Prepare(int count, bool listServer = true) { invoice = PrepareOn(site, count, listServer); }
+    void Prepare(int count, bool listServer = true) { PrepareOn(site, invoice, count, listServer); }
     // The window as a person finds it: shown and active.
     void Show(TForm1& form) {
         form.show();
@@ -222,7 +218,8 @@ TEST_F(UploadWindowTest, AskedToEndDuringTheRunTheWindowStaysUntilTheRunEndsWith
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         UploadSite site;
-        const auto lines = PrepareOn(site, 4004);
+        std::vector<std::string> lines;
+        PrepareOn(site, lines, 4004);
         TForm1 form;
         Show(form);
         auto* status = Part<QLabel>(form, "Label2");
@@ -259,7 +256,8 @@ TEST_F(UploadWindowTest, AskedToEndDuringARunThatThenFailsShowsTheErrorAndEnds) 
     finalBatchFails.fault.kind = standin::FaultKind::Error;
     finalBatchFails.fault.text = "Upload store unavailable";
     UploadSite site({finalBatchFails});
-    PrepareOn(site, 1500);
+    std::vector<std::string> lines;
+    PrepareOn(site, lines, 1500);
     TForm1 form;
     Show(form);
     Person person;
