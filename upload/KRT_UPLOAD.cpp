@@ -5,6 +5,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FormKeys.h"
+#include "platform/ui/MenuBarKeys.h"
 #include "platform/ui/MenuKeys.h"
 #include "platform/dialogs.h"
 #include "shared/Hash.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 
+#include <exception>
 #include <iostream>
 
 namespace {
@@ -30,6 +32,12 @@ namespace {
 // classic desktop window (4-pixel border, 19-pixel caption) is taken off.
 constexpr int kLeft = 209, kTop = 215, kOuterWidth = 354, kOuterHeight = 233;
 constexpr int kBorder = 4, kCaption = 19;
+
+constexpr const char* kCaptionText = "DRUG ACCOUNTABILITY UPLOAD UTILITY";
+// Asked to end during the run: in the caption, which the task bar shows as well,
+// and on the window where the buttons were.
+constexpr const char* kClosingCaption = "DRUG ACCOUNTABILITY UPLOAD UTILITY (closes when the transfer ends)";
+constexpr const char* kClosingNote = "This window closes when the transfer ends.";
 
 }  // namespace
 
@@ -60,7 +68,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& runFil
     RPCKavro1->SetServer(kDefaultServerHost);
     RPCKavro1->SetLoading(false);
 
-    setWindowTitle("DRUG ACCOUNTABILITY UPLOAD UTILITY");
+    setWindowTitle(kCaptionText);
     setFont(platform::ui::DialogFont());
 
     auto* menu = menuBar();
@@ -76,6 +84,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& runFil
     ABOUT1->setObjectName("ABOUT1");
     ABOUT1->setShortcut(QKeySequence(Qt::Key_F1));
     ABOUT1->setShortcutContext(Qt::WindowShortcut);
+    new platform::ui::MenuBarKeys(menu);  // Alt+F, Alt+H, F10
 
     auto* client = new QWidget(this);
     client->setObjectName("ClientArea");
@@ -115,7 +124,12 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& runFil
     Animate1->SetStopFrame(34);
     Animate1->setAccessibleName("Animate1");
 
-    for (QWidget* part : std::initializer_list<QWidget*>{Memo1, BitBtn1, BitBtn2, ListBox1, Label2, Animate1})
+    lblClosing = new QLabel(kClosingNote, client);
+    lblClosing->setObjectName("lblClosing");
+    lblClosing->setGeometry(24, 152, 305, 13);
+
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{Memo1, BitBtn1, BitBtn2, ListBox1, Label2, Animate1, lblClosing})
         part->hide();
 
     auto* keys = platform::ui::FormKeys::Of(this);
@@ -123,7 +137,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& runFil
     keys->SetCancelButton(BitBtn2);
 
     using platform::ui::Guarded;
-    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { RunFromOk(); }));
     connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
     connect(EXIT2, &QAction::triggered, this, Guarded([this] { EXIT2Click(); }));
     connect(ABOUT1, &QAction::triggered, this, Guarded([this] { ABOUT1Click(); }));
@@ -166,6 +180,25 @@ void TForm1::BitBtn1Click() {
     RunUpload({*RPCKavro1, *this, runFiles_, ChooseServer}, check_.InvoiceLines, check_.Checked);
 }
 
+void TForm1::RunFromOk() {
+    std::exception_ptr stopped;
+    runUnderWay_ = true;
+    try {
+        BitBtn1Click();
+    } catch (...) {
+        stopped = std::current_exception();
+    }
+    runUnderWay_ = false;
+    if (programEnded_) return;  // by the run, at its end
+    if (!endAsked_) {
+        if (stopped) std::rethrow_exception(stopped);
+        return;
+    }
+    // Asked to end during a run that stopped short: what stopped it is still told.
+    if (stopped) platform::ui::RunGuarded([&] { std::rethrow_exception(stopped); });
+    platform::ui::Application::Terminate();
+}
+
 void TForm1::BitBtn2Click() {
     endAsked_ = true;
     platform::ui::Application::Terminate();
@@ -173,13 +206,29 @@ void TForm1::BitBtn2Click() {
 
 void TForm1::EXIT2Click() {
     endAsked_ = true;
+    if (runUnderWay_) {
+        ShowClosingNote();
+        return;
+    }
     platform::ui::Application::Terminate();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // The close box ends the program; during a run, once the run is done.
+    // The close box ends the program; during a run, once the run is done, the
+    // window staying in sight until then.
     endAsked_ = true;
+    if (runUnderWay_) {
+        event->ignore();
+        ShowClosingNote();
+        return;
+    }
     QMainWindow::closeEvent(event);
+}
+
+void TForm1::ShowClosingNote() {
+    changedSincePump_ = true;
+    setWindowTitle(kClosingCaption);
+    lblClosing->show();
 }
 
 void TForm1::HideButtons() {
@@ -248,6 +297,11 @@ void TForm1::ProcessMessages() {
     lastPump_ = std::chrono::steady_clock::now();
 }
 
-void TForm1::EndProgram() { platform::ui::Application::Terminate(); }
+void TForm1::EndProgram() {
+    // Ending closes the window, which must no longer wait for the run.
+    runUnderWay_ = false;
+    programEnded_ = true;
+    platform::ui::Application::Terminate();
+}
 
 void TForm1::ABOUT1Click() { ShowAbout(); }

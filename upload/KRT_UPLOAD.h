@@ -1,7 +1,9 @@
 // The upload utility's main window. Its creation runs the start-up check
 // (FormCreate) before it is first shown, and it then waits for the user: OK starts
 // the upload run (upload/UploadRun), Cancel and FILE, E&XIT end the program, HELP,
-// ABOUT (F1) opens the about box. During the run the menu stays usable.
+// ABOUT (F1) opens the about box. During the run the menu stays usable; FILE,
+// E&XIT and the close box then let the run go on to its end in sight, the window
+// saying that it closes then, and the program ends without the closing box.
 #pragma once
 
 #include <chrono>
@@ -69,6 +71,10 @@ protected:
 
 private:
     void Report(const std::string& line);
+    // OK: the run, the window knowing meanwhile that a request to end waits for it.
+    void RunFromOk();
+    // Asked to end while the run goes on: the window stays and says it will close.
+    void ShowClosingNote();
 
     // The window as the upload run drives it.
     void HideButtons() override;
@@ -88,6 +94,8 @@ private:
     UploadRunFiles& runFiles_;
     StartupCheckState check_;
     bool endAsked_ = false;
+    bool runUnderWay_ = false;
+    bool programEnded_ = false;
     // For ProcessMessages: whether the run changed the window since the last
     // pump, and when that pump ended.
     bool changedSincePump_ = true;
@@ -99,6 +107,7 @@ private:
     QListWidget* ListBox1;
     QLabel* Label2;
     platform::ui::TAnimate* Animate1;
+    QLabel* lblClosing;  // shown once asked to end during the run
     QMenu* FILE1;
     QMenu* HELP1;
     QAction* EXIT2;

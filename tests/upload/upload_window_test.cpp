@@ -76,16 +76,17 @@ private:
 
 class UploadWindowTest : public testing_support::FormTest {
 protected:
-    // An invoice of `count` lines as krtcrc prepares it, and this server as the
-    // only entry of the server list.
-    void Prepare(int count, bool listServer = true) {
-        for (int n = 0; n < count; ++n) invoice.push_back("INV^" + std::to_string(n) + "^ASPIRIN 81MG x" + std::to_string(n));
+    // An invoice as krtcrc prepares it on `on`, of `lines` and `count` more added to
+    // them, and that server as the only entry of the server list.
+    static void PrepareOn(UploadSite& on, std::vector<std::string>& lines, int count, bool listServer = true) {
+        for (int n = 0; n < count; ++n) lines.push_back("INV^" + std::to_string(n) + "^ASPIRIN 81MG x" + std::to_string(n));
         std::string bytes;
-        for (const auto& line : invoice) bytes += line + "\r\n";
-        site.root().writeDriveFile("INVOICE.DAT", bytes);
+        for (const auto& line : lines) bytes += line + "\r\n";
+        on.root().writeDriveFile("INVOICE.DAT", bytes);
         ASSERT_EQ(GenerateSecurityFiles().status, GenerationStatus::Done);
-        if (listServer) site.ListAsOnlyServer();
+        if (listServer) on.ListAsOnlyServer();
     }
+    void Prepare(int count, bool listServer = true) { PrepareOn(site, invoice, count, listServer); }
     // The window as a person finds it: shown and active.
     void Show(TForm1& form) {
         form.show();
@@ -239,21 +240,80 @@ TEST_F(UploadWindowTest, HelpAboutDuringTheRunShowsTheAboutBoxWhileTheRunWaits) 
     EXPECT_TRUE(site.Uploads().at(0).closedAt.has_value());
 }
 
-TEST_F(UploadWindowTest, FileExitDuringTheRunLetsItFinishAndEndsWithoutTheClosingBox) {
-    Prepare(2500);
+// Asked to end during the batches, by FILE, E&XIT or by the close box: the window
+// stays in sight and says it will close, its status goes on moving, and the
+// program ends once the run is over, without the closing box.
+TEST_F(UploadWindowTest, AskedToEndDuringTheRunTheWindowStaysUntilTheRunEndsWithoutTheClosingBox) {
+    struct Way {
+        const char* name;
+        std::function<void(TForm1&, Person&)> ask;
+    } ways[] = {
+        {"FILE, E&XIT",
+         [](TForm1& form, Person& person) {
+             auto* file = form.findChild<QMenu*>("FILE1");
+             person.When([] { return true; }, [&form, file] { Click(form.menuBar(), file); })
+                 .When([file] { return file->isVisible(); },
+                       [file] { QTest::keyClick(file, Qt::Key_X, Qt::AltModifier); });
+         }},
+        {"the close box", [](TForm1& form, Person& person) { person.When([] { return true; }, [&form] { form.close(); }); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        UploadSite site;
+        std::vector<std::string> lines;
+        PrepareOn(site, lines, 4004);
+        TForm1 form;
+        Show(form);
+        auto* status = Part<QLabel>(form, "Label2");
+        QString statusWhenAsked;
+        bool stayed = false;
+        Person person;
+        person.When([&] { return Shown(form, "Animate1") && !site.Uploads().empty(); }, [] {});
+        way.ask(form, person);
+        person.When([&] { return form.windowTitle() != "DRUG ACCOUNTABILITY UPLOAD UTILITY"; },
+                    [&] { statusWhenAsked = status->text(); })
+            .When([&] { return status->text() != statusWhenAsked || !form.isVisible(); }, [&] {
+                stayed = form.isVisible() && Shown(form, "lblClosing");
+            });
+        EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 30s));
+
+        EXPECT_TRUE(person.Done());
+        EXPECT_TRUE(stayed) << "the window went before the run ended";
+        EXPECT_EQ(form.windowTitle(), "DRUG ACCOUNTABILITY UPLOAD UTILITY (closes when the transfer ends)");
+        EXPECT_EQ(Part<QLabel>(form, "lblClosing")->text(), "This window closes when the transfer ends.");
+        EXPECT_FALSE(form.isVisible()) << "closed once the run is over";
+        EXPECT_EQ(site.RecordedLines(), lines);
+        EXPECT_TRUE(site.Uploads().at(0).closedAt.has_value());
+        EXPECT_TRUE(std::filesystem::is_empty(site.root().drive()));
+        EXPECT_TRUE(platform::testing::ShownBoxes().empty()) << "no closing box to wait on";
+    }
+}
+
+// Asked to end, and the run then stops on an error: the error box still tells
+// why, and the program ends.
+TEST_F(UploadWindowTest, AskedToEndDuringARunThatThenFailsShowsTheErrorAndEnds) {
+    standin::FaultRule finalBatchFails;  // "KEY", one full batch, then the final one
+    finalBatchFails.procedure = "KRT UPLOAD";
+    finalBatchFails.procedureCall = 3;
+    finalBatchFails.fault.kind = standin::FaultKind::Error;
+    finalBatchFails.fault.text = "Upload store unavailable";
+    UploadSite site({finalBatchFails});
+    std::vector<std::string> lines;
+    PrepareOn(site, lines, 1500);
     TForm1 form;
     Show(form);
-    auto* file = Part<QMenu>(form, "FILE1");
     Person person;
-    person.When([&] { return Sending(form); }, [&] { Click(form.menuBar(), file); })
-        .When([&] { return file->isVisible(); }, [&] { QTest::keyClick(file, Qt::Key_X, Qt::AltModifier); });
+    person.When([&] { return Shown(form, "Animate1"); }, [&] { form.close(); });
+    QString said;
+    ModalWatch box("MessageBox", [&](QWidget* w) {
+        said = static_cast<QMessageBox*>(w)->text();
+        QTest::keyClick(w, Qt::Key_Return);
+    }, 10s);
     EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 20s));
 
     EXPECT_TRUE(person.Done());
-    EXPECT_EQ(site.RecordedLines(), invoice);
-    EXPECT_TRUE(site.Uploads().at(0).closedAt.has_value());
-    EXPECT_TRUE(DriveEmpty());
-    EXPECT_TRUE(platform::testing::ShownBoxes().empty()) << "no closing box to wait on";
+    EXPECT_TRUE(said.contains("Upload store unavailable")) << said.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(site.root().drive() / "INVOICE.DAT")) << "kept, as after any failed final batch";
 }
 
 TEST_F(UploadWindowTest, AnErrorTheRunLetsOutShowsTheGeneralErrorBoxAndLeavesOnlyTheMenu) {

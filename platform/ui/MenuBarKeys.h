@@ -1,0 +1,32 @@
+// The keys of a menu bar, as on the platform: Alt with the first letter of a
+// menu's caption opens that menu (Alt+F, FILE), and F10, like Alt pressed and let
+// go alone, gives the menu bar the keyboard, from where Down or Return opens the
+// menu shown as chosen and Left and Right move along the bar; F10 or Esc gives
+// the keyboard back.
+//
+// Qt opens a menu by Alt only with a letter marked in its caption (&FILE), and our
+// captions mark none; F10 means nothing to it. Without a focus of its own the
+// window's menu is then the only thing a keyboard user has (after a failed run).
+// The chosen menu of a bar that has the keyboard is drawn as an open one, since
+// the desktop style shows no choice there otherwise.
+#pragma once
+
+#include <QObject>
+
+class QMenuBar;
+
+namespace platform::ui {
+
+class MenuBarKeys : public QObject {
+    Q_OBJECT
+public:
+    // Attaches to `bar`, which becomes the owner, for the menus it holds now.
+    explicit MenuBarKeys(QMenuBar* bar);
+
+private:
+    void TakeKeyboard();
+
+    QMenuBar* bar_;
+};
+
+}  // namespace platform::ui
