@@ -1,19 +1,16 @@
-// The sign-on windows in a real window system: Xvfb with openbox on a display of
-// this test's own, and a person's keys and mouse sent through it by xdotool, so
-// the focus goes where the window manager and Qt really put it.
+// The sign-on windows in a real window system: a desktop of this test's own, and
+// a person's keys and mouse sent through it by xdotool, so the focus goes where
+// the window manager and Qt really put it.
 #include "SignonFixture.h"
 
 #include "platform/ui/Application.h"
 #include "signon/Loginfrm.h"
+#include "support/Desktop.h"
 #include "support/RunProgram.h"
 
 #include <QListWidget>
 #include <QMenu>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,83 +38,6 @@ std::string OnPath(const std::string& name) {
     }
     throw std::runtime_error(name + " is not installed (scripts/install-deps.sh installs it)");
 }
-
-pid_t Start(const std::vector<std::string>& command, int keepFd = -1) {
-    std::vector<std::string> args = command;
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        for (int fd = 3; fd < 1024; ++fd)
-            if (fd != keepFd) close(fd);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0) throw std::runtime_error("cannot start " + command.front());
-    return pid;
-}
-
-void Stop(pid_t pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
-
-// Xvfb on the first free display, and openbox on it, for as long as it lives.
-class XSession {
-public:
-    XSession() {
-        int ready[2];
-        if (pipe(ready) != 0) throw std::runtime_error("no pipe for Xvfb");
-        server_ = Start({OnPath("Xvfb"), "-displayfd", std::to_string(ready[1]), "-screen", "0", "1024x768x24",
-                         "-nolisten", "tcp"},
-                        ready[1]);
-        close(ready[1]);
-        // Xvfb writes the display's number once it takes connections.
-        std::string number;
-        pollfd p{ready[0], POLLIN, 0};
-        char c;
-        while (poll(&p, 1, kWaitMs) == 1 && read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        close(ready[0]);
-        if (number.empty()) {
-            Stop(server_);
-            throw std::runtime_error("Xvfb did not start");
-        }
-        display_ = ":" + number;
-        setenv("DISPLAY", display_.c_str(), 1);
-
-        manager_ = Start({OnPath("openbox")});
-        // openbox is up once it has named itself on the root window.
-        const std::string xprop = OnPath("xprop");
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (testing_support::RunProgram(xprop, {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") ==
-               std::string::npos) {
-            if (std::chrono::steady_clock::now() > until) {
-                Stop(manager_);
-                Stop(server_);
-                throw std::runtime_error("openbox did not start on " + display_);
-            }
-            poll(nullptr, 0, 20);
-        }
-    }
-    ~XSession() {
-        Stop(manager_);
-        Stop(server_);
-        manager_ = server_ = -1;
-    }
-    XSession(const XSession&) = delete;
-    XSession& operator=(const XSession&) = delete;
-
-private:
-    pid_t server_ = -1;
-    pid_t manager_ = -1;
-    std::string display_;
-};
 
 // What a person does, through the window system.
 void X(const std::vector<std::string>& args) {
@@ -223,7 +143,8 @@ TEST_F(SignonX, NoDivisionLooksChosenUntilTheFirstArrowKeyPicksTheFirst) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     try {
-        XSession x;
+        testing_support::Desktop desktop;
+        if (!desktop.Ready()) throw std::runtime_error(desktop.Why());
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         int status;
         {

@@ -191,7 +191,9 @@ TEST_F(DesktopTest, AskedToEndDuringTheRunTheWindowStaysUntilTheTransferEnds) {
         ASSERT_TRUE(WaitUntil([&] { return received() >= 1001; }, 60s));
         ASSERT_TRUE(desktop.Activate(main));
         for (std::size_t step = 0; step < way.steps.size(); ++step) {
-            if (step > 0) ASSERT_FALSE(OpenMenu(*program).empty());
+            if (step > 0) {
+                ASSERT_FALSE(OpenMenu(*program).empty());
+            }
             desktop.Keys(way.steps[step]);
         }
         ASSERT_TRUE(WaitUntil([&] { return desktop.Caption(main) == kClosingCaption; }, 60s));
