@@ -32,6 +32,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -553,7 +554,9 @@ namespace testing {
 
 void ForceReadOnlyStore(bool readOnly) { forceReadOnly = readOnly; }
 
-void SetStoreBusyTimeout(std::chrono::milliseconds wait) { busyTimeoutMs = static_cast<int>(wait.count()); }
+void SetStoreBusyTimeout(std::chrono::milliseconds wait) {
+    busyTimeoutMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), INT_MAX));
+}
 
 void SetStoreSettleTime(std::chrono::milliseconds settle) {
     settleNs = std::chrono::duration_cast<std::chrono::nanoseconds>(settle).count();

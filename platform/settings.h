@@ -105,7 +105,8 @@ namespace testing {
 // see a write dropped even when they run as root (who may write any file).
 void ForceReadOnlyStore(bool readOnly);
 // How long a call waits for a store that another program keeps busy (5 s unless
-// set); tests shorten it so that a held store fails at once.
+// set); tests shorten it so that a held store fails at once, and give
+// milliseconds::max() to wait for as long as the other program writes.
 void SetStoreBusyTimeout(std::chrono::milliseconds wait);
 // The store on SQLite only. A connection kept for reading is used again once its
 // store has been left unchanged this long (50 ms unless set): the times of a file

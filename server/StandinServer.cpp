@@ -173,6 +173,7 @@ StandinServer::~StandinServer() { Stop(); }
 
 void StandinServer::Start() {
     stop_ = std::make_unique<net::Waker>();
+    release_ = std::make_unique<net::Waker>();
     listener_ = net::CreateStreamSocket();
     if (listener_ == net::kInvalidSocket || !net::SetReuseAddress(listener_) ||
         !net::Bind(listener_, options_.listen) || !net::Listen(listener_, 16)) {
@@ -193,6 +194,10 @@ void StandinServer::Start() {
         throw;
     }
     acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+void StandinServer::ReleaseDelayedReplies() {
+    if (release_) release_->Wake();
 }
 
 void StandinServer::Stop() {
@@ -519,7 +524,8 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
             switch (rule.fault.kind) {
             case FaultKind::Delay:
                 faultNote += " delay " + std::to_string(rule.fault.delayMs) + " ms";
-                if (net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(rule.fault.delayMs))))
+                if (net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(rule.fault.delayMs)),
+                                      release_->handle()))
                     return endWith(s, "ended: server stopping");
                 break;
             case FaultKind::Close: closeNow = true; break;

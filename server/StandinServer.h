@@ -80,6 +80,9 @@ public:
     int SessionsServed() const { return sessionsServed_.load(); }
     // Places held now: connections before their handshake, and sessions.
     int SessionsOpen() const { return sessionsOpen_.load(); }
+    // Ends the delays of faults at once, those waiting now and any later: a test
+    // holds a reply back with a long delay and lets it go when it needs it late.
+    void ReleaseDelayedReplies();
 
     struct Session;
     struct Answer;
@@ -118,6 +121,7 @@ private:
     platform::net::SocketHandle listener_ = platform::net::kInvalidSocket;
     std::uint16_t port_ = 0;
     std::unique_ptr<platform::net::Waker> stop_;
+    std::unique_ptr<platform::net::Waker> release_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> sessionsServed_{0};
     std::atomic<int> sessionsOpen_{0};

@@ -94,4 +94,13 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+namespace testing {
+
+void StartAgain() {
+    if (auto* app = App()) app->terminated_ = false;
+    QCoreApplication::removePostedEvents(nullptr, QEvent::Quit);
+}
+
+}  // namespace testing
+
 }  // namespace platform::ui

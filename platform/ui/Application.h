@@ -21,6 +21,12 @@
 
 namespace platform::ui {
 
+namespace testing {
+// Tests share one application object: each starts with the program not ended,
+// whatever the test before it did.
+void StartAgain();
+}  // namespace testing
+
 class Application : public QApplication {
     Q_OBJECT
 public:
@@ -58,6 +64,8 @@ public:
     void SetHelpViewer(HelpViewer viewer) { helpViewer_ = std::move(viewer); }
 
 private:
+    friend void testing::StartAgain();
+
     std::string title_;
     std::string helpFile_;
     HelpViewer helpViewer_;

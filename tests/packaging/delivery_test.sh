@@ -41,13 +41,23 @@ service() {
   "$work/usr/lib/tolvane/krtcrc-on-delivery" >"$work/journal" 2>&1 || status=$?
 }
 
-# The vendor's software writing for longer than the wait: six lines every 50 ms,
-# half a second in all.
-deliver_slowly() {
-  for first in 1 7 13 19 25 31 37 43 49 55; do
-    sed -n "${first},$((first + 5))p" "$work/sample.dat" >>"$drive/INVOICE.DAT"
-    sleep 0.05
-  done
+# The vendor's software writing for longer than the wait: six more lines in each
+# interval the service waits, ten intervals in all. The service's sleep is this
+# shim, so the writing keeps in step with the wait however loaded the machine is
+# (a writer on its own clock may pause for longer than an interval there).
+mkdir -p "$work/slow"
+cat >"$work/slow/sleep" <<SHIM
+#!/bin/sh
+first=\$(cat "$work/next-line")
+[ "\$first" -le 60 ] || exit 0
+sed -n "\${first},\$((first + 5))p" "$work/sample.dat" >>"\$TOLVANE_ROOT/C/INVOICE.DAT"
+echo \$((first + 6)) >"$work/next-line"
+SHIM
+chmod +x "$work/slow/sleep"
+delivered_slowly() {
+  : >"$drive/INVOICE.DAT"
+  echo 1 >"$work/next-line"
+  PATH="$work/slow:$PATH" service
 }
 
 expect_pair_passes() {
@@ -89,23 +99,14 @@ expect_pair_passes "whole, for the group"
 
 # Still being written when the unit fires: krtcrc waits for the last line.
 fresh_root slow
-: >"$drive/INVOICE.DAT"
-deliver_slowly &
-writer=$!
-service
-wait "$writer"
+delivered_slowly
 expect_eq "slow: status" 0 "$status"
 expect_eq "slow: krtcrc runs (lines seen)" 60 "$(runs)"
 expect_pair_passes slow
 
 # Still changing when the wait's limit is reached: krtcrc is not run on half an invoice.
 fresh_root unsettled
-: >"$drive/INVOICE.DAT"
-deliver_slowly &
-writer=$!
-TOLVANE_INVOICE_WAIT_LIMIT=0 service
-kill "$writer" 2>/dev/null || true
-wait "$writer" 2>/dev/null || true
+TOLVANE_INVOICE_WAIT_LIMIT=0 delivered_slowly
 expect_eq "unsettled: status" 75 "$status"
 expect_eq "unsettled: krtcrc runs" "" "$(runs)"
 [ ! -e "$drive/INVCRC.dat" ] || fail "unsettled: a security file was written"

@@ -4,32 +4,14 @@
 
 #include <QPointer>
 
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "platform/exception.h"
 #include "rpc/Rpckerr.h"
+#include "support/FailingAllocation.h"
 #include "support/TempRoot.h"
-
-// Running out of memory on demand: the n-th allocation from now on this thread
-// fails (-1: none does).
-namespace {
-thread_local long allocationsBeforeFailure = -1;
-}
-
-void* operator new(std::size_t size) {
-    if (allocationsBeforeFailure == 0) {
-        allocationsBeforeFailure = -1;
-        throw std::bad_alloc();
-    }
-    if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -342,13 +324,16 @@ void FailEachAllocation(const std::string& what, SetUp setUp, Step step, Check c
         TMult mult;
         setUp(mult);
         bool failed = false;
-        allocationsBeforeFailure = n;
+        testing_support::FailAllocation(n);
         try {
             step(mult);
         } catch (const std::bad_alloc&) {
             failed = true;
         }
-        allocationsBeforeFailure = -1;
+        testing_support::FailAllocation(-1);
+        if (n == 0) {
+            ASSERT_TRUE(failed) << "every step allocates: the switch failed nothing";
+        }
         ExpectWhole(mult);
         check(mult, failed);
         if (!failed) break;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -479,8 +480,14 @@ TEST_F(StoreTest, AReaderThatKeepsItsConnectionReadsTheStoreAsItIsNow) {
     }
 }
 
+// Each write waits for the other program's, however long a loaded machine makes
+// that: the wait's bound, and its error, are tested with a store held on purpose.
+// Bounded, a writer could run out of it while the other writes on: SQLite's
+// waiting writer only looks again every 100 ms, and each write keeps the store
+// through its flushes to disk.
 TEST_F(StoreTest, TwoProgramsWritingAtOnceLoseNothing) {
     constexpr int kEach = 100;
+    platform::testing::SetStoreBusyTimeout(std::chrono::milliseconds::max());
     Write("Shared", "start", "");
     auto writeMany = [](const std::string& prefix) {
         for (int i = 0; i < kEach; ++i) {
@@ -499,7 +506,8 @@ TEST_F(StoreTest, TwoProgramsWritingAtOnceLoseNothing) {
         bool ok = false;
         try {
             ok = writeMany("child");
-        } catch (...) {
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
         }
         _exit(ok ? 0 : 1);
     }

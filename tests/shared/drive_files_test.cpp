@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/FailingAllocation.h"
 #include "support/TempRoot.h"
 
 namespace {
@@ -117,35 +118,20 @@ TEST(AtomicDriveFile, ReplacesOnlyOnCommit) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root.drive()), fs::directory_iterator()), 1);
 }
 
-// An array allocation that fails while the switch is set, as the file's write
-// buffer would when memory runs out.
-bool failArrayAllocations = false;
-
-}  // namespace
-
-void* operator new[](std::size_t size) {
-    if (failArrayAllocations) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
+// An array allocation fails as the file's write buffer would when memory runs out.
 TEST(AtomicDriveFile, NoTemporaryLeftWhenItsBufferCannotBeHad) {
     testing_support::TempRoot root;
-    failArrayAllocations = true;
+    testing_support::FailAllocation(0, testing_support::Allocations::Arrays);
     EXPECT_THROW(platform::AtomicDriveFile("C:\\OUT.DAT"), std::bad_alloc);
-    failArrayAllocations = false;
+    testing_support::FailAllocation(-1);
     EXPECT_TRUE(fs::is_empty(root.drive()));
 
     // Nor when the buffer must grow for one very long line.
     {
         platform::AtomicDriveFile file("C:\\OUT.DAT");
-        failArrayAllocations = true;
+        testing_support::FailAllocation(0, testing_support::Allocations::Arrays);
         EXPECT_THROW(file.Append(std::size_t{8} << 20), std::bad_alloc);
-        failArrayAllocations = false;
+        testing_support::FailAllocation(-1);
     }
     EXPECT_TRUE(fs::is_empty(root.drive()));
 }

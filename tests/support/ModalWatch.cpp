@@ -31,11 +31,21 @@ ModalWatch::~ModalWatch() {
 void ModalWatch::Poll() {
     const auto now = std::chrono::steady_clock::now();
     QWidget* modal = QApplication::activeModalWidget();
+    if (acting_) return;  // an act that waits runs this timer in its own loops
     if (!seen_) {
         if (modal && modal->objectName() == name_) {
             seen_ = true;
             window_ = modal;
-            actedAt_ = now;
+            // The window's time to close counts from the end of the act, however
+            // long a loaded machine makes the act itself.
+            struct Acting {
+                ModalWatch& w;
+                ~Acting() {
+                    w.acting_ = false;
+                    w.actedAt_ = std::chrono::steady_clock::now();
+                }
+            } acting{*this};
+            acting_ = true;
             act_(modal);
         } else if (now - start_ > limit_) {
             failed_ = true;

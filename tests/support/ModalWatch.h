@@ -38,6 +38,7 @@ private:
     QPointer<QWidget> window_;
     bool seen_ = false;
     bool failed_ = false;
+    bool acting_ = false;
 };
 
 // Runs the message loop after `act` has run in it; true when the program ended

@@ -43,8 +43,8 @@ TEST(KavroCall, FailuresPrintTheErrorAndExitNonZero) {
 }
 
 TEST(KavroCall, AReplyThatDoesNotEndEndsTheCallInBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit below";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves far more address space than the limit below";
 #endif
     // More than kavro-call may take: without a bound on the reply it runs out of
     // memory long before the flood ends. The time limit is far off.

@@ -66,15 +66,21 @@ int RefusingPort() {
 void ExpectTimedAndClosable(TSocket session, RunningStandin& s) {
     auto e = Failure([&] { SendRequest(session, "NQM IM HERE", "0", 0, nullptr); });
     EXPECT_EQ(e ? e->ErrorCode() : 0, 10004) << "the call was not cut off";
+    s.server().ReleaseDelayedReplies();
     EXPECT_EQ(SendRequest(session, "NQM GET KAVRO INFO", "0", 5, nullptr), "180");
     EXPECT_FALSE(s.logHas("#BYE#"));
     CloseSession(session);
     EXPECT_TRUE(s.logHas("#BYE#"));
 }
 
+// A delay that lasts until the test releases the reply (StandinServer::
+// ReleaseDelayedReplies): a call is cut off, and its reply comes late, however
+// slowly a loaded machine runs the client.
+constexpr int kUntilReleased = 600000;
+
 standin::Scenario FirstCallDelayed() {
     standin::Scenario sc;
-    sc.faults = {FaultOnCall(1, FaultKind::Delay, 300)};
+    sc.faults = {FaultOnCall(1, FaultKind::Delay, kUntilReleased)};
     return sc;
 }
 
@@ -168,7 +174,7 @@ TEST_F(Transport, ErrorReplyRaises20002AndKeepsTheSessionInStep) {
 TEST_F(Transport, LateReplyIsDrainedBeforeTheNextCall) {
     standin::Scenario sc;
     sc.intro = {"the late reply"};
-    sc.faults = {FaultOnCall(1, FaultKind::Delay, 400)};
+    sc.faults = {FaultOnCall(1, FaultKind::Delay, kUntilReleased)};
     RunningStandin s{sc};
     Open(s);
     // A limit of 0 gives the exchange about a tenth of a second.
@@ -177,6 +183,7 @@ TEST_F(Transport, LateReplyIsDrainedBeforeTheNextCall) {
     EXPECT_EQ(e->ErrorCode(), 10004);
     EXPECT_EQ(e->ActionText(), "recv");
     EXPECT_EQ(e->ErrorText(), "WSAEINTR");
+    s.server().ReleaseDelayedReplies();
     // The late reply arrives within this call's own limit and is dropped: the
     // call gets its own answer, and the next one too.
     EXPECT_EQ(Call("NQM GET KAVRO INFO", 5), "180");
@@ -186,20 +193,22 @@ TEST_F(Transport, LateReplyIsDrainedBeforeTheNextCall) {
 TEST_F(Transport, LateReplyWaitsForItsOwnSession) {
     standin::Scenario slow;
     slow.intro = {"late on a"};
-    slow.faults = {FaultOnCall(1, FaultKind::Delay, 300)};
+    slow.faults = {FaultOnCall(1, FaultKind::Delay, kUntilReleased)};
     standin::Scenario slowLater;
     slowLater.intro = {"late on b"};
-    slowLater.faults = {FaultOnCall(2, FaultKind::Delay, 300)};
+    slowLater.faults = {FaultOnCall(2, FaultKind::Delay, kUntilReleased)};
     RunningStandin a{slow};
     RunningStandin b{slowLater};
     Open(a);
     const TSocket first = socket_;
     ASSERT_TRUE(Failure([&] { Call("QLN INTRO MSG", 0); }));
+    a.server().ReleaseDelayedReplies();
     // Another session opens and calls meanwhile: it must neither drain nor drop a's reply.
     const TSocket second = OpenSession(false, "127.0.0.1", b.port(), 30);
     EXPECT_EQ(SendRequest(second, "NQM GET KAVRO INFO", "0", 30, nullptr), "180");
     // Both sessions cut off: each drains its own late reply and answers its own call.
     ASSERT_TRUE(Failure([&] { SendRequest(second, "QLN INTRO MSG", "0", 0, nullptr); }));
+    b.server().ReleaseDelayedReplies();
     EXPECT_EQ(SendRequest(first, "NQM IM HERE", "0", 5, nullptr), "1");
     EXPECT_EQ(SendRequest(second, "NQM GET KAVRO INFO", "0", 5, nullptr), "180");
     CloseSession(second);
@@ -267,7 +276,7 @@ TEST_F(Transport, CutOffHandshakeOrGoodbyeLeavesNothingDueForTheNextSession) {
     }
     {
         standin::Scenario sc;
-        sc.faults = {FaultOnCall(1, FaultKind::Delay, 5000)};
+        sc.faults = {FaultOnCall(1, FaultKind::Delay, kUntilReleased)};  // never released
         RunningStandin slow{sc};
         Open(slow);
         ASSERT_TRUE(Failure([&] { Call("NQM IM HERE", 0); }));
@@ -281,7 +290,7 @@ TEST_F(Transport, CutOffHandshakeOrGoodbyeLeavesNothingDueForTheNextSession) {
 
 TEST_F(Transport, LateReplyThatNeverComesIsALostConnection) {
     standin::Scenario sc;
-    sc.faults = {FaultOnCall(1, FaultKind::Delay, 1000)};
+    sc.faults = {FaultOnCall(1, FaultKind::Delay, kUntilReleased)};
     RunningStandin s{sc};
     Open(s);
     auto first = Failure([&] { Call("NQM IM HERE", 0); });
@@ -291,6 +300,7 @@ TEST_F(Transport, LateReplyThatNeverComesIsALostConnection) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->ActionText(), "connection lost");
     EXPECT_EQ(second->ErrorCode(), 10060);
+    s.server().ReleaseDelayedReplies();
     // Nothing was sent behind the late reply's back: had the second call gone
     // out, its reply would answer the next one.
     EXPECT_EQ(Call("NQM GET KAVRO INFO", 5), "180");
@@ -468,7 +478,7 @@ TEST_F(Transport, AReplyThatGoesOnPastTheBoundEndsTheCallAndTheSession) {
               "Error encountered.\nFunction was: reply longer than 64 MiB\nError was: WSAECONNABORTED");
     EXPECT_TRUE(IsConnectionLost(*e)) << "the component would go on with a session out of step";
     EXPECT_EQ(platform::GetScreenCursor(), platform::ScreenCursor::Default);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The reply as read so far, and the room a string grows into: no more.
     EXPECT_LT(PeakResidentBytes() - before, 2 * kBound + (16 << 20));
 #endif
