@@ -380,40 +380,86 @@ net::Deadline StandinServer::IdleDeadline() const {
     return net::After(std::chrono::seconds(std::max(scenario_.timeoutSeconds, 1)));
 }
 
+// Where the call-back goes, and the address the client reached, which the
+// call-back comes from.
+struct StandinServer::CallBackTo {
+    net::Endpoint client;
+    std::uint32_t localAddress = 0;
+};
+
+// What the scenario's faults make of one call's reply.
+struct StandinServer::CallFaults {
+    std::string firstSegment;
+    std::optional<std::string> replyData;
+    std::optional<std::string> errorText;
+    std::string note;  // for the log
+    bool closeNow = false;
+    bool partial = false;
+};
+
+namespace {
+
+// A socket closed when it goes out of scope, on every path.
+struct OwnedSocket {
+    net::SocketHandle h;
+    ~OwnedSocket() { net::CloseSocket(h); }
+};
+
+}  // namespace
+
 void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int64_t id, Place& place) {
     const std::string who = "session " + std::to_string(id);
-    // Sockets close when Serve leaves, on every path.
-    struct Owned {
-        net::SocketHandle h;
-        ~Owned() { net::CloseSocket(h); }
-    };
-    Owned firstOwned{first};
-    auto endWith = [&](net::SocketHandle, const std::string& why) { Log(who + " " + why); };
+    OwnedSocket firstOwned{first};
+    std::optional<CallBackTo> to;
+    {
+        Message hello;
+        if (!ReadHandshake(first, place, who, hello)) return;
+        to = AnswerHandshake(first, peer, hello, who);
+    }
+    if (!to) return;
+    OwnedSocket sessionOwned{ConnectBack(first, *to, who)};
+    if (sessionOwned.h == net::kInvalidSocket) return;
+    // The first connection has done its work once the session's is made.
+    net::CloseSocket(first);
+    firstOwned.h = net::kInvalidSocket;
+    Session session = NewSession(id);
+    ServeCalls(sessionOwned.h, session, who);
+}
 
-    // The handshake on the first connection, whole within its time from the
-    // moment the connection was taken, however slowly its bytes come.
+bool StandinServer::ReadHandshake(net::SocketHandle first, Place& place, const std::string& who, Message& m) {
     WireReader hello(first, place.wake.handle());
-    Message m;
     WireReader::Status st;
     try {
         // Nothing but the handshake may come first: nothing longer is read.
         st = hello.Read(m, place.accepted + options_.handshakeLimit, kMaxHandshakeBytes);
     } catch (const MalformedMessage& e) {
         SendReply(first, BuildErrorReply(std::string("Malformed handshake: ") + e.what()));
-        return endWith(first, std::string("malformed handshake: ") + e.what());
+        Log(who + " malformed handshake: " + e.what());
+        return false;
     }
     if (st == WireReader::Status::Ok && !HandshakeIn(place)) st = WireReader::Status::Stopped;
-    if (st == WireReader::Status::TimedOut)
-        return endWith(first, "dropped: no handshake within " + Span(options_.handshakeLimit));
-    if (st == WireReader::Status::Stopped) {
-        if (stopping_) return endWith(first, "ended: server stopping");
-        return endWith(first, "dropped before its handshake: a new connection took its place");
+    if (st == WireReader::Status::TimedOut) {
+        Log(who + " dropped: no handshake within " + Span(options_.handshakeLimit));
+        return false;
     }
-    if (st != WireReader::Status::Ok) return endWith(first, "ended before its handshake");
+    if (st == WireReader::Status::Stopped) {
+        Log(who + (stopping_ ? " ended: server stopping" : " dropped before its handshake: a new connection took its place"));
+        return false;
+    }
+    if (st != WireReader::Status::Ok) {
+        Log(who + " ended before its handshake");
+        return false;
+    }
+    return true;
+}
+
+std::optional<StandinServer::CallBackTo> StandinServer::AnswerHandshake(net::SocketHandle first, net::Endpoint peer,
+                                                                         const Message& m, const std::string& who) {
     Keep(m.raw);
     if (m.kind != Message::Kind::Handshake) {
         SendReply(first, BuildErrorReply("Expected the connect handshake."));
-        return endWith(first, "sent something other than the handshake");
+        Log(who + " sent something other than the handshake");
+        return std::nullopt;
     }
     ++sessionsServed_;
     Log(who + " handshake from " + net::Dotted(peer.address) + " host \"" + std::string(m.clientHost) +
@@ -422,45 +468,54 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
     // server at a third machine: only the caller's own address is called.
     if (m.clientAddress != net::Dotted(peer.address)) {
         SendReply(first, BuildErrorReply("The call-back address is not the address of this connection."));
-        return endWith(first, "refused: call-back address " + std::string(m.clientAddress) + " is not the caller's");
+        Log(who + " refused: call-back address " + std::string(m.clientAddress) + " is not the caller's");
+        return std::nullopt;
     }
     if (scenario_.handshakeReply != "accept") {
         SendReply(first, BuildReply(scenario_.handshakeReply));
-        return endWith(first, "answered the handshake \"" + scenario_.handshakeReply + "\" (fault)");
+        Log(who + " answered the handshake \"" + scenario_.handshakeReply + "\" (fault)");
+        return std::nullopt;
     }
     auto local = net::LocalEndpoint(first);
-    if (!SendReply(first, BuildReply("accept")) || !local)
-        return endWith(first, "lost before the call-back");
+    if (!SendReply(first, BuildReply("accept")) || !local) {
+        Log(who + " lost before the call-back");
+        return std::nullopt;
+    }
+    return CallBackTo{{peer.address, static_cast<std::uint16_t>(m.clientPort)}, local->address};
+}
 
-    const net::Endpoint client{peer.address, static_cast<std::uint16_t>(m.clientPort)};
+net::SocketHandle StandinServer::ConnectBack(net::SocketHandle first, const CallBackTo& to, const std::string& who) {
     if (scenario_.callBack == CallBack::Never) {
         // Keep the first connection until the client gives up on it, or it idles.
         char sink[256];
         while (net::WaitReadable(first, IdleDeadline(), stop_->handle()) &&
                net::Receive(first, sink, sizeof sink, net::Clock::now()) > 0) {
         }
-        return endWith(first, "never called back (fault)");
+        Log(who + " never called back (fault)");
+        return net::kInvalidSocket;
     }
     if (scenario_.callBack == CallBack::Impostor) {
-        Owned fakeOwned{net::CreateStreamSocket()};
-        const net::SocketHandle fake = fakeOwned.h;
-        if (fake != net::kInvalidSocket && net::Bind(fake, {kImpostorAddress, 0}) && net::Connect(fake, client)) {
+        OwnedSocket fake{net::CreateStreamSocket()};
+        if (fake.h != net::kInvalidSocket && net::Bind(fake.h, {kImpostorAddress, 0}) && net::Connect(fake.h, to.client)) {
             Log(who + " called back first from 127.0.0.2 (fault)");
             // Wait, within reason, until the client has turned it away.
             char sink[16];
-            if (net::WaitReadable(fake, net::After(std::chrono::seconds(5)), stop_->handle()))
-                net::Receive(fake, sink, sizeof sink, net::Clock::now());
+            if (net::WaitReadable(fake.h, net::After(std::chrono::seconds(5)), stop_->handle()))
+                net::Receive(fake.h, sink, sizeof sink, net::Clock::now());
         }
     }
-    Owned sessionOwned{net::CreateStreamSocket()};
-    const net::SocketHandle s = sessionOwned.h;
+    OwnedSocket s{net::CreateStreamSocket()};
     // The call-back comes from the address the client reached, which it checks.
-    if (s == net::kInvalidSocket || !net::Bind(s, {local->address, 0}) || !net::Connect(s, client)) {
-        return endWith(first, "could not call back (socket error " + std::to_string(platform::LastSocketError()) + ")");
+    if (s.h == net::kInvalidSocket || !net::Bind(s.h, {to.localAddress, 0}) || !net::Connect(s.h, to.client)) {
+        Log(who + " could not call back (socket error " + std::to_string(platform::LastSocketError()) + ")");
+        return net::kInvalidSocket;
     }
-    net::CloseSocket(first);
-    firstOwned.h = net::kInvalidSocket;
+    const net::SocketHandle session = s.h;
+    s.h = net::kInvalidSocket;
+    return session;
+}
 
+StandinServer::Session StandinServer::NewSession(std::int64_t id) {
     Session session;
     session.id = id;
     if (!scenario_.askCodes) {
@@ -469,26 +524,29 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
             if (scenario_.users[i].name == scenario_.autoUser) session.user = static_cast<int>(i);
         session.signedOn = session.user >= 0;
     }
+    return session;
+}
 
+void StandinServer::ServeCalls(net::SocketHandle s, Session& session, const std::string& who) {
     WireReader in(s, stop_->handle(), options_.keepMessages);
     for (;;) {
-        m = Message{};  // the last call's bytes are the reader's again
-        st = in.WaitForMessage(IdleDeadline());
-        if (st == WireReader::Status::TimedOut) return endWith(s, "ended: idle past its limit");
-        if (st == WireReader::Status::Stopped) return endWith(s, "ended: server stopping");
-        if (st != WireReader::Status::Ok) return endWith(s, "ended: the client closed the connection");
+        Message m;  // a new one each time: the last call's bytes are the reader's again
+        WireReader::Status st = in.WaitForMessage(IdleDeadline());
+        if (st == WireReader::Status::TimedOut) return Log(who + " ended: idle past its limit");
+        if (st == WireReader::Status::Stopped) return Log(who + " ended: server stopping");
+        if (st != WireReader::Status::Ok) return Log(who + " ended: the client closed the connection");
         try {
             st = in.Read(m, net::After(std::chrono::seconds(options_.messageSeconds)));
         } catch (const MalformedMessage& e) {
             // The stream is out of step after a broken message: answer, then end.
             SendReply(s, BuildErrorReply(std::string("Malformed request: ") + e.what()));
-            return endWith(s, std::string("malformed request: ") + e.what());
+            return Log(who + " malformed request: " + e.what());
         }
-        if (st != WireReader::Status::Ok) return endWith(s, "ended in the middle of a message");
+        if (st != WireReader::Status::Ok) return Log(who + " ended in the middle of a message");
         Keep(m.raw);
         if (m.kind == Message::Kind::Goodbye) {
             // Logged before the reply, so whoever sees the reply finds it in the log.
-            endWith(s, "#BYE#");
+            Log(who + " #BYE#");
             SendReply(s, BuildReply("#BYE#"));
             return;
         }
@@ -497,62 +555,78 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
             Log(who + " sent a second handshake");
             continue;
         }
-
-        const int callNumber = ++session.calls;
-        const int procedureCall = ++session.callsByProcedure[std::string(m.procedure)];
-        const auto started = std::chrono::steady_clock::now();
-        Answer a;
-        try {
-            a = Call(session, m);
-        } catch (const RecordError& e) {
-            a = Answer::Error(std::string("The server could not record the call: ") + e.what());
-        }
-        std::string first_segment;
-        std::optional<std::string> replyData;
-        std::string faultNote;
-        bool closeNow = false, partial = false;
-        for (const auto& rule : scenario_.faults) {
-            if ((rule.callNumber && rule.callNumber != callNumber) ||
-                (!rule.procedure.empty() && rule.procedure != m.procedure) ||
-                (rule.procedureCall && rule.procedureCall != procedureCall))
-                continue;
-            switch (rule.fault.kind) {
-            case FaultKind::Delay:
-                faultNote += " delay " + std::to_string(rule.fault.delayMs) + " ms";
-                if (net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(rule.fault.delayMs))))
-                    return endWith(s, "ended: server stopping");
-                break;
-            case FaultKind::Close: closeNow = true; break;
-            case FaultKind::Partial: partial = true; break;
-            case FaultKind::Error: a = Answer::Error(rule.fault.text); break;
-            case FaultKind::FirstSegment: first_segment = rule.fault.text; break;
-            case FaultKind::Reply:
-                replyData = rule.fault.text;
-                faultNote += " reply replaced";
-                break;
-            }
-        }
-        std::string userName;
-        if (session.user >= 0) {
-            std::lock_guard lock(mutex_);
-            userName = scenario_.users[static_cast<std::size_t>(session.user)].name;
-        }
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        std::string line = who + " call " + std::to_string(callNumber) + " user " +
-                           (userName.empty() ? "-" : userName) + " \"" + std::string(m.procedure) + "\" " +
-                           ParamSummary(m) + " -> " + (a.note.empty() ? "ok" : a.note) + faultNote + " (" +
-                           std::to_string(ms.count()) + " ms)";
-        if (closeNow) return endWith(s, line + " closed without replying (fault)");
-        std::string reply = replyData ? BuildReply(*replyData, first_segment)
-                            : a.error ? BuildErrorReply(a.errorText)
-                                      : BuildReply(JoinLines(a.lines), first_segment);
-        if (partial) {
-            net::SendAll(s, std::string_view(reply).substr(0, reply.size() / 2), net::After(std::chrono::seconds(5)));
-            return endWith(s, line + " sent part of the reply and closed (fault)");
-        }
-        Log(line);
-        if (!SendReply(s, reply)) return endWith(s, "ended: the reply could not be sent");
+        if (!ServeCall(s, session, m, who)) return;
     }
+}
+
+bool StandinServer::ServeCall(net::SocketHandle s, Session& session, const Message& m, const std::string& who) {
+    const int callNumber = ++session.calls;
+    const int procedureCall = ++session.callsByProcedure[std::string(m.procedure)];
+    const auto started = std::chrono::steady_clock::now();
+    Answer a;
+    try {
+        a = Call(session, m);
+    } catch (const RecordError& e) {
+        a = Answer::Error(std::string("The server could not record the call: ") + e.what());
+    }
+    CallFaults faults;
+    if (!ApplyFaults(callNumber, m.procedure, procedureCall, faults)) {
+        Log(who + " ended: server stopping");
+        return false;
+    }
+    if (faults.errorText) a = Answer::Error(*faults.errorText);
+    std::string userName;
+    if (session.user >= 0) {
+        std::lock_guard lock(mutex_);
+        userName = scenario_.users[static_cast<std::size_t>(session.user)].name;
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::string line = who + " call " + std::to_string(callNumber) + " user " + (userName.empty() ? "-" : userName) +
+                       " \"" + std::string(m.procedure) + "\" " + ParamSummary(m) + " -> " +
+                       (a.note.empty() ? "ok" : a.note) + faults.note + " (" + std::to_string(ms.count()) + " ms)";
+    if (faults.closeNow) {
+        Log(line + " closed without replying (fault)");
+        return false;
+    }
+    std::string reply = faults.replyData ? BuildReply(*faults.replyData, faults.firstSegment)
+                        : a.error        ? BuildErrorReply(a.errorText)
+                                         : BuildReply(JoinLines(a.lines), faults.firstSegment);
+    if (faults.partial) {
+        net::SendAll(s, std::string_view(reply).substr(0, reply.size() / 2), net::After(std::chrono::seconds(5)));
+        Log(line + " sent part of the reply and closed (fault)");
+        return false;
+    }
+    Log(line);
+    if (!SendReply(s, reply)) {
+        Log(who + " ended: the reply could not be sent");
+        return false;
+    }
+    return true;
+}
+
+bool StandinServer::ApplyFaults(int callNumber, std::string_view procedure, int procedureCall, CallFaults& out) {
+    for (const auto& rule : scenario_.faults) {
+        if ((rule.callNumber && rule.callNumber != callNumber) ||
+            (!rule.procedure.empty() && rule.procedure != procedure) ||
+            (rule.procedureCall && rule.procedureCall != procedureCall))
+            continue;
+        switch (rule.fault.kind) {
+        case FaultKind::Delay:
+            out.note += " delay " + std::to_string(rule.fault.delayMs) + " ms";
+            if (net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(rule.fault.delayMs))))
+                return false;
+            break;
+        case FaultKind::Close: out.closeNow = true; break;
+        case FaultKind::Partial: out.partial = true; break;
+        case FaultKind::Error: out.errorText = rule.fault.text; break;
+        case FaultKind::FirstSegment: out.firstSegment = rule.fault.text; break;
+        case FaultKind::Reply:
+            out.replyData = rule.fault.text;
+            out.note += " reply replaced";
+            break;
+        }
+    }
+    return true;
 }
 
 StandinServer::Answer StandinServer::Call(Session& s, const Message& m) {
