@@ -631,62 +631,92 @@ bool StandinServer::ApplyFaults(int callNumber, std::string_view procedure, int 
 
 StandinServer::Answer StandinServer::Call(Session& s, const Message& m) {
     const std::string p(m.procedure);
+    // A canned reply stands for any procedure, served or not.
     if (auto canned = options_.cannedReplies.find(p); canned != options_.cannedReplies.end()) {
         Answer a;
         a.lines = {canned->second};
         a.note = "canned reply";
         return a;
     }
-    if (p == "NQM IM HERE") return Answer::Lines({"1"});
-    if (p == "NQM GET KAVRO INFO") return Answer::Lines({std::to_string(scenario_.timeoutSeconds)});
-    if (p == "QLN SIGNON SETUP") {
-        // The sign-on window shows this port: the one listened on unless the scenario names another.
-        const std::string shownPort = scenario_.portText.empty() ? std::to_string(port_) : scenario_.portText;
-        return Answer::Lines(
-            {scenario_.serverName, scenario_.volume, scenario_.uci, shownPort, "", scenario_.askCodes ? "0" : "1"});
-    }
-    if (p == "QLN INTRO MSG") return Answer::Lines(scenario_.intro);
-    if (p == "QLN AV CODE") return SignOnCall(s, m);
-    if (p == "QLN AV HELP") return Answer::Lines({scenario_.verifyRules});
-    if (p == "QLN CVC") return ChangeVerify(s, m);
-    if (p == "QLN DIVISION GET") {
-        if (s.user < 0) return Answer::Lines({"0"});
-        std::lock_guard lock(mutex_);
-        const auto& divs = scenario_.users[static_cast<std::size_t>(s.user)].divisions;
-        std::vector<std::string> lines{std::to_string(divs.size())};
-        for (std::size_t i = 0; i < divs.size(); ++i)
-            lines.push_back(std::to_string(i + 1) + "^" + divs[i].name + "^" + divs[i].code);
-        return Answer::Lines(std::move(lines));
-    }
-    if (p == "QLN DIVISION SET") {
-        const Parameter* code = Literal(m);
-        if (s.user < 0 || !code) return Answer::Lines({"0"});
-        std::lock_guard lock(mutex_);
-        for (const auto& d : scenario_.users[static_cast<std::size_t>(s.user)].divisions)
-            if (d.code == code->value) {
-                s.division = d.code;
-                return Answer::Lines({"1"}, "division " + d.code);
-            }
-        return Answer::Lines({"0"}, "no such division");
-    }
-    if (p == "NQM CREATE CONTEXT") {
-        if (!s.signedOn) return Answer::Error("You are not signed on.");
-        const Parameter* name = Literal(m);
-        auto option = name ? Unscramble(pad_, name->value) : std::nullopt;
-        if (!option) return Answer::Error("The context name is not in scrambled form.");
-        if (option->empty()) {
-            s.context.clear();
-            return Answer::Lines({"1"}, "context cleared");
-        }
-        for (const auto& o : scenario_.options)
-            if (o == *option) {
-                s.context = o;
-                return Answer::Lines({"1"}, "context " + o);
-            }
-        return Answer::Error("The context '" + *option + "' does not exist on server.");
-    }
-    if (p == "KRT UPLOAD") return Upload(s, m);
+    if (const Procedure procedure = FindProcedure(p)) return (this->*procedure)(s, m);
     return Answer::Error("Remote procedure '" + p + "' doesn't exist on the server.");
+}
+
+StandinServer::Procedure StandinServer::FindProcedure(std::string_view name) {
+    static constexpr std::pair<std::string_view, Procedure> kProcedures[] = {
+        {"NQM IM HERE", &StandinServer::ImHere},
+        {"NQM GET KAVRO INFO", &StandinServer::KavroInfo},
+        {"NQM CREATE CONTEXT", &StandinServer::CreateContext},
+        {"QLN SIGNON SETUP", &StandinServer::SignOnSetup},
+        {"QLN INTRO MSG", &StandinServer::IntroMessage},
+        {"QLN AV CODE", &StandinServer::SignOnCall},
+        {"QLN AV HELP", &StandinServer::VerifyHelp},
+        {"QLN CVC", &StandinServer::ChangeVerify},
+        {"QLN DIVISION GET", &StandinServer::DivisionGet},
+        {"QLN DIVISION SET", &StandinServer::DivisionSet},
+        {"KRT UPLOAD", &StandinServer::Upload},
+    };
+    for (const auto& [procedureName, procedure] : kProcedures)
+        if (procedureName == name) return procedure;
+    return nullptr;
+}
+
+StandinServer::Answer StandinServer::ImHere(Session&, const Message&) { return Answer::Lines({"1"}); }
+
+StandinServer::Answer StandinServer::KavroInfo(Session&, const Message&) {
+    return Answer::Lines({std::to_string(scenario_.timeoutSeconds)});
+}
+
+StandinServer::Answer StandinServer::SignOnSetup(Session&, const Message&) {
+    // The sign-on window shows this port: the one listened on unless the scenario names another.
+    const std::string shownPort = scenario_.portText.empty() ? std::to_string(port_) : scenario_.portText;
+    return Answer::Lines(
+        {scenario_.serverName, scenario_.volume, scenario_.uci, shownPort, "", scenario_.askCodes ? "0" : "1"});
+}
+
+StandinServer::Answer StandinServer::IntroMessage(Session&, const Message&) { return Answer::Lines(scenario_.intro); }
+
+StandinServer::Answer StandinServer::VerifyHelp(Session&, const Message&) {
+    return Answer::Lines({scenario_.verifyRules});
+}
+
+StandinServer::Answer StandinServer::DivisionGet(Session& s, const Message&) {
+    if (s.user < 0) return Answer::Lines({"0"});
+    std::lock_guard lock(mutex_);
+    const auto& divs = scenario_.users[static_cast<std::size_t>(s.user)].divisions;
+    std::vector<std::string> lines{std::to_string(divs.size())};
+    for (std::size_t i = 0; i < divs.size(); ++i)
+        lines.push_back(std::to_string(i + 1) + "^" + divs[i].name + "^" + divs[i].code);
+    return Answer::Lines(std::move(lines));
+}
+
+StandinServer::Answer StandinServer::DivisionSet(Session& s, const Message& m) {
+    const Parameter* code = Literal(m);
+    if (s.user < 0 || !code) return Answer::Lines({"0"});
+    std::lock_guard lock(mutex_);
+    for (const auto& d : scenario_.users[static_cast<std::size_t>(s.user)].divisions)
+        if (d.code == code->value) {
+            s.division = d.code;
+            return Answer::Lines({"1"}, "division " + d.code);
+        }
+    return Answer::Lines({"0"}, "no such division");
+}
+
+StandinServer::Answer StandinServer::CreateContext(Session& s, const Message& m) {
+    if (!s.signedOn) return Answer::Error("You are not signed on.");
+    const Parameter* name = Literal(m);
+    auto option = name ? Unscramble(pad_, name->value) : std::nullopt;
+    if (!option) return Answer::Error("The context name is not in scrambled form.");
+    if (option->empty()) {
+        s.context.clear();
+        return Answer::Lines({"1"}, "context cleared");
+    }
+    for (const auto& o : scenario_.options)
+        if (o == *option) {
+            s.context = o;
+            return Answer::Lines({"1"}, "context " + o);
+        }
+    return Answer::Error("The context '" + *option + "' does not exist on server.");
 }
 
 StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {

@@ -124,9 +124,20 @@ private:
     bool ApplyFaults(int callNumber, std::string_view procedure, int procedureCall, CallFaults& out);
     bool SendReply(platform::net::SocketHandle s, const std::string& reply);
 
+    // The remote procedures, by name.
     Answer Call(Session& s, const Message& m);
+    using Procedure = Answer (StandinServer::*)(Session&, const Message&);
+    static Procedure FindProcedure(std::string_view name);
+    Answer ImHere(Session& s, const Message& m);
+    Answer KavroInfo(Session& s, const Message& m);
+    Answer SignOnSetup(Session& s, const Message& m);
+    Answer IntroMessage(Session& s, const Message& m);
     Answer SignOnCall(Session& s, const Message& m);
+    Answer VerifyHelp(Session& s, const Message& m);
     Answer ChangeVerify(Session& s, const Message& m);
+    Answer DivisionGet(Session& s, const Message& m);
+    Answer DivisionSet(Session& s, const Message& m);
+    Answer CreateContext(Session& s, const Message& m);
     Answer Upload(Session& s, const Message& m);
 
     void RefuseBusy(platform::net::SocketHandle s, platform::net::Endpoint peer);
