@@ -1,5 +1,7 @@
 #include "server/StandinServer.h"
 
+#include "shared/MFunStr.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -727,10 +729,11 @@ StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {
     s.signedOn = false;
     s.user = -1;
     if (!codes) return Answer::Lines(notAccepted, "codes not in scrambled form");
-    std::size_t semi = codes->find(';');
-    if (semi == std::string::npos) return Answer::Lines(notAccepted, "not accepted");
-    const std::string access = Upper(codes->substr(0, semi));
-    const std::string verify = Upper(codes->substr(semi + 1));
+    const std::string accessPiece = Piece(*codes, ";", 1);
+    if (accessPiece.size() == codes->size()) return Answer::Lines(notAccepted, "not accepted");  // no ";"
+    // The verify code is all the rest: it may hold a ";" of its own.
+    const std::string access = Upper(accessPiece);
+    const std::string verify = Upper(codes->substr(accessPiece.size() + 1));
 
     std::unique_lock lock(mutex_);
     for (std::size_t i = 0; i < scenario_.users.size(); ++i) {
@@ -760,15 +763,16 @@ StandinServer::Answer StandinServer::ChangeVerify(Session& s, const Message& m) 
     if (s.user < 0) return Answer::Error("You are not signed on.");
     const Parameter* param = Literal(m);
     if (!param) return Answer::Lines({"1", "The codes did not arrive."}, "not changed");
+    // One scrambled code a piece, each taken from the front of the rest, so that
+    // a text of many pieces is read once.
     std::vector<std::string> codes;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t c = param->value.find('^', start);
-        auto plain = Unscramble(pad_, std::string_view(param->value).substr(start, c == std::string::npos ? c : c - start));
+    for (std::string_view rest = param->value;;) {
+        const std::string piece = Piece(rest, "^", 1);
+        auto plain = Unscramble(pad_, piece);
         if (!plain) return Answer::Lines({"1", "The codes are not in scrambled form."}, "not changed");
         codes.push_back(Upper(*plain));
-        if (c == std::string::npos) break;
-        start = c + 1;
+        if (piece.size() == rest.size()) break;
+        rest.remove_prefix(piece.size() + 1);
     }
     if (codes.size() != 3) return Answer::Lines({"1", "Three codes are needed."}, "not changed");
     const std::string &oldCode = codes[0], &newCode = codes[1], &confirm = codes[2];

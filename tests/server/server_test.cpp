@@ -589,10 +589,42 @@ TEST(Server, VerifyCodeChangeIsCheckedBeforeTheUserIsSignedOn) {
         EXPECT_EQ(reply[0], "1");
         EXPECT_EQ(reply[1], r.reason);
     }
+    // The parameter's caret pieces are the codes, each scrambled.
+    const std::string code = Scramble("CHANGEME1");
+    const struct {
+        std::string param;
+        const char* reason;
+    } malformed[] = {
+        {code + "^" + code, "Three codes are needed."},
+        {code + "^" + code + "^" + code + "^" + code, "Three codes are needed."},
+        {code + "^^" + code, "The codes are not in scrambled form."},
+        {code + "^" + code + "^" + code + "^x", "The codes are not in scrambled form."},
+    };
+    for (const auto& r : malformed) {
+        SCOPED_TRACE(r.param);
+        EXPECT_EQ(Lines(c.Call("QLN CVC", r.param)), (std::vector<std::string>{"1", r.reason}));
+    }
     EXPECT_EQ(c.Call("QLN CVC", Scramble("CHANGEME1") + "^" + Scramble("NEWCODE77") + "^" + Scramble("NEWCODE77")), "0");
     EXPECT_EQ(c.Call("NQM CREATE CONTEXT", Scramble("KRT GUI UPLOAD")), "1");
     Client later(s);
     EXPECT_EQ(later.SignOn("NEW1", "NEWCODE77")[2], "0");
+}
+
+TEST(Server, CodesMatchAsTheClientSendsThem) {
+    RunningStandin s{Scenario::Parse("[user SEMI,COLON]\naccess = SEMI1\nverify = PASS;WORD1\n")};
+    const struct {
+        const char *access, *verify;
+        bool accepted;
+    } cases[] = {
+        {"SEMI1", "PASS;WORD1", true},  // the access code ends at the first ";", the verify code may hold one
+        {"SEMI1", "PASS", false},
+        {"semi1", "pass;word1", true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::string(t.access) + ";" + t.verify);
+        Client c(s);
+        EXPECT_EQ(c.SignOn(t.access, t.verify)[0] != "0", t.accepted);
+    }
 }
 
 TEST(Server, UploadIsRecordedOnceAndUnscrambled) {
