@@ -1,5 +1,6 @@
 #include "server/StandinServer.h"
 
+#include "platform/textcase.h"
 #include "shared/MFunStr.h"
 
 #include <algorithm>
@@ -16,11 +17,6 @@ namespace {
 
 constexpr std::string_view kUploadContext = "KRT GUI UPLOAD";
 constexpr std::uint32_t kImpostorAddress = 0x7F000002;  // 127.0.0.2
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return s;
-}
 
 std::string Stamp() {
     auto now = std::chrono::system_clock::now();
@@ -731,14 +727,15 @@ StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {
     if (!codes) return Answer::Lines(notAccepted, "codes not in scrambled form");
     const std::string accessPiece = Piece(*codes, ";", 1);
     if (accessPiece.size() == codes->size()) return Answer::Lines(notAccepted, "not accepted");  // no ";"
-    // The verify code is all the rest: it may hold a ";" of its own.
-    const std::string access = Upper(accessPiece);
-    const std::string verify = Upper(codes->substr(accessPiece.size() + 1));
+    // The verify code is all the rest: it may hold a ";" of its own. Codes are
+    // compared in capitals by the code page's letter case, as the client types them.
+    const std::string access = platform::UpperCase(accessPiece);
+    const std::string verify = platform::UpperCase(codes->substr(accessPiece.size() + 1));
 
     std::unique_lock lock(mutex_);
     for (std::size_t i = 0; i < scenario_.users.size(); ++i) {
         const User& u = scenario_.users[i];
-        if (Upper(u.access) != access || Upper(u.verify) != verify) continue;
+        if (platform::UpperCase(u.access) != access || platform::UpperCase(u.verify) != verify) continue;
         const std::string name = u.name;
         if (u.refused) {
             lock.unlock();
@@ -770,7 +767,7 @@ StandinServer::Answer StandinServer::ChangeVerify(Session& s, const Message& m) 
         const std::string piece = Piece(rest, "^", 1);
         auto plain = Unscramble(pad_, piece);
         if (!plain) return Answer::Lines({"1", "The codes are not in scrambled form."}, "not changed");
-        codes.push_back(Upper(*plain));
+        codes.push_back(platform::UpperCase(*plain));
         if (piece.size() == rest.size()) break;
         rest.remove_prefix(piece.size() + 1);
     }
@@ -780,7 +777,7 @@ StandinServer::Answer StandinServer::ChangeVerify(Session& s, const Message& m) 
     std::unique_lock lock(mutex_);
     User& u = scenario_.users[static_cast<std::size_t>(s.user)];
     auto refuse = [&](const std::string& why) { return Answer::Lines({"1", why}, "not changed: " + why); };
-    if (Upper(u.verify) != oldCode) return refuse("The current verify code is not correct.");
+    if (platform::UpperCase(u.verify) != oldCode) return refuse("The current verify code is not correct.");
     if (newCode != confirm) return refuse("The new code and its confirmation differ.");
     if (newCode == oldCode) return refuse("The new code is the same as the current one.");
     bool letter = false, other = false;
