@@ -1,5 +1,8 @@
 #include "server/StandinServer.h"
 
+#include "platform/textcase.h"
+#include "shared/MFunStr.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,11 +17,6 @@ namespace {
 
 constexpr std::string_view kUploadContext = "KRT GUI UPLOAD";
 constexpr std::uint32_t kImpostorAddress = 0x7F000002;  // 127.0.0.2
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return s;
-}
 
 std::string Stamp() {
     auto now = std::chrono::system_clock::now();
@@ -385,40 +383,86 @@ net::Deadline StandinServer::IdleDeadline() const {
     return net::After(std::chrono::seconds(std::max(scenario_.timeoutSeconds, 1)));
 }
 
+// Where the call-back goes, and the address the client reached, which the
+// call-back comes from.
+struct StandinServer::CallBackTo {
+    net::Endpoint client;
+    std::uint32_t localAddress = 0;
+};
+
+// What the scenario's faults make of one call's reply.
+struct StandinServer::CallFaults {
+    std::string firstSegment;
+    std::optional<std::string> replyData;
+    std::optional<std::string> errorText;
+    std::string note;  // for the log
+    bool closeNow = false;
+    bool partial = false;
+};
+
+namespace {
+
+// A socket closed when it goes out of scope, on every path.
+struct OwnedSocket {
+    net::SocketHandle h;
+    ~OwnedSocket() { net::CloseSocket(h); }
+};
+
+}  // namespace
+
 void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int64_t id, Place& place) {
     const std::string who = "session " + std::to_string(id);
-    // Sockets close when Serve leaves, on every path.
-    struct Owned {
-        net::SocketHandle h;
-        ~Owned() { net::CloseSocket(h); }
-    };
-    Owned firstOwned{first};
-    auto endWith = [&](net::SocketHandle, const std::string& why) { Log(who + " " + why); };
+    OwnedSocket firstOwned{first};
+    std::optional<CallBackTo> to;
+    {
+        Message hello;
+        if (!ReadHandshake(first, place, who, hello)) return;
+        to = AnswerHandshake(first, peer, hello, who);
+    }
+    if (!to) return;
+    OwnedSocket sessionOwned{ConnectBack(first, *to, who)};
+    if (sessionOwned.h == net::kInvalidSocket) return;
+    // The first connection has done its work once the session's is made.
+    net::CloseSocket(first);
+    firstOwned.h = net::kInvalidSocket;
+    Session session = NewSession(id);
+    ServeCalls(sessionOwned.h, session, who);
+}
 
-    // The handshake on the first connection, whole within its time from the
-    // moment the connection was taken, however slowly its bytes come.
+bool StandinServer::ReadHandshake(net::SocketHandle first, Place& place, const std::string& who, Message& m) {
     WireReader hello(first, place.wake.handle());
-    Message m;
     WireReader::Status st;
     try {
         // Nothing but the handshake may come first: nothing longer is read.
         st = hello.Read(m, place.accepted + options_.handshakeLimit, kMaxHandshakeBytes);
     } catch (const MalformedMessage& e) {
         SendReply(first, BuildErrorReply(std::string("Malformed handshake: ") + e.what()));
-        return endWith(first, std::string("malformed handshake: ") + e.what());
+        Log(who + " malformed handshake: " + e.what());
+        return false;
     }
     if (st == WireReader::Status::Ok && !HandshakeIn(place)) st = WireReader::Status::Stopped;
-    if (st == WireReader::Status::TimedOut)
-        return endWith(first, "dropped: no handshake within " + Span(options_.handshakeLimit));
-    if (st == WireReader::Status::Stopped) {
-        if (stopping_) return endWith(first, "ended: server stopping");
-        return endWith(first, "dropped before its handshake: a new connection took its place");
+    if (st == WireReader::Status::TimedOut) {
+        Log(who + " dropped: no handshake within " + Span(options_.handshakeLimit));
+        return false;
     }
-    if (st != WireReader::Status::Ok) return endWith(first, "ended before its handshake");
+    if (st == WireReader::Status::Stopped) {
+        Log(who + (stopping_ ? " ended: server stopping" : " dropped before its handshake: a new connection took its place"));
+        return false;
+    }
+    if (st != WireReader::Status::Ok) {
+        Log(who + " ended before its handshake");
+        return false;
+    }
+    return true;
+}
+
+std::optional<StandinServer::CallBackTo> StandinServer::AnswerHandshake(net::SocketHandle first, net::Endpoint peer,
+                                                                         const Message& m, const std::string& who) {
     Keep(m.raw);
     if (m.kind != Message::Kind::Handshake) {
         SendReply(first, BuildErrorReply("Expected the connect handshake."));
-        return endWith(first, "sent something other than the handshake");
+        Log(who + " sent something other than the handshake");
+        return std::nullopt;
     }
     ++sessionsServed_;
     Log(who + " handshake from " + net::Dotted(peer.address) + " host \"" + std::string(m.clientHost) +
@@ -427,45 +471,54 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
     // server at a third machine: only the caller's own address is called.
     if (m.clientAddress != net::Dotted(peer.address)) {
         SendReply(first, BuildErrorReply("The call-back address is not the address of this connection."));
-        return endWith(first, "refused: call-back address " + std::string(m.clientAddress) + " is not the caller's");
+        Log(who + " refused: call-back address " + std::string(m.clientAddress) + " is not the caller's");
+        return std::nullopt;
     }
     if (scenario_.handshakeReply != "accept") {
         SendReply(first, BuildReply(scenario_.handshakeReply));
-        return endWith(first, "answered the handshake \"" + scenario_.handshakeReply + "\" (fault)");
+        Log(who + " answered the handshake \"" + scenario_.handshakeReply + "\" (fault)");
+        return std::nullopt;
     }
     auto local = net::LocalEndpoint(first);
-    if (!SendReply(first, BuildReply("accept")) || !local)
-        return endWith(first, "lost before the call-back");
+    if (!SendReply(first, BuildReply("accept")) || !local) {
+        Log(who + " lost before the call-back");
+        return std::nullopt;
+    }
+    return CallBackTo{{peer.address, static_cast<std::uint16_t>(m.clientPort)}, local->address};
+}
 
-    const net::Endpoint client{peer.address, static_cast<std::uint16_t>(m.clientPort)};
+net::SocketHandle StandinServer::ConnectBack(net::SocketHandle first, const CallBackTo& to, const std::string& who) {
     if (scenario_.callBack == CallBack::Never) {
         // Keep the first connection until the client gives up on it, or it idles.
         char sink[256];
         while (net::WaitReadable(first, IdleDeadline(), stop_->handle()) &&
                net::Receive(first, sink, sizeof sink, net::Clock::now()) > 0) {
         }
-        return endWith(first, "never called back (fault)");
+        Log(who + " never called back (fault)");
+        return net::kInvalidSocket;
     }
     if (scenario_.callBack == CallBack::Impostor) {
-        Owned fakeOwned{net::CreateStreamSocket()};
-        const net::SocketHandle fake = fakeOwned.h;
-        if (fake != net::kInvalidSocket && net::Bind(fake, {kImpostorAddress, 0}) && net::Connect(fake, client)) {
+        OwnedSocket fake{net::CreateStreamSocket()};
+        if (fake.h != net::kInvalidSocket && net::Bind(fake.h, {kImpostorAddress, 0}) && net::Connect(fake.h, to.client)) {
             Log(who + " called back first from 127.0.0.2 (fault)");
             // Wait, within reason, until the client has turned it away.
             char sink[16];
-            if (net::WaitReadable(fake, net::After(std::chrono::seconds(5)), stop_->handle()))
-                net::Receive(fake, sink, sizeof sink, net::Clock::now());
+            if (net::WaitReadable(fake.h, net::After(std::chrono::seconds(5)), stop_->handle()))
+                net::Receive(fake.h, sink, sizeof sink, net::Clock::now());
         }
     }
-    Owned sessionOwned{net::CreateStreamSocket()};
-    const net::SocketHandle s = sessionOwned.h;
+    OwnedSocket s{net::CreateStreamSocket()};
     // The call-back comes from the address the client reached, which it checks.
-    if (s == net::kInvalidSocket || !net::Bind(s, {local->address, 0}) || !net::Connect(s, client)) {
-        return endWith(first, "could not call back (socket error " + std::to_string(platform::LastSocketError()) + ")");
+    if (s.h == net::kInvalidSocket || !net::Bind(s.h, {to.localAddress, 0}) || !net::Connect(s.h, to.client)) {
+        Log(who + " could not call back (socket error " + std::to_string(platform::LastSocketError()) + ")");
+        return net::kInvalidSocket;
     }
-    net::CloseSocket(first);
-    firstOwned.h = net::kInvalidSocket;
+    const net::SocketHandle session = s.h;
+    s.h = net::kInvalidSocket;
+    return session;
+}
 
+StandinServer::Session StandinServer::NewSession(std::int64_t id) {
     Session session;
     session.id = id;
     if (!scenario_.askCodes) {
@@ -474,26 +527,29 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
             if (scenario_.users[i].name == scenario_.autoUser) session.user = static_cast<int>(i);
         session.signedOn = session.user >= 0;
     }
+    return session;
+}
 
+void StandinServer::ServeCalls(net::SocketHandle s, Session& session, const std::string& who) {
     WireReader in(s, stop_->handle(), options_.keepMessages);
     for (;;) {
-        m = Message{};  // the last call's bytes are the reader's again
-        st = in.WaitForMessage(IdleDeadline());
-        if (st == WireReader::Status::TimedOut) return endWith(s, "ended: idle past its limit");
-        if (st == WireReader::Status::Stopped) return endWith(s, "ended: server stopping");
-        if (st != WireReader::Status::Ok) return endWith(s, "ended: the client closed the connection");
+        Message m;  // a new one each time: the last call's bytes are the reader's again
+        WireReader::Status st = in.WaitForMessage(IdleDeadline());
+        if (st == WireReader::Status::TimedOut) return Log(who + " ended: idle past its limit");
+        if (st == WireReader::Status::Stopped) return Log(who + " ended: server stopping");
+        if (st != WireReader::Status::Ok) return Log(who + " ended: the client closed the connection");
         try {
             st = in.Read(m, net::After(std::chrono::seconds(options_.messageSeconds)));
         } catch (const MalformedMessage& e) {
             // The stream is out of step after a broken message: answer, then end.
             SendReply(s, BuildErrorReply(std::string("Malformed request: ") + e.what()));
-            return endWith(s, std::string("malformed request: ") + e.what());
+            return Log(who + " malformed request: " + e.what());
         }
-        if (st != WireReader::Status::Ok) return endWith(s, "ended in the middle of a message");
+        if (st != WireReader::Status::Ok) return Log(who + " ended in the middle of a message");
         Keep(m.raw);
         if (m.kind == Message::Kind::Goodbye) {
             // Logged before the reply, so whoever sees the reply finds it in the log.
-            endWith(s, "#BYE#");
+            Log(who + " #BYE#");
             SendReply(s, BuildReply("#BYE#"));
             return;
         }
@@ -502,123 +558,169 @@ void StandinServer::Serve(net::SocketHandle first, net::Endpoint peer, std::int6
             Log(who + " sent a second handshake");
             continue;
         }
-
-        const int callNumber = ++session.calls;
-        const int procedureCall = ++session.callsByProcedure[std::string(m.procedure)];
-        const auto started = std::chrono::steady_clock::now();
-        Answer a;
-        try {
-            a = Call(session, m);
-        } catch (const RecordError& e) {
-            a = Answer::Error(std::string("The server could not record the call: ") + e.what());
-        }
-        std::string first_segment;
-        std::optional<std::string> replyData;
-        std::string faultNote;
-        bool closeNow = false, partial = false;
-        for (const auto& rule : scenario_.faults) {
-            if ((rule.callNumber && rule.callNumber != callNumber) ||
-                (!rule.procedure.empty() && rule.procedure != m.procedure) ||
-                (rule.procedureCall && rule.procedureCall != procedureCall))
-                continue;
-            switch (rule.fault.kind) {
-            case FaultKind::Delay:
-                faultNote += " delay " + std::to_string(rule.fault.delayMs) + " ms";
-                if (net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(rule.fault.delayMs)),
-                                      release_->handle()))
-                    return endWith(s, "ended: server stopping");
-                break;
-            case FaultKind::Close: closeNow = true; break;
-            case FaultKind::Partial: partial = true; break;
-            case FaultKind::Error: a = Answer::Error(rule.fault.text); break;
-            case FaultKind::FirstSegment: first_segment = rule.fault.text; break;
-            case FaultKind::Reply:
-                replyData = rule.fault.text;
-                faultNote += " reply replaced";
-                break;
-            }
-        }
-        std::string userName;
-        if (session.user >= 0) {
-            std::lock_guard lock(mutex_);
-            userName = scenario_.users[static_cast<std::size_t>(session.user)].name;
-        }
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-        std::string line = who + " call " + std::to_string(callNumber) + " user " +
-                           (userName.empty() ? "-" : userName) + " \"" + std::string(m.procedure) + "\" " +
-                           ParamSummary(m) + " -> " + (a.note.empty() ? "ok" : a.note) + faultNote + " (" +
-                           std::to_string(ms.count()) + " ms)";
-        if (closeNow) return endWith(s, line + " closed without replying (fault)");
-        std::string reply = replyData ? BuildReply(*replyData, first_segment)
-                            : a.error ? BuildErrorReply(a.errorText)
-                                      : BuildReply(JoinLines(a.lines), first_segment);
-        if (partial) {
-            net::SendAll(s, std::string_view(reply).substr(0, reply.size() / 2), net::After(std::chrono::seconds(5)));
-            return endWith(s, line + " sent part of the reply and closed (fault)");
-        }
-        Log(line);
-        if (!SendReply(s, reply)) return endWith(s, "ended: the reply could not be sent");
+        if (!ServeCall(s, session, m, who)) return;
     }
+}
+
+bool StandinServer::ServeCall(net::SocketHandle s, Session& session, const Message& m, const std::string& who) {
+    const int callNumber = ++session.calls;
+    const int procedureCall = ++session.callsByProcedure[std::string(m.procedure)];
+    const auto started = std::chrono::steady_clock::now();
+    Answer a;
+    try {
+        a = Call(session, m);
+    } catch (const RecordError& e) {
+        a = Answer::Error(std::string("The server could not record the call: ") + e.what());
+    }
+    CallFaults faults;
+    if (!ApplyFaults(callNumber, m.procedure, procedureCall, faults)) {
+        Log(who + " ended: server stopping");
+        return false;
+    }
+    if (faults.errorText) a = Answer::Error(*faults.errorText);
+    std::string userName;
+    if (session.user >= 0) {
+        std::lock_guard lock(mutex_);
+        userName = scenario_.users[static_cast<std::size_t>(session.user)].name;
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::string line = who + " call " + std::to_string(callNumber) + " user " + (userName.empty() ? "-" : userName) +
+                       " \"" + std::string(m.procedure) + "\" " + ParamSummary(m) + " -> " +
+                       (a.note.empty() ? "ok" : a.note) + faults.note + " (" + std::to_string(ms.count()) + " ms)";
+    if (faults.closeNow) {
+        Log(line + " closed without replying (fault)");
+        return false;
+    }
+    std::string reply = faults.replyData ? BuildReply(*faults.replyData, faults.firstSegment)
+                        : a.error        ? BuildErrorReply(a.errorText)
+                                         : BuildReply(JoinLines(a.lines), faults.firstSegment);
+    if (faults.partial) {
+        net::SendAll(s, std::string_view(reply).substr(0, reply.size() / 2), net::After(std::chrono::seconds(5)));
+        Log(line + " sent part of the reply and closed (fault)");
+        return false;
+    }
+    Log(line);
+    if (!SendReply(s, reply)) {
+        Log(who + " ended: the reply could not be sent");
+        return false;
+    }
+    return true;
+}
+
+bool StandinServer::ApplyFaults(int callNumber, std::string_view procedure, int procedureCall, CallFaults& out) {
+    for (const auto& rule : scenario_.faults) {
+        if ((rule.callNumber && rule.callNumber != callNumber) ||
+            (!rule.procedure.empty() && rule.procedure != procedure) ||
+            (rule.procedureCall && rule.procedureCall != procedureCall))
+            continue;
+        switch (rule.fault.kind) {
+        case FaultKind::Delay:
+            out.note += " delay " + std::to_string(rule.fault.delayMs) + " ms";
+            if (net::WaitReadable(stop_->handle(), net::After(std::chrono::milliseconds(rule.fault.delayMs)),
+                                  release_->handle()))
+                return false;
+            break;
+        case FaultKind::Close: out.closeNow = true; break;
+        case FaultKind::Partial: out.partial = true; break;
+        case FaultKind::Error: out.errorText = rule.fault.text; break;
+        case FaultKind::FirstSegment: out.firstSegment = rule.fault.text; break;
+        case FaultKind::Reply:
+            out.replyData = rule.fault.text;
+            out.note += " reply replaced";
+            break;
+        }
+    }
+    return true;
 }
 
 StandinServer::Answer StandinServer::Call(Session& s, const Message& m) {
     const std::string p(m.procedure);
+    // A canned reply stands for any procedure, served or not.
     if (auto canned = options_.cannedReplies.find(p); canned != options_.cannedReplies.end()) {
         Answer a;
         a.lines = {canned->second};
         a.note = "canned reply";
         return a;
     }
-    if (p == "NQM IM HERE") return Answer::Lines({"1"});
-    if (p == "NQM GET KAVRO INFO") return Answer::Lines({std::to_string(scenario_.timeoutSeconds)});
-    if (p == "QLN SIGNON SETUP") {
-        // The sign-on window shows this port: the one listened on unless the scenario names another.
-        const std::string shownPort = scenario_.portText.empty() ? std::to_string(port_) : scenario_.portText;
-        return Answer::Lines(
-            {scenario_.serverName, scenario_.volume, scenario_.uci, shownPort, "", scenario_.askCodes ? "0" : "1"});
-    }
-    if (p == "QLN INTRO MSG") return Answer::Lines(scenario_.intro);
-    if (p == "QLN AV CODE") return SignOnCall(s, m);
-    if (p == "QLN AV HELP") return Answer::Lines({scenario_.verifyRules});
-    if (p == "QLN CVC") return ChangeVerify(s, m);
-    if (p == "QLN DIVISION GET") {
-        if (s.user < 0) return Answer::Lines({"0"});
-        std::lock_guard lock(mutex_);
-        const auto& divs = scenario_.users[static_cast<std::size_t>(s.user)].divisions;
-        std::vector<std::string> lines{std::to_string(divs.size())};
-        for (std::size_t i = 0; i < divs.size(); ++i)
-            lines.push_back(std::to_string(i + 1) + "^" + divs[i].name + "^" + divs[i].code);
-        return Answer::Lines(std::move(lines));
-    }
-    if (p == "QLN DIVISION SET") {
-        const Parameter* code = Literal(m);
-        if (s.user < 0 || !code) return Answer::Lines({"0"});
-        std::lock_guard lock(mutex_);
-        for (const auto& d : scenario_.users[static_cast<std::size_t>(s.user)].divisions)
-            if (d.code == code->value) {
-                s.division = d.code;
-                return Answer::Lines({"1"}, "division " + d.code);
-            }
-        return Answer::Lines({"0"}, "no such division");
-    }
-    if (p == "NQM CREATE CONTEXT") {
-        if (!s.signedOn) return Answer::Error("You are not signed on.");
-        const Parameter* name = Literal(m);
-        auto option = name ? Unscramble(pad_, name->value) : std::nullopt;
-        if (!option) return Answer::Error("The context name is not in scrambled form.");
-        if (option->empty()) {
-            s.context.clear();
-            return Answer::Lines({"1"}, "context cleared");
-        }
-        for (const auto& o : scenario_.options)
-            if (o == *option) {
-                s.context = o;
-                return Answer::Lines({"1"}, "context " + o);
-            }
-        return Answer::Error("The context '" + *option + "' does not exist on server.");
-    }
-    if (p == "KRT UPLOAD") return Upload(s, m);
+    if (const Procedure procedure = FindProcedure(p)) return (this->*procedure)(s, m);
     return Answer::Error("Remote procedure '" + p + "' doesn't exist on the server.");
+}
+
+StandinServer::Procedure StandinServer::FindProcedure(std::string_view name) {
+    static constexpr std::pair<std::string_view, Procedure> kProcedures[] = {
+        {"NQM IM HERE", &StandinServer::ImHere},
+        {"NQM GET KAVRO INFO", &StandinServer::KavroInfo},
+        {"NQM CREATE CONTEXT", &StandinServer::CreateContext},
+        {"QLN SIGNON SETUP", &StandinServer::SignOnSetup},
+        {"QLN INTRO MSG", &StandinServer::IntroMessage},
+        {"QLN AV CODE", &StandinServer::SignOnCall},
+        {"QLN AV HELP", &StandinServer::VerifyHelp},
+        {"QLN CVC", &StandinServer::ChangeVerify},
+        {"QLN DIVISION GET", &StandinServer::DivisionGet},
+        {"QLN DIVISION SET", &StandinServer::DivisionSet},
+        {"KRT UPLOAD", &StandinServer::Upload},
+    };
+    for (const auto& [procedureName, procedure] : kProcedures)
+        if (procedureName == name) return procedure;
+    return nullptr;
+}
+
+StandinServer::Answer StandinServer::ImHere(Session&, const Message&) { return Answer::Lines({"1"}); }
+
+StandinServer::Answer StandinServer::KavroInfo(Session&, const Message&) {
+    return Answer::Lines({std::to_string(scenario_.timeoutSeconds)});
+}
+
+StandinServer::Answer StandinServer::SignOnSetup(Session&, const Message&) {
+    // The sign-on window shows this port: the one listened on unless the scenario names another.
+    const std::string shownPort = scenario_.portText.empty() ? std::to_string(port_) : scenario_.portText;
+    return Answer::Lines(
+        {scenario_.serverName, scenario_.volume, scenario_.uci, shownPort, "", scenario_.askCodes ? "0" : "1"});
+}
+
+StandinServer::Answer StandinServer::IntroMessage(Session&, const Message&) { return Answer::Lines(scenario_.intro); }
+
+StandinServer::Answer StandinServer::VerifyHelp(Session&, const Message&) {
+    return Answer::Lines({scenario_.verifyRules});
+}
+
+StandinServer::Answer StandinServer::DivisionGet(Session& s, const Message&) {
+    if (s.user < 0) return Answer::Lines({"0"});
+    std::lock_guard lock(mutex_);
+    const auto& divs = scenario_.users[static_cast<std::size_t>(s.user)].divisions;
+    std::vector<std::string> lines{std::to_string(divs.size())};
+    for (std::size_t i = 0; i < divs.size(); ++i)
+        lines.push_back(std::to_string(i + 1) + "^" + divs[i].name + "^" + divs[i].code);
+    return Answer::Lines(std::move(lines));
+}
+
+StandinServer::Answer StandinServer::DivisionSet(Session& s, const Message& m) {
+    const Parameter* code = Literal(m);
+    if (s.user < 0 || !code) return Answer::Lines({"0"});
+    std::lock_guard lock(mutex_);
+    for (const auto& d : scenario_.users[static_cast<std::size_t>(s.user)].divisions)
+        if (d.code == code->value) {
+            s.division = d.code;
+            return Answer::Lines({"1"}, "division " + d.code);
+        }
+    return Answer::Lines({"0"}, "no such division");
+}
+
+StandinServer::Answer StandinServer::CreateContext(Session& s, const Message& m) {
+    if (!s.signedOn) return Answer::Error("You are not signed on.");
+    const Parameter* name = Literal(m);
+    auto option = name ? Unscramble(pad_, name->value) : std::nullopt;
+    if (!option) return Answer::Error("The context name is not in scrambled form.");
+    if (option->empty()) {
+        s.context.clear();
+        return Answer::Lines({"1"}, "context cleared");
+    }
+    for (const auto& o : scenario_.options)
+        if (o == *option) {
+            s.context = o;
+            return Answer::Lines({"1"}, "context " + o);
+        }
+    return Answer::Error("The context '" + *option + "' does not exist on server.");
 }
 
 StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {
@@ -629,15 +731,17 @@ StandinServer::Answer StandinServer::SignOnCall(Session& s, const Message& m) {
     s.signedOn = false;
     s.user = -1;
     if (!codes) return Answer::Lines(notAccepted, "codes not in scrambled form");
-    std::size_t semi = codes->find(';');
-    if (semi == std::string::npos) return Answer::Lines(notAccepted, "not accepted");
-    const std::string access = Upper(codes->substr(0, semi));
-    const std::string verify = Upper(codes->substr(semi + 1));
+    const std::string accessPiece = Piece(*codes, ";", 1);
+    if (accessPiece.size() == codes->size()) return Answer::Lines(notAccepted, "not accepted");  // no ";"
+    // The verify code is all the rest: it may hold a ";" of its own. Codes are
+    // compared in capitals by the code page's letter case, as the client types them.
+    const std::string access = platform::UpperCase(accessPiece);
+    const std::string verify = platform::UpperCase(codes->substr(accessPiece.size() + 1));
 
     std::unique_lock lock(mutex_);
     for (std::size_t i = 0; i < scenario_.users.size(); ++i) {
         const User& u = scenario_.users[i];
-        if (Upper(u.access) != access || Upper(u.verify) != verify) continue;
+        if (platform::UpperCase(u.access) != access || platform::UpperCase(u.verify) != verify) continue;
         const std::string name = u.name;
         if (u.refused) {
             lock.unlock();
@@ -662,15 +766,16 @@ StandinServer::Answer StandinServer::ChangeVerify(Session& s, const Message& m) 
     if (s.user < 0) return Answer::Error("You are not signed on.");
     const Parameter* param = Literal(m);
     if (!param) return Answer::Lines({"1", "The codes did not arrive."}, "not changed");
+    // One scrambled code a piece, each taken from the front of the rest, so that
+    // a text of many pieces is read once.
     std::vector<std::string> codes;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t c = param->value.find('^', start);
-        auto plain = Unscramble(pad_, std::string_view(param->value).substr(start, c == std::string::npos ? c : c - start));
+    for (std::string_view rest = param->value;;) {
+        const std::string piece = Piece(rest, "^", 1);
+        auto plain = Unscramble(pad_, piece);
         if (!plain) return Answer::Lines({"1", "The codes are not in scrambled form."}, "not changed");
-        codes.push_back(Upper(*plain));
-        if (c == std::string::npos) break;
-        start = c + 1;
+        codes.push_back(platform::UpperCase(*plain));
+        if (piece.size() == rest.size()) break;
+        rest.remove_prefix(piece.size() + 1);
     }
     if (codes.size() != 3) return Answer::Lines({"1", "Three codes are needed."}, "not changed");
     const std::string &oldCode = codes[0], &newCode = codes[1], &confirm = codes[2];
@@ -678,7 +783,7 @@ StandinServer::Answer StandinServer::ChangeVerify(Session& s, const Message& m) 
     std::unique_lock lock(mutex_);
     User& u = scenario_.users[static_cast<std::size_t>(s.user)];
     auto refuse = [&](const std::string& why) { return Answer::Lines({"1", why}, "not changed: " + why); };
-    if (Upper(u.verify) != oldCode) return refuse("The current verify code is not correct.");
+    if (platform::UpperCase(u.verify) != oldCode) return refuse("The current verify code is not correct.");
     if (newCode != confirm) return refuse("The new code and its confirmation differ.");
     if (newCode == oldCode) return refuse("The new code is the same as the current one.");
     bool letter = false, other = false;

@@ -101,12 +101,48 @@ private:
     // With placesMutex_ held.
     void ForgetBeforeHandshake(const Place& place);
     std::chrono::milliseconds HandshakeGrace() const;
-    Answer Call(Session& s, const Message& m);
-    Answer SignOnCall(Session& s, const Message& m);
-    Answer ChangeVerify(Session& s, const Message& m);
-    Answer Upload(Session& s, const Message& m);
-    bool SendReply(platform::net::SocketHandle s, const std::string& reply);
+
+    // One connection, from its handshake to its goodbye.
     void Serve(platform::net::SocketHandle first, platform::net::Endpoint peer, std::int64_t id, Place& place);
+    // The handshake, whole within its time from the moment the connection was
+    // taken; false when the connection ends here (the reason is logged).
+    bool ReadHandshake(platform::net::SocketHandle first, Place& place, const std::string& who, Message& m);
+    // Checks the handshake and answers it: the listener to call back to, or
+    // nothing when the connection ends here.
+    struct CallBackTo;
+    std::optional<CallBackTo> AnswerHandshake(platform::net::SocketHandle first, platform::net::Endpoint peer,
+                                              const Message& m, const std::string& who);
+    // Connects to the client's listener: the session's socket, or kInvalidSocket.
+    platform::net::SocketHandle ConnectBack(platform::net::SocketHandle first, const CallBackTo& to,
+                                            const std::string& who);
+    Session NewSession(std::int64_t id);
+    // The session's messages until its goodbye, a fault, or its end.
+    void ServeCalls(platform::net::SocketHandle s, Session& session, const std::string& who);
+    // One call, answered by its procedure as the scenario's faults have it: false
+    // when the session ends with it.
+    bool ServeCall(platform::net::SocketHandle s, Session& session, const Message& m, const std::string& who);
+    struct CallFaults;
+    // Waits out the delays of the faults aimed at this call and gathers the rest:
+    // false when the server stops during a delay.
+    bool ApplyFaults(int callNumber, std::string_view procedure, int procedureCall, CallFaults& out);
+    bool SendReply(platform::net::SocketHandle s, const std::string& reply);
+
+    // The remote procedures, by name.
+    Answer Call(Session& s, const Message& m);
+    using Procedure = Answer (StandinServer::*)(Session&, const Message&);
+    static Procedure FindProcedure(std::string_view name);
+    Answer ImHere(Session& s, const Message& m);
+    Answer KavroInfo(Session& s, const Message& m);
+    Answer SignOnSetup(Session& s, const Message& m);
+    Answer IntroMessage(Session& s, const Message& m);
+    Answer SignOnCall(Session& s, const Message& m);
+    Answer VerifyHelp(Session& s, const Message& m);
+    Answer ChangeVerify(Session& s, const Message& m);
+    Answer DivisionGet(Session& s, const Message& m);
+    Answer DivisionSet(Session& s, const Message& m);
+    Answer CreateContext(Session& s, const Message& m);
+    Answer Upload(Session& s, const Message& m);
+
     void RefuseBusy(platform::net::SocketHandle s, platform::net::Endpoint peer);
     platform::net::Deadline IdleDeadline() const;
     void Log(const std::string& line);

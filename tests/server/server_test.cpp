@@ -6,6 +6,7 @@
 #include "rpc/WSockc.h"
 #include "server/Wire.h"
 #include "platform/settings.h"
+#include "platform/textcase.h"
 #include "shared/Hash.h"
 #include "transport/StandinFixture.h"
 #include "shared/ScrambleInverse.h"
@@ -589,10 +590,56 @@ TEST(Server, VerifyCodeChangeIsCheckedBeforeTheUserIsSignedOn) {
         EXPECT_EQ(reply[0], "1");
         EXPECT_EQ(reply[1], r.reason);
     }
+    // The parameter's caret pieces are the codes, each scrambled.
+    const std::string code = Scramble("CHANGEME1");
+    const struct {
+        std::string param;
+        const char* reason;
+    } malformed[] = {
+        {code + "^" + code, "Three codes are needed."},
+        {code + "^" + code + "^" + code + "^" + code, "Three codes are needed."},
+        {code + "^^" + code, "The codes are not in scrambled form."},
+        {code + "^" + code + "^" + code + "^x", "The codes are not in scrambled form."},
+    };
+    for (const auto& r : malformed) {
+        SCOPED_TRACE(r.param);
+        EXPECT_EQ(Lines(c.Call("QLN CVC", r.param)), (std::vector<std::string>{"1", r.reason}));
+    }
     EXPECT_EQ(c.Call("QLN CVC", Scramble("CHANGEME1") + "^" + Scramble("NEWCODE77") + "^" + Scramble("NEWCODE77")), "0");
     EXPECT_EQ(c.Call("NQM CREATE CONTEXT", Scramble("KRT GUI UPLOAD")), "1");
     Client later(s);
     EXPECT_EQ(later.SignOn("NEW1", "NEWCODE77")[2], "0");
+}
+
+TEST(Server, CodesMatchAsTheClientSendsThem) {
+    // Codes with the code page's accented letters (e-acute, e-grave, y-diaeresis,
+    // whose capital lies elsewhere), given in small letters in the scenario.
+    const std::string access = "caf\xE9" "1", verify = "cr\xE8me1pass\xFF!";
+    RunningStandin s{Scenario::Parse("[user ACCENT,ONE]\naccess = " + access + "\nverify = " + verify +
+                                     "\n[user SEMI,COLON]\naccess = SEMI1\nverify = PASS;WORD1\n")};
+    const struct {
+        std::string access, verify;
+        bool accepted;
+    } cases[] = {
+        // The client's code fields turn what is typed into capitals.
+        {platform::UpperCase(access), platform::UpperCase(verify), true},
+        {access, verify, true},
+        {"CAFE1", "CREME1PASS\xFF!", false},
+        {"SEMI1", "PASS;WORD1", true},  // the access code ends at the first ";", the verify code may hold one
+        {"SEMI1", "PASS", false},
+        {"semi1", "pass;word1", true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.access + ";" + t.verify);
+        Client c(s);
+        EXPECT_EQ(c.SignOn(t.access, t.verify)[0] != "0", t.accepted);
+    }
+    // The verify code change, whose codes the client sends in capitals, knows the current one.
+    Client c(s);
+    ASSERT_NE(c.SignOn(access, verify)[0], "0");
+    const std::string now = platform::UpperCase(verify), next = platform::UpperCase("nouveau\xE9" "1!");
+    EXPECT_EQ(c.Call("QLN CVC", Scramble(now) + "^" + Scramble(next) + "^" + Scramble(next)), "0");
+    EXPECT_NE(Client(s).SignOn(access, "nouveau\xE9" "1!")[0], "0");
 }
 
 TEST(Server, UploadIsRecordedOnceAndUnscrambled) {
