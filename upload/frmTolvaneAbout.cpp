@@ -19,12 +19,7 @@ TfrmTolvaneAbout::TfrmTolvaneAbout(TfrmTolvaneAboutView& view, const AboutDeskto
 forms::PartList TfrmTolvaneAbout::DesignParts() {
     auto part = [](const char* name, PartKind kind, const char* caption, Rect place, const char* parent,
                    Align align = Align::Left) {
-        forms::Part p;
-        p.name = name;
-        p.kind = kind;
-        p.caption = caption;
-        p.place = place;
-        p.parent = parent;
+        forms::Part p = forms::MakePart(name, kind, caption, place, parent);
         p.align = align;
         return p;
     };

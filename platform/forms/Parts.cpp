@@ -2,8 +2,19 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace forms {
+
+Part MakePart(std::string name, PartKind kind, std::string caption, Rect place, std::string parent) {
+    Part part;
+    part.name = std::move(name);
+    part.kind = kind;
+    part.caption = std::move(caption);
+    part.place = place;
+    part.parent = std::move(parent);
+    return part;
+}
 
 Part& FindPart(PartList& parts, std::string_view name) {
     const auto found = std::find_if(parts.begin(), parts.end(), [&](const Part& p) { return p.name == name; });

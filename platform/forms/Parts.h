@@ -46,6 +46,9 @@ struct Part {
 
 using PartList = std::vector<Part>;
 
+// A part with what every part states; the rest is set on it after.
+Part MakePart(std::string name, PartKind kind, std::string caption, Rect place, std::string parent = {});
+
 // The part named `name`; throws std::out_of_range when the list has none, since
 // a name that is not there is a fault of the form, never of its user.
 const Part& FindPart(const PartList& parts, std::string_view name);

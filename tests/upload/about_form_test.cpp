@@ -154,7 +154,9 @@ TEST_F(AboutFormTest, BottomLineShrinksItsFontUntilTheThreeFitAndStaysApart) {
         Create(kProgram);
         const int right = 337 - 8;
         const forms::Rect version = Place("lblVersion"), date = Place("lblDate"), crc = Place("lblCRC");
-        for (const char* part : {"lblVersion", "lblDate", "lblCRC"}) EXPECT_EQ(view_.fonts.at(part).pointSize, c.pointSize);
+        for (const char* part : {"lblVersion", "lblDate", "lblCRC"}) {
+            EXPECT_EQ(view_.fonts.at(part).pointSize, c.pointSize) << part;
+        }
         EXPECT_EQ(version.left, 8);
         EXPECT_EQ(crc.left, std::min(232, right - crc.width));
         // The date centres in the room between the other two.

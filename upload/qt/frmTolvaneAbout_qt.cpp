@@ -56,7 +56,7 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
     setModal(true);
 
     for (const forms::Part& part : TfrmTolvaneAbout::DesignParts()) {
-        QWidget* parent = part.parent.empty() ? static_cast<QWidget*>(this) : Widget(part.parent);
+        QWidget* parent = part.parent.empty() ? static_cast<QWidget*>(this) : widgets_(part.parent);
         QWidget* widget = nullptr;
         switch (part.kind) {
         case forms::PartKind::Panel: {
@@ -112,7 +112,7 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
         widget->setGeometry(forms::qt::ToQt(part.place));
         if (part.tabOrder < 0) widget->setFocusPolicy(Qt::NoFocus);
         if (!part.accessibleName.empty()) widget->setAccessibleName(Latin1(part.accessibleName));
-        widgets_[part.name] = widget;
+        widgets_.Add(part.name, widget);
     }
 
     const QString file = programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile;
@@ -124,26 +124,20 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
 
 TfrmTolvaneAboutQt::~TfrmTolvaneAboutQt() = default;
 
-QWidget* TfrmTolvaneAboutQt::Widget(const std::string& part) const {
-    const auto found = widgets_.find(part);
-    if (found == widgets_.end()) throw std::out_of_range("no part named " + part);
-    return found->second;
-}
-
 void TfrmTolvaneAboutQt::SetCaption(const std::string& caption) { setWindowTitle(Latin1(caption)); }
 
 void TfrmTolvaneAboutQt::SetText(const std::string& part, const std::string& text) {
-    auto* label = qobject_cast<QLabel*>(Widget(part));
+    auto* label = qobject_cast<QLabel*>(widgets_(part));
     if (!label) throw std::logic_error("the about box sets texts on its labels only: " + part);
     label->setText(Latin1(text));
 }
 
 void TfrmTolvaneAboutQt::PlacePart(const std::string& part, const forms::Rect& place) {
-    Widget(part)->setGeometry(forms::qt::ToQt(place));
+    widgets_(part)->setGeometry(forms::qt::ToQt(place));
 }
 
 void TfrmTolvaneAboutQt::SetPartFont(const std::string& part, const forms::Font& font) {
-    Widget(part)->setFont(forms::qt::ToQt(font));
+    widgets_(part)->setFont(forms::qt::ToQt(font));
 }
 
 void TfrmTolvaneAboutQt::PlaceWindow(forms::Point topLeft) { move(forms::qt::ToQt(topLeft)); }

@@ -10,7 +10,6 @@
 #include <QLocale>
 #include <QString>
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -30,12 +29,10 @@ private:
     void SetPartFont(const std::string& part, const forms::Font& font) override;
     void PlaceWindow(forms::Point topLeft) override;
 
-    QWidget* Widget(const std::string& part) const;
-
     forms::qt::QtTextMeasure measure_;
     forms::qt::QtScreens screens_;
     forms::qt::QtCalendar calendar_;
-    std::map<std::string, QWidget*> widgets_;
+    forms::qt::PartWidgets widgets_;
     std::unique_ptr<TfrmTolvaneAbout> form_;
 };
 

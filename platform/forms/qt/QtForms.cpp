@@ -10,7 +10,15 @@
 #include <QLocale>
 #include <QScreen>
 
+#include <stdexcept>
+
 namespace forms::qt {
+
+QWidget* PartWidgets::operator()(const std::string& part) const {
+    const auto found = widgets_.find(part);
+    if (found == widgets_.end()) throw std::out_of_range("no part named " + part);
+    return found->second;
+}
 
 QFont ToQt(const Font& font) {
     QFont result = platform::ui::DialogFont();

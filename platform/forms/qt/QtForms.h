@@ -8,6 +8,11 @@
 #include <QFont>
 #include <QRect>
 
+#include <map>
+#include <string>
+
+class QWidget;
+
 namespace forms::qt {
 
 inline QRect ToQt(const Rect& r) { return {r.left, r.top, r.width, r.height}; }
@@ -17,6 +22,17 @@ inline QColor ToQt(const Colour& c) { return {c.red, c.green, c.blue}; }
 inline Rect FromQt(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 // The dialog font's family and any this desktop lacks become its sans-serif font.
 QFont ToQt(const Font& font);
+
+// A view's widgets by their parts' names.
+class PartWidgets {
+public:
+    void Add(const std::string& part, QWidget* widget) { widgets_[part] = widget; }
+    // Throws std::out_of_range for a name the view did not build: a fault of the form.
+    QWidget* operator()(const std::string& part) const;
+
+private:
+    std::map<std::string, QWidget*> widgets_;
+};
 
 // Labels' sizes as Qt lays them out.
 class QtTextMeasure : public TextMeasure {
