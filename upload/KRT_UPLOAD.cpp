@@ -1,42 +1,19 @@
 #include "upload/KRT_UPLOAD.h"
 
-#include "platform/ui/Animate.h"
-#include "platform/ui/DialogFont.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Buttons.h"
-#include "platform/ui/FormKeys.h"
-#include "platform/ui/MenuBarKeys.h"
-#include "platform/ui/MenuKeys.h"
 #include "platform/dialogs.h"
-#include "shared/Hash.h"
+#include "platform/guarded.h"
 #include "rpc/Trpck.h"
-#include "rpc/Rpcconf1.h"
-#include "upload/frmTolvaneAbout.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QCloseEvent>
-#include <QLabel>
-#include <QListWidget>
-#include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTextBlock>
+#include "shared/Hash.h"
 
 #include <exception>
 #include <iostream>
 
+using forms::FindPart;
+using forms::MakePart;
+using forms::PartKind;
+
 namespace {
 
-// The window's outer place and size; Qt sizes the inside, so the frame of a
-// classic desktop window (4-pixel border, 19-pixel caption) is taken off.
-constexpr int kLeft = 209, kTop = 215, kOuterWidth = 354, kOuterHeight = 233;
-constexpr int kBorder = 4, kCaption = 19;
-
-constexpr const char* kCaptionText = "DRUG ACCOUNTABILITY UPLOAD UTILITY";
-// Asked to end during the run: in the caption, which the task bar shows as well,
-// and on the window where the buttons were.
-constexpr const char* kClosingCaption = "DRUG ACCOUNTABILITY UPLOAD UTILITY (closes when the transfer ends)";
 constexpr const char* kClosingNote = "This window closes when the transfer ends.";
 
 }  // namespace
@@ -52,132 +29,85 @@ bool ScrambleTableReady() {
     }
 }
 
-TForm1::TForm1(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& runFiles)
-    : QMainWindow(parent), files_(files), runFiles_(runFiles) {
-    setObjectName("Form1");
-
-    // The component first, as the form file holds it; its stored values replace
-    // those it read from the settings store.
-    RPCKavro1 = new TRPCKavro(this);
-    RPCKavro1->setObjectName("RPCKavro1");
-    RPCKavro1->SetLoading(true);
-    RPCKavro1->SetClearParameters(true);
-    RPCKavro1->SetClearResults(true);
-    RPCKavro1->SetListenerPort(9200);
-    RPCKavro1->SetRpcVersion("0");
-    RPCKavro1->SetServer(kDefaultServerHost);
-    RPCKavro1->SetLoading(false);
-
-    setWindowTitle(kCaptionText);
-    setFont(platform::ui::DialogFont());
-
-    auto* menu = menuBar();
-    menu->setObjectName("MainMenu1");
-    FILE1 = menu->addMenu("FILE");
-    FILE1->setObjectName("FILE1");
-    EXIT2 = FILE1->addAction("E&XIT");
-    EXIT2->setObjectName("EXIT2");
-    new platform::ui::MenuKeys(FILE1);  // Alt+X within the menu
-    HELP1 = menu->addMenu("HELP");
-    HELP1->setObjectName("HELP1");
-    ABOUT1 = HELP1->addAction("ABOUT");
-    ABOUT1->setObjectName("ABOUT1");
-    ABOUT1->setShortcut(QKeySequence(Qt::Key_F1));
-    ABOUT1->setShortcutContext(Qt::WindowShortcut);
-    new platform::ui::MenuBarKeys(menu);  // Alt+F, Alt+H, F10
-
-    auto* client = new QWidget(this);
-    client->setObjectName("ClientArea");
-    setCentralWidget(client);
-
-    Memo1 = new QPlainTextEdit(client);
-    Memo1->setObjectName("Memo1");
-    Memo1->setGeometry(0, 8, 329, 121);
-    Memo1->setReadOnly(true);  // the report is read, never typed into
-    Memo1->setAccessibleName("Memo1");
-    Memo1->setAccessibleDescription("Report of the start-up check");
-
-    using platform::ui::ButtonKind;
-    BitBtn1 = platform::ui::NewKindButton(ButtonKind::Ok, client);
-    BitBtn1->setObjectName("BitBtn1");
-    BitBtn1->setGeometry(24, 152, 75, 25);
-    BitBtn1->setDefault(true);
-
-    BitBtn2 = platform::ui::NewKindButton(ButtonKind::Cancel, client);
-    BitBtn2->setObjectName("BitBtn2");
-    BitBtn2->setGeometry(256, 152, 75, 25);
-
-    // Holds nothing: the lines live in InvoiceLines, which the window never shows.
-    ListBox1 = new QListWidget(client);
-    ListBox1->setObjectName("ListBox1");
-    ListBox1->setGeometry(16, 8, 9, 25);
-    ListBox1->setAccessibleName("ListBox1");
-
-    Label2 = new QLabel(client);
-    Label2->setObjectName("Label2");
-    Label2->setGeometry(40, 24, 241, 13);
-    // A label's accessible name is its text, which the upload run sets.
-
-    Animate1 = new platform::ui::TAnimate(client);
-    Animate1->setObjectName("Animate1");
-    Animate1->setGeometry(24, 64, 272, 60);
-    Animate1->SetStopFrame(34);
-    Animate1->setAccessibleName("Animate1");
-
-    lblClosing = new QLabel(kClosingNote, client);
-    lblClosing->setObjectName("lblClosing");
-    lblClosing->setGeometry(24, 152, 305, 13);
-
-    for (QWidget* part :
-         std::initializer_list<QWidget*>{Memo1, BitBtn1, BitBtn2, ListBox1, Label2, Animate1, lblClosing})
-        part->hide();
-
-    auto* keys = platform::ui::FormKeys::Of(this);
-    keys->SetDefaultButton(BitBtn1);
-    keys->SetCancelButton(BitBtn2);
-
-    using platform::ui::Guarded;
-    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { RunFromOk(); }));
-    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
-    connect(EXIT2, &QAction::triggered, this, Guarded([this] { EXIT2Click(); }));
-    connect(ABOUT1, &QAction::triggered, this, Guarded([this] { ABOUT1Click(); }));
-
-    move(kLeft, kTop);
-    resize(kOuterWidth - 2 * kBorder, kOuterHeight - 2 * kBorder - kCaption);
-
-    FormCreate();
+TForm1::TForm1(TForm1View& view, TRPCKavro& component, const TForm1Desktop& desktop, StartupCheckFiles& files,
+               UploadRunFiles& runFiles)
+    : view_(view), RPCKavro1(component), desktop_(desktop), files_(files), runFiles_(runFiles) {
+    // The component's values in the form file replace those it read from the
+    // settings store.
+    RPCKavro1.SetLoading(true);
+    RPCKavro1.SetClearParameters(true);
+    RPCKavro1.SetClearResults(true);
+    RPCKavro1.SetListenerPort(9200);
+    RPCKavro1.SetRpcVersion("0");
+    RPCKavro1.SetServer(kDefaultServerHost);
+    RPCKavro1.SetLoading(false);
 }
 
+forms::PartList TForm1::DesignParts() {
+    // Menus first, as the menu bar holds them; then the parts of the inside, each
+    // hidden until the start-up check or the run shows it.
+    forms::PartList parts{
+        MakePart("FILE1", PartKind::Menu, "FILE", {}),
+        MakePart("EXIT2", PartKind::MenuItem, "E&XIT", {}, "FILE1"),
+        MakePart("HELP1", PartKind::Menu, "HELP", {}),
+        MakePart("ABOUT1", PartKind::MenuItem, "ABOUT", {}, "HELP1"),
+        MakePart("Memo1", PartKind::Memo, "", {0, 8, 329, 121}),
+        MakePart("BitBtn1", PartKind::Button, "", {24, 152, 75, 25}),
+        MakePart("BitBtn2", PartKind::Button, "", {256, 152, 75, 25}),
+        // Holds nothing: the lines live in InvoiceLines, which the window never shows.
+        MakePart("ListBox1", PartKind::ListBox, "", {16, 8, 9, 25}),
+        // A label's accessible name is its text, which the upload run sets.
+        MakePart("Label2", PartKind::Label, "", {40, 24, 241, 13}),
+        MakePart("Animate1", PartKind::Animation, "", {24, 64, 272, 60}),
+        MakePart("lblClosing", PartKind::Label, kClosingNote, {24, 152, 305, 13}),
+    };
+    FindPart(parts, "ABOUT1").shortcut = "F1";
+    auto& memo = FindPart(parts, "Memo1");
+    memo.accessibleName = "Memo1";
+    memo.accessibleDescription = "Report of the start-up check";
+    auto& ok = FindPart(parts, "BitBtn1");
+    ok.buttonKind = forms::ButtonKind::Ok;
+    ok.isDefault = true;
+    auto& cancel = FindPart(parts, "BitBtn2");
+    cancel.buttonKind = forms::ButtonKind::Cancel;
+    cancel.isCancel = true;
+    FindPart(parts, "ListBox1").accessibleName = "ListBox1";
+    FindPart(parts, "Animate1").accessibleName = "Animate1";
+    int tab = 0;
+    for (auto& p : parts) {
+        if (p.kind == PartKind::Menu || p.kind == PartKind::MenuItem) continue;
+        p.visible = false;
+        if (p.kind != PartKind::Label && p.kind != PartKind::Animation) p.tabOrder = tab++;
+    }
+    return parts;
+}
+
+void TForm1::Show(const char* part, bool shown) { view_.ShowPart(part, shown); }
+
 void TForm1::FormCreate() {
-    Memo1->show();
-    Memo1->clear();
+    Show("Memo1", true);
+    report_.clear();
+    view_.ClearReport();
     bool passed = false;
     bool finished = false;
     // A read error goes to the general error box and stops the check where it
     // was: the report so far stays, and no button is offered.
-    platform::ui::RunGuarded([&] {
+    platform::RunGuarded([&] {
         passed = RunStartupCheck(check_, [this](const std::string& line) { Report(line); }, files_);
         finished = true;
     });
     if (!finished) return;
-    if (passed) BitBtn1->show();
-    BitBtn2->show();
+    if (passed) Show("BitBtn1", true);
+    Show("BitBtn2", true);
 }
 
 void TForm1::Report(const std::string& line) {
-    Memo1->appendPlainText(QString::fromLatin1(line.data(), qsizetype(line.size())));
-}
-
-std::vector<std::string> TForm1::ReportLines() const {
-    std::vector<std::string> lines;
-    if (Memo1->document()->isEmpty()) return lines;
-    for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next())
-        lines.push_back(block.text().toLatin1().toStdString());
-    return lines;
+    report_.push_back(line);
+    view_.AddReportLine(line);
 }
 
 void TForm1::BitBtn1Click() {
-    RunUpload({*RPCKavro1, *this, runFiles_, ChooseServer}, check_.InvoiceLines, check_.Checked);
+    RunUpload({RPCKavro1, *this, runFiles_, desktop_.chooseServer}, check_.InvoiceLines, check_.Checked);
 }
 
 void TForm1::RunFromOk() {
@@ -195,13 +125,13 @@ void TForm1::RunFromOk() {
         return;
     }
     // Asked to end during a run that stopped short: what stopped it is still told.
-    if (stopped) platform::ui::RunGuarded([&] { std::rethrow_exception(stopped); });
-    platform::ui::Application::Terminate();
+    if (stopped) platform::RunGuarded([&] { std::rethrow_exception(stopped); });
+    desktop_.application.Terminate();
 }
 
 void TForm1::BitBtn2Click() {
     endAsked_ = true;
-    platform::ui::Application::Terminate();
+    desktop_.application.Terminate();
 }
 
 void TForm1::EXIT2Click() {
@@ -210,77 +140,79 @@ void TForm1::EXIT2Click() {
         ShowClosingNote();
         return;
     }
-    platform::ui::Application::Terminate();
+    desktop_.application.Terminate();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
-    // The close box ends the program; during a run, once the run is done, the
-    // window staying in sight until then.
+void TForm1::ABOUT1Click() { desktop_.showAbout(); }
+
+bool TForm1::CloseQuery() {
     endAsked_ = true;
     if (runUnderWay_) {
-        event->ignore();
         ShowClosingNote();
-        return;
+        return false;
     }
-    QMainWindow::closeEvent(event);
+    return true;
 }
 
 void TForm1::ShowClosingNote() {
     changedSincePump_ = true;
-    setWindowTitle(kClosingCaption);
-    lblClosing->show();
+    caption_ = kClosingCaption;
+    view_.SetCaption(caption_);
+    Show("lblClosing", true);
 }
 
 void TForm1::HideButtons() {
     changedSincePump_ = true;
-    BitBtn1->hide();
-    BitBtn2->hide();
+    Show("BitBtn1", false);
+    Show("BitBtn2", false);
 }
 
 void TForm1::HideReport() {
     changedSincePump_ = true;
-    Memo1->clear();
-    Memo1->hide();
+    report_.clear();
+    view_.ClearReport();
+    Show("Memo1", false);
 }
 
 void TForm1::ShowReportLine(const std::string& line) {
     changedSincePump_ = true;
-    Memo1->show();
-    Memo1->clear();
+    Show("Memo1", true);
+    report_.clear();
+    view_.ClearReport();
     Report(line);
 }
 
 void TForm1::ShowStatus(const std::string& text) {
     changedSincePump_ = true;
-    Label2->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
-    Label2->show();
+    view_.SetText("Label2", text);
+    Show("Label2", true);
 }
 
 void TForm1::HideStatus() {
     changedSincePump_ = true;
-    Label2->hide();
+    Show("Label2", false);
 }
 
 void TForm1::StartAnimation() {
     changedSincePump_ = true;
-    Animate1->show();
-    Animate1->Start();
+    Show("Animate1", true);
+    view_.PlayAnimation("Animate1", true);
 }
 
 void TForm1::StopAnimation() {
     changedSincePump_ = true;
-    Animate1->Stop();
-    Animate1->hide();
+    view_.PlayAnimation("Animate1", false);
+    Show("Animate1", false);
 }
 
 void TForm1::HideAnimation() {
     changedSincePump_ = true;
-    Animate1->hide();
+    Show("Animate1", false);
 }
 
 void TForm1::Repaint() {
     changedSincePump_ = true;
-    repaint();
+    view_.Repaint();
 }
 
 // The run pumps after every invoice line, a million times for a large invoice,
@@ -293,7 +225,7 @@ void TForm1::ProcessMessages() {
     constexpr auto kQuietPumpInterval = std::chrono::milliseconds(1);
     if (!changedSincePump_ && std::chrono::steady_clock::now() - lastPump_ < kQuietPumpInterval) return;
     changedSincePump_ = false;
-    platform::ui::Application::ProcessMessages();
+    desktop_.application.ProcessMessages();
     lastPump_ = std::chrono::steady_clock::now();
 }
 
@@ -301,7 +233,5 @@ void TForm1::EndProgram() {
     // Ending closes the window, which must no longer wait for the run.
     runUnderWay_ = false;
     programEnded_ = true;
-    platform::ui::Application::Terminate();
+    desktop_.application.Terminate();
 }
-
-void TForm1::ABOUT1Click() { ShowAbout(); }

@@ -4,29 +4,22 @@
 // ABOUT (F1) opens the about box. During the run the menu stays usable; FILE,
 // E&XIT and the close box then let the run go on to its end in sight, the window
 // saying that it closes then, and the program ends without the closing box.
+//
+// The form holds every text, place and rule; a back end builds the window from
+// Parts() and shows what the form tells its view (upload/qt for Qt).
 #pragma once
 
-#include <chrono>
-
+#include "platform/forms/Parts.h"
+#include "platform/forms/Seams.h"
 #include "upload/StartupCheck.h"
 #include "upload/UploadRun.h"
 
-#include <QMainWindow>
-
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
-class QAction;
-class QLabel;
-class QListWidget;
-class QMenu;
-class QPlainTextEdit;
-class QPushButton;
 class TRPCKavro;
-
-namespace platform::ui {
-class TAnimate;
-}
 
 // The application title: task bar entry and error boxes.
 inline constexpr const char* kUploadTitle = "DRUG ACCOUNTABILITY UPLOAD";
@@ -38,15 +31,52 @@ inline constexpr const char* kUploadTitle = "DRUG ACCOUNTABILITY UPLOAD";
 // would be scrambled with a table the server does not use.
 bool ScrambleTableReady();
 
-class TForm1 : public QMainWindow, private UploadRunWindow {
-    Q_OBJECT
+// What the main window's form asks of its window.
+class TForm1View {
 public:
+    virtual ~TForm1View() = default;
+    virtual void SetCaption(const std::string& caption) = 0;
+    virtual void ShowPart(const std::string& part, bool shown) = 0;
+    virtual void SetText(const std::string& part, const std::string& text) = 0;
+    // Memo1, the report.
+    virtual void ClearReport() = 0;
+    virtual void AddReportLine(const std::string& line) = 0;
+    virtual void PlayAnimation(const std::string& part, bool playing) = 0;
+    virtual void Repaint() = 0;
+};
+
+// What the form reaches beyond its window.
+struct TForm1Desktop {
+    forms::Application& application;
+    ServerChoice chooseServer;     // the Connect To window
+    std::function<void()> showAbout;
+};
+
+class TForm1 : private UploadRunWindow {
+public:
+    static constexpr const char* kName = "Form1";
+    static constexpr const char* kCaption = "DRUG ACCOUNTABILITY UPLOAD UTILITY";
+    // Asked to end during the run: in the caption, which the task bar shows as
+    // well, and on the window where the buttons were (lblClosing).
+    static constexpr const char* kClosingCaption = "DRUG ACCOUNTABILITY UPLOAD UTILITY (closes when the transfer ends)";
+    // The window's outer place and size, frame included.
+    static constexpr forms::Rect kOuterPlace{209, 215, 354, 233};
+    // The frame of a classic desktop window: 4-pixel border, 19-pixel caption.
+    static constexpr int kBorder = 4, kCaptionHeight = 19;
+    static constexpr forms::Size ClientSize() {
+        return {kOuterPlace.width - 2 * kBorder, kOuterPlace.height - 2 * kBorder - kCaptionHeight};
+    }
+    // Animate1 shows the file-copy clip up to this frame.
+    static constexpr int kAnimationStopFrame = 34;
+
+    // `component` is RPCKavro1, which the form sets up as its form file holds it;
     // `files` is where the start-up check reads and `runFiles` what the upload run
-    // deletes (the drive folder's unless a test steps in); both must outlive the
-    // window. Throws what the client component's creation throws (a stored port
-    // that is not a number).
-    explicit TForm1(QWidget* parent = nullptr, StartupCheckFiles& files = DriveCheckFiles(),
-                    UploadRunFiles& runFiles = DriveRunFiles());
+    // deletes. All must outlive the form. Throws what setting the component up
+    // throws.
+    TForm1(TForm1View& view, TRPCKavro& component, const TForm1Desktop& desktop, StartupCheckFiles& files,
+           UploadRunFiles& runFiles);
+
+    static forms::PartList DesignParts();
 
     // State kept for the upload run.
     bool CheckFailed() const { return check_.CheckFailed; }
@@ -56,8 +86,10 @@ public:
     const std::string& ActualChecksum() const { return check_.ActualChecksum; }
     const std::vector<std::string>& InvoiceLines() const { return check_.InvoiceLines; }
 
-    // The report, one finding a line.
-    std::vector<std::string> ReportLines() const;
+    // The report, one finding a line, as the form has told it.
+    const std::vector<std::string>& ReportLines() const { return report_; }
+    const std::string& Caption() const { return caption_; }
+    bool RunUnderWay() const { return runUnderWay_; }
 
     // Handlers, as the form names them.
     void FormCreate();
@@ -66,13 +98,16 @@ public:
     void EXIT2Click();
     void ABOUT1Click();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // OK pressed: the run, the window knowing meanwhile that a request to end
+    // waits for it.
+    void RunFromOk();
+    // The close box: whether the window may close now. It ends the program;
+    // during a run, once the run is done, the window staying in sight until then.
+    bool CloseQuery();
 
 private:
     void Report(const std::string& line);
-    // OK: the run, the window knowing meanwhile that a request to end waits for it.
-    void RunFromOk();
+    void Show(const char* part, bool shown);
     // Asked to end while the run goes on: the window stays and says it will close.
     void ShowClosingNote();
 
@@ -90,9 +125,14 @@ private:
     bool EndAsked() override { return endAsked_; }
     void EndProgram() override;
 
+    TForm1View& view_;
+    TRPCKavro& RPCKavro1;  // carries every call of the upload run
+    TForm1Desktop desktop_;
     StartupCheckFiles& files_;
     UploadRunFiles& runFiles_;
     StartupCheckState check_;
+    std::string caption_ = kCaption;
+    std::vector<std::string> report_;
     bool endAsked_ = false;
     bool runUnderWay_ = false;
     bool programEnded_ = false;
@@ -100,17 +140,4 @@ private:
     // pump, and when that pump ended.
     bool changedSincePump_ = true;
     std::chrono::steady_clock::time_point lastPump_{};
-
-    QPlainTextEdit* Memo1;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
-    QListWidget* ListBox1;
-    QLabel* Label2;
-    platform::ui::TAnimate* Animate1;
-    QLabel* lblClosing;  // shown once asked to end during the run
-    QMenu* FILE1;
-    QMenu* HELP1;
-    QAction* EXIT2;
-    QAction* ABOUT1;
-    TRPCKavro* RPCKavro1;  // carries every call of the upload run
 };

@@ -1,153 +1,94 @@
 #include "upload/frmTolvaneAbout.h"
 
-#include "platform/ui/DialogFont.h"
 #include "platform/version_info.h"
 #include "shared/FileChecksum.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-#include <QFrame>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QScreen>
-
 #include <algorithm>
-#include <memory>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
-namespace {
+using forms::Align;
+using forms::FindPart;
+using forms::PartKind;
+using forms::Rect;
 
-// The system's logo, drawn here: a capsule over the name.
-QPixmap DrawLogo() {
-    QPixmap logo(153, 73);
-    logo.fill(Qt::transparent);
-    QPainter p(&logo);
-    p.setRenderHint(QPainter::Antialiasing);
+TfrmTolvaneAbout::TfrmTolvaneAbout(TfrmTolvaneAboutView& view, const AboutDesktop& desktop, std::string programFile)
+    : view_(view), desktop_(desktop), programFile_(std::move(programFile)), parts_(DesignParts()) {}
 
-    const QRectF capsule(46, 6, 60, 24);
-    QPainterPath left, right;
-    left.addRoundedRect(capsule, 12, 12);
-    right.addRect(QRectF(capsule.center().x(), capsule.top(), capsule.width() / 2, capsule.height()));
-    p.setPen(QPen(QColor(20, 50, 110), 1.5));
-    p.setBrush(QColor(40, 90, 170));
-    p.drawPath(left);
-    p.setBrush(QColor(250, 250, 250));
-    p.drawPath(left.intersected(right));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(left);
-
-    QFont name(QStringLiteral("Sans Serif"), 16, QFont::Bold);
-    name.setStyleHint(QFont::SansSerif);
-    name.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    p.setFont(name);
-    p.setPen(QColor(20, 50, 110));
-    p.drawText(QRectF(0, 34, 153, 30), Qt::AlignCenter, QStringLiteral("TOLVANE"));
-    return logo;
+forms::PartList TfrmTolvaneAbout::DesignParts() {
+    auto part = [](const char* name, PartKind kind, const char* caption, Rect place, const char* parent,
+                   Align align = Align::Left) {
+        forms::Part p = forms::MakePart(name, kind, caption, place, parent);
+        p.align = align;
+        return p;
+    };
+    // Label sizes are those of their design texts; FormCreate sizes them to what
+    // they show.
+    forms::PartList parts{
+        part("Panel1", PartKind::Panel, "", {8, 8, 337, 185}, ""),
+        part("TolvaneLogo", PartKind::Picture, "", {8, 8, 153, 73}, "Panel1"),
+        part("ProgramIcon", PartKind::Picture, "", {176, 8, 145, 73}, "Panel1"),
+        part("lblProductName", PartKind::Label, "Product Name", {5, 80, 65, 13}, "Panel1", Align::Centre),
+        part("lblGovStatement", PartKind::Label, "Developed by the Tolvane development team", {5, 96, 205, 13},
+             "Panel1", Align::Centre),
+        part("Memo1", PartKind::Memo,
+             "WARNING: Unauthorised access to or use of this\n"
+             "system or its data is a crime. All data must be\n"
+             "used as the security and privacy policy requires.",
+             {8, 112, 321, 49}, "Panel1"),
+        part("lblVersion", PartKind::Label, "Version: 1.1.1.1", {8, 160, 80, 13}, "Panel1"),
+        part("lblDate", PartKind::Label, "January 30, 2000", {97, 160, 83, 13}, "Panel1", Align::Centre),
+        part("lblCRC", PartKind::Label, "CRC: DDDDDDDD", {232, 160, 76, 13}, "Panel1"),
+        part("OKButton", PartKind::Button, "OK", {139, 204, 75, 25}, ""),
+    };
+    FindPart(parts, "TolvaneLogo").accessibleName = "Tolvane logo";
+    FindPart(parts, "Memo1").accessibleName = "Warning";
+    auto& ok = FindPart(parts, "OKButton");
+    ok.tabOrder = 0;
+    ok.isDefault = true;
+    return parts;
 }
 
-QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
+void TfrmTolvaneAbout::SetText(const char* part, const std::string& text) {
+    FindPart(parts_, part).caption = text;
+    view_.SetText(part, text);
 }
 
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-
-}  // namespace
-
-TfrmTolvaneAbout::TfrmTolvaneAbout(QWidget* owner, const QString& programFile)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint),
-      programFile_(programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile) {
-    setObjectName("frmTolvaneAbout");
-    setWindowTitle("About");
-    setFont(platform::ui::DialogFont());
-    setFixedSize(353, 236);
-    setModal(true);
-
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(8, 8, 337, 185);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(1);
-    auto* bevel = new QFrame(Panel1);  // the raised inner edge
-    bevel->setGeometry(1, 1, 335, 183);
-    bevel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    TolvaneLogo = new QLabel(Panel1);
-    TolvaneLogo->setObjectName("TolvaneLogo");
-    TolvaneLogo->setGeometry(8, 8, 153, 73);
-    TolvaneLogo->setScaledContents(true);
-    TolvaneLogo->setPixmap(DrawLogo());
-    TolvaneLogo->setAccessibleName("Tolvane logo");
-
-    ProgramIcon = new QLabel(Panel1);
-    ProgramIcon->setObjectName("ProgramIcon");
-    ProgramIcon->setGeometry(176, 8, 145, 73);
-
-    lblProductName = Label(Panel1, "lblProductName", "Product Name", 5, 80);
-    lblProductName->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblGovStatement = Label(Panel1, "lblGovStatement", "Developed by the Tolvane development team", 5, 96);
-    lblGovStatement->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-
-    Memo1 = new QPlainTextEdit(Panel1);
-    Memo1->setObjectName("Memo1");
-    Memo1->setGeometry(8, 112, 321, 49);
-    Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setReadOnly(true);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->viewport()->setAutoFillBackground(false);
-    Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->document()->setDocumentMargin(0);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setPlainText("WARNING: Unauthorised access to or use of this\n"
-                        "system or its data is a crime. All data must be\n"
-                        "used as the security and privacy policy requires.");
-    Memo1->setAccessibleName("Warning");
-
-    lblVersion = Label(Panel1, "lblVersion", "Version: 1.1.1.1", 8, 160);
-    lblDate = Label(Panel1, "lblDate", "January 30, 2000", 97, 160);
-    lblDate->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblCRC = Label(Panel1, "lblCRC", "CRC: DDDDDDDD", 232, 160);
-
-    OKButton = new QPushButton("OK", this);
-    OKButton->setObjectName("OKButton");
-    OKButton->setGeometry(139, 204, 75, 25);
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-
-    FormCreate();
-
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+void TfrmTolvaneAbout::Place(const char* part, const Rect& place) {
+    FindPart(parts_, part).place = place;
+    view_.PlacePart(part, place);
 }
 
 void TfrmTolvaneAbout::FormCreate() {
-    lblCRC->setText("CRC: " + Latin1(ChecksumText(FileChecksum(programFile_.toStdString()).checksum)));
-    setWindowTitle(AboutCaption(programFile_));
+    SetText("lblCRC", "CRC: " + ChecksumText(FileChecksum(programFile_).checksum));
+    caption_ = AboutCaption(programFile_);
+    view_.SetCaption(caption_);
 
     std::string version, productName;
     ReadVersionInfo(version, productName);
-    lblProductName->setText(Latin1(productName));
-    lblVersion->setText("Version: " + Latin1(version));
+    SetText("lblProductName", productName);
+    SetText("lblVersion", "Version: " + version);
 
     // Full width, so the centred texts centre in the panel.
-    for (QLabel* centred : {lblProductName, lblGovStatement})
-        centred->setGeometry(centred->x(), centred->y(), Panel1->width() - 10, centred->sizeHint().height());
+    const Rect panel = FindPart(parts_, "Panel1").place;
+    for (const char* centred : {"lblProductName", "lblGovStatement"}) {
+        const forms::Part& part = FindPart(parts_, centred);
+        const int height = desktop_.measure.Measure(part.caption, forms::DialogFont()).height;
+        Place(centred, {part.place.left, part.place.top, panel.width - 10, height});
+    }
     PlaceBottomLine();
-    if (ProgramIcon->pixmap().isNull())
-        TolvaneLogo->move((Panel1->width() - TolvaneLogo->width()) / 2, TolvaneLogo->y());
+    if (!programIconHasPicture_) {
+        Rect logo = FindPart(parts_, "TolvaneLogo").place;
+        logo.left = (panel.width - logo.width) / 2;
+        Place("TolvaneLogo", logo);
+    }
+
+    view_.PlaceWindow(forms::CentredIn(desktop_.screens.PrimaryWorkArea(), kClientSize));
 }
 
 void TfrmTolvaneAbout::ReadVersionInfo(std::string& version, std::string& productName) {
-    const auto info = platform::ReadVersionInfo(programFile_.toStdString());
+    const auto info = platform::ReadVersionInfo(programFile_);
     if (!info) {
         version = "Not in File";
         productName = "Not Identified In File";
@@ -160,10 +101,13 @@ void TfrmTolvaneAbout::ReadVersionInfo(std::string& version, std::string& produc
         productName = info->StringValue(translation, "ProductName").value_or("");
     }
 
-    const QFileInfo file(programFile_);
-    if (file.exists()) {
-        // The default locale is the user's, unless the program chose another.
-        lblDate->setText(AboutDateText(file.lastModified(), QLocale()));
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(programFile_, error);
+    if (!error) {
+        const auto local = desktop_.calendar.ToLocal(
+            std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                std::chrono::file_clock::to_sys(written)));
+        SetText("lblDate", AboutDateText(local, desktop_.calendar.MonthName(local.month)));
     }
 }
 
@@ -173,38 +117,46 @@ void TfrmTolvaneAbout::PlaceBottomLine() {
     // three would run into each other, the checksum keeps to the panel, and the
     // date centres in the room between the other two.
     constexpr int kGap = 6;
-    const int right = Panel1->width() - 8;
-    QFont font = lblVersion->font();
+    constexpr const char* kLine[] = {"lblVersion", "lblDate", "lblCRC"};
+    const int right = FindPart(parts_, "Panel1").place.width - 8;
+    forms::Font font = forms::DialogFont();
+    Rect places[3];
     for (;;) {
-        for (QLabel* label : {lblVersion, lblDate, lblCRC}) {
-            label->setFont(font);
-            label->adjustSize();
+        int needed = 2 * kGap;
+        for (int i = 0; i < 3; ++i) {
+            const forms::Part& part = FindPart(parts_, kLine[i]);
+            const forms::Size size = desktop_.measure.Measure(part.caption, font);
+            places[i] = {part.place.left, part.place.top, size.width, size.height};
+            needed += size.width;
         }
-        const int needed = lblVersion->width() + lblDate->width() + lblCRC->width() + 2 * kGap;
-        if (needed <= right - lblVersion->x() || font.pointSize() <= 6) break;
-        font.setPointSize(font.pointSize() - 1);
+        if (needed <= right - places[0].left || font.pointSize <= 6) break;
+        --font.pointSize;
     }
-    lblCRC->move(std::min(lblCRC->x(), right - lblCRC->width()), lblCRC->y());
-    const int from = lblVersion->geometry().right() + 1;
-    const int room = lblCRC->x() - from;
-    lblDate->move(from + (room - lblDate->width()) / 2, lblDate->y());
+    Rect& version = places[0];
+    Rect& date = places[1];
+    Rect& crc = places[2];
+    crc.left = std::min(crc.left, right - crc.width);
+    const int from = version.Right() + 1;
+    const int room = crc.left - from;
+    date.left = from + (room - date.width) / 2;
+    for (int i = 0; i < 3; ++i) {
+        view_.SetPartFont(kLine[i], font);
+        Place(kLine[i], places[i]);
+    }
 }
 
-void ShowAbout() {
-    auto about = std::make_unique<TfrmTolvaneAbout>();
-    about->exec();
-}
-
-QString AboutCaption(const QString& programFile) {
-    QString name = programFile;
-    const auto folderEnd = std::max(name.lastIndexOf('\\'), name.lastIndexOf('/'));
-    name = name.mid(folderEnd + 1);
+std::string AboutCaption(const std::string& programFile) {
+    std::string name = programFile;
+    const auto folderEnd = name.find_last_of("\\/");
+    if (folderEnd != std::string::npos) name.erase(0, folderEnd + 1);
     // A dot that begins the name starts no extension.
-    const auto dot = name.lastIndexOf('.');
-    if (dot > 0) name.truncate(dot);
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
     return "About " + name;
 }
 
-QString AboutDateText(const QDateTime& localTime, const QLocale& locale) {
-    return locale.toString(localTime, QStringLiteral("MMMM dd, yyyy HH:mm"));
+std::string AboutDateText(const forms::LocalTime& time, const std::string& monthName) {
+    char rest[32];
+    std::snprintf(rest, sizeof rest, " %02d, %04d %02d:%02d", time.day, time.year, time.hour, time.minute);
+    return monthName + rest;
 }

@@ -12,7 +12,7 @@
 #include "platform/display.h"
 #include "platform/ui/Application.h"
 #include "signon/SignonWindows.h"
-#include "upload/KRT_UPLOAD.h"
+#include "upload/qt/KRT_UPLOAD_qt.h"
 #include "upload/StartupCheck.h"
 
 #include <cstdlib>
@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("tolvane-upload");
     if (!ScrambleTableReady()) return 1;
     InstallSignonWindows();
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm1Qt> form;
     try {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1Qt>();
     } catch (...) {
         // A window that cannot be made (a stored setting it cannot read) leaves
         // nothing to wait for: say why and end.

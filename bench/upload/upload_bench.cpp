@@ -23,7 +23,7 @@
 #include "rpc/Trpck.h"
 #include "server/StandinServer.h"
 #include "platform/files.h"
-#include "upload/KRT_UPLOAD.h"
+#include "upload/qt/KRT_UPLOAD_qt.h"
 #include "rpc/Rpcconf1.h"
 #include "upload/UploadRun.h"
 
@@ -95,11 +95,11 @@ void PutFilesBack() {
 void RunThroughWindow(benchmark::State* state) {
     if (state) state->PauseTiming();
     PutFilesBack();
-    auto form = std::make_unique<TForm1>();  // the start-up check reads the lines
+    auto form = std::make_unique<TForm1Qt>();  // the start-up check reads the lines
     form->show();
     platform::testing::QueueAnswer(platform::BoxAnswer::Ok);  // the closing box
     if (state) state->ResumeTiming();
-    form->BitBtn1Click();
+    form->Form().BitBtn1Click();
     if (state) state->PauseTiming();
     form.reset();
     if (state) state->ResumeTiming();
@@ -196,7 +196,7 @@ void BM_ContextCall(benchmark::State& state) {
 
 // One pump of the run's loop, with the window as it stands mid-run.
 void BM_ProcessMessages(benchmark::State& state) {
-    TForm1 form;
+    TForm1Qt form;
     form.show();
     auto* status = form.findChild<QLabel*>("Label2");
     status->setText("Transferred 1001 of 1000000 line items");

@@ -6,7 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/ui/Application.h"
 #include "support/ModalWatch.h"
-#include "upload/KRT_UPLOAD.h"
+#include "upload/qt/KRT_UPLOAD_qt.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "platform/version_block.h"
 #include "support/TempRoot.h"
-#include "upload/frmTolvaneAbout.h"
+#include "upload/qt/frmTolvaneAbout_qt.h"
 #include "ElfFixture.h"
 
 #include <QCoreApplication>
@@ -34,12 +34,12 @@ std::string ReferenceCrc(const std::filesystem::path& file) {
     return text;
 }
 
-QString Text(const TfrmTolvaneAbout& about, const char* label) { return about.findChild<QLabel*>(label)->text(); }
+QString Text(const TfrmTolvaneAboutQt& about, const char* label) { return about.findChild<QLabel*>(label)->text(); }
 
 TEST(AboutBoxTest, ShowsTheTrueFiguresOfTheRunningProgramFile) {
-    TfrmTolvaneAbout about;
+    TfrmTolvaneAboutQt about;
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(about.ProgramFile().toStdString(), self.string());
+    EXPECT_EQ(about.Form().ProgramFile(), self.string());
     EXPECT_EQ(Text(about, "lblVersion"), "Version: 1.0.0.5");
     EXPECT_EQ(Text(about, "lblProductName"), "About Test");
     EXPECT_EQ(Text(about, "lblCRC").toStdString(), "CRC: " + ReferenceCrc(self));
@@ -86,7 +86,7 @@ TEST(AboutBoxTest, VersionTextsFollowWhatTheFileHolds) {
         SCOPED_TRACE(c.name);
         const auto file = root.path() / "KRT_VENDOR_UPLOAD.exe";
         elf_fixture::Write(file, c.bytes);
-        TfrmTolvaneAbout about(nullptr, QString::fromStdString(file.string()));
+        TfrmTolvaneAboutQt about(nullptr, QString::fromStdString(file.string()));
         EXPECT_EQ(Text(about, "lblVersion"), c.version);
         EXPECT_EQ(Text(about, "lblProductName"), c.product);
         EXPECT_EQ(about.windowTitle(), "About KRT_VENDOR_UPLOAD");
@@ -127,7 +127,7 @@ TEST(AboutBoxTest, DateIsTheFileTimeInLocalTimeWithTheMonthInTheUsersLanguage) {
     elf_fixture::Write(file, "x");
     const timespec times[2] = {{983819220, 0}, {983819220, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-    TfrmTolvaneAbout about(nullptr, QString::fromStdString(file.string()));
+    TfrmTolvaneAboutQt about(nullptr, QString::fromStdString(file.string()));
     EXPECT_EQ(Text(about, "lblDate"), "March 05, 2001 14:07");
 
     QLocale::setDefault(savedLocale);

@@ -10,7 +10,7 @@
 #include "rpc/Trpck.h"
 #include "support/ModalWatch.h"
 #include "support/TempRoot.h"
-#include "upload/KRT_UPLOAD.h"
+#include "upload/qt/KRT_UPLOAD_qt.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -69,7 +69,7 @@ TEST_F(MainWindowTest, ReportsEachOutcomeAndOffersOkOnlyWhenEveryCheckPasses) {
         SCOPED_TRACE(c.name);
         const auto generated = Generate();
         c.spoil(generated);
-        TForm1 form;
+        TForm1Qt form;
         EXPECT_EQ(form.ReportLines(), c.report);
         EXPECT_TRUE(Shown(form, "Memo1"));
         EXPECT_EQ(Shown(form, "BitBtn1"), c.ok);
@@ -78,10 +78,10 @@ TEST_F(MainWindowTest, ReportsEachOutcomeAndOffersOkOnlyWhenEveryCheckPasses) {
         EXPECT_FALSE(Shown(form, "Label2"));
         EXPECT_FALSE(Shown(form, "Animate1"));
         EXPECT_FALSE(Part<platform::ui::TAnimate>(form, "Animate1")->Active());
-        EXPECT_EQ(form.CheckFailed(), !c.ok);
+        EXPECT_EQ(form.Form().CheckFailed(), !c.ok);
         EXPECT_TRUE(platform::testing::ShownBoxes().empty());
         if (c.ok) {
-            EXPECT_EQ(form.InvoiceLines().size(), 2u);
+            EXPECT_EQ(form.Form().InvoiceLines().size(), 2u);
         }
     }
 }
@@ -98,12 +98,12 @@ TEST_F(MainWindowTest, ReadErrorShowsTheErrorBoxKeepsTheReportAndOffersNoButton)
         std::string Checksum(std::string_view n) override { return DriveCheckFiles().Checksum(n); }
     } held;
     platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
-    TForm1 form(nullptr, held);
+    TForm1Qt form(nullptr, held);
 
     EXPECT_EQ(form.ReportLines(), Lines{rt::kSecurityThere});
     EXPECT_FALSE(Shown(form, "BitBtn1"));
     EXPECT_FALSE(Shown(form, "BitBtn2"));
-    EXPECT_TRUE(form.CheckFailed());
+    EXPECT_TRUE(form.Form().CheckFailed());
     const auto& boxes = platform::testing::ShownBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, platform::BoxKind::Error);
@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, AStoreThatCannotBeReadKeepsTheProgramFromStarting) {
 }
 
 TEST_F(MainWindowTest, WindowPartsAndMenuAreAsDesigned) {
-    TForm1 form;
+    TForm1Qt form;
     EXPECT_EQ(form.windowTitle(), "DRUG ACCOUNTABILITY UPLOAD UTILITY");
     EXPECT_EQ(form.font().pointSize(), 8);
     struct Place {
@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, RPCKavro1TakesTheFormsValuesOverTheStoredOnes) {
     WriteSetting(HKEY_LOCAL_MACHINE, key, "ClearResults", "0");
     WriteSetting(HKEY_LOCAL_MACHINE, key, "ListenerPort", "9300");
     WriteSetting(HKEY_LOCAL_MACHINE, key, "Server", "elsewhere.example.org");
-    TForm1 form;
+    TForm1Qt form;
     auto* kavro = form.findChild<TRPCKavro*>("RPCKavro1");
     ASSERT_NE(kavro, nullptr);
     EXPECT_TRUE(kavro->ClearParameters());
@@ -192,7 +192,7 @@ TEST_F(MainWindowTest, RPCKavro1TakesTheFormsValuesOverTheStoredOnes) {
 
 TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
     Generate();
-    TForm1 form;
+    TForm1Qt form;
     // Ending the program closes its windows, so each way starts from a shown window.
     auto shown = [&] {
         form.show();
@@ -215,7 +215,7 @@ TEST_F(MainWindowTest, CancelEscapeAndExitEndTheProgram) {
 // through the window system to whichever window has the keyboard at that moment.
 TEST_F(MainWindowTest, AltXInTheOpenFileMenuEndsTheProgram) {
     Generate();
-    TForm1 form;
+    TForm1Qt form;
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, ReturnInTheReportPressesOk) {
     // The run OK starts stops at once at a server port that is no number.
     WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro\\Servers", "localhost,none", "");
     platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
-    TForm1 form;
+    TForm1Qt form;
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, ReturnInTheReportPressesOk) {
 
 TEST_F(MainWindowTest, F1OpensTheAboutBoxModallyAndTheWindowStaysAsItWas) {
     Generate();
-    TForm1 form;
+    TForm1Qt form;
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));

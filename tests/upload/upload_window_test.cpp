@@ -15,7 +15,7 @@
 #include "signon/SignonWindows.h"
 #include "support/BrokenStore.h"
 #include "support/ModalWatch.h"
-#include "upload/KRT_UPLOAD.h"
+#include "upload/qt/KRT_UPLOAD_qt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,19 +88,19 @@ protected:
     }
     void Prepare(int count, bool listServer = true) { PrepareOn(site, invoice, count, listServer); }
     // The window as a person finds it: shown and active.
-    void Show(TForm1& form) {
+    void Show(TForm1Qt& form) {
         form.show();
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
-    static void PressOk(TForm1& form) {
+    static void PressOk(TForm1Qt& form) {
         QWidget* focused = QApplication::focusWidget();
         QTest::keyClick(focused ? focused : &form, Qt::Key_Return);
     }
     static void Click(QMenuBar* bar, QMenu* menu) {
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
     }
-    bool Sending(TForm1& form) { return Shown(form, "Animate1") && site.Uploads().size() == 1; }
+    bool Sending(TForm1Qt& form) { return Shown(form, "Animate1") && site.Uploads().size() == 1; }
     bool DriveEmpty() const { return std::filesystem::is_empty(site.root().drive()); }
     // One upload by the signed-on user holds the whole invoice and was closed, and
     // the drive is left empty.
@@ -157,7 +157,7 @@ protected:
 
 TEST_F(UploadWindowTest, OkSignsOnUploadsTheInvoiceAndEndsTheProgram) {
     Prepare(1500);
-    TForm1 form;
+    TForm1Qt form;
     Show(form);
     QString said, title;
     ModalWatch box("MessageBox", [&](QWidget* w) {
@@ -178,7 +178,7 @@ TEST_F(UploadWindowTest, OkSignsOnUploadsTheInvoiceAndEndsTheProgram) {
 TEST_F(UploadWindowTest, APersonSignsOnInTheSignOnWindowsAndTheInvoiceArrives) {
     InstallSignonWindows();  // the program's own windows in place of the scripted sign-on
     Prepare(1200);
-    TForm1 form;
+    TForm1Qt form;
     Show(form);
     ModalWatch signon("frmSignon", [&](QWidget* w) {
         auto* access = w->findChild<QLineEdit*>("accessCode");
@@ -213,7 +213,7 @@ TEST_F(UploadWindowTest, APersonSignsOnInTheSignOnWindowsAndTheInvoiceArrives) {
 
 TEST_F(UploadWindowTest, HelpAboutDuringTheRunShowsTheAboutBoxWhileTheRunWaits) {
     Prepare(2500);
-    TForm1 form;
+    TForm1Qt form;
     Show(form);
     auto* help = Part<QMenu>(form, "HELP1");
     Person person;
@@ -246,23 +246,23 @@ TEST_F(UploadWindowTest, HelpAboutDuringTheRunShowsTheAboutBoxWhileTheRunWaits) 
 TEST_F(UploadWindowTest, AskedToEndDuringTheRunTheWindowStaysUntilTheRunEndsWithoutTheClosingBox) {
     struct Way {
         const char* name;
-        std::function<void(TForm1&, Person&)> ask;
+        std::function<void(TForm1Qt&, Person&)> ask;
     } ways[] = {
         {"FILE, E&XIT",
-         [](TForm1& form, Person& person) {
+         [](TForm1Qt& form, Person& person) {
              auto* file = form.findChild<QMenu*>("FILE1");
              person.When([] { return true; }, [&form, file] { Click(form.menuBar(), file); })
                  .When([file] { return file->isVisible(); },
                        [file] { QTest::keyClick(file, Qt::Key_X, Qt::AltModifier); });
          }},
-        {"the close box", [](TForm1& form, Person& person) { person.When([] { return true; }, [&form] { form.close(); }); }},
+        {"the close box", [](TForm1Qt& form, Person& person) { person.When([] { return true; }, [&form] { form.close(); }); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         UploadSite site;
         std::vector<std::string> lines;
         PrepareOn(site, lines, 4004);
-        TForm1 form;
+        TForm1Qt form;
         Show(form);
         auto* status = Part<QLabel>(form, "Label2");
         QString statusWhenAsked;
@@ -300,7 +300,7 @@ TEST_F(UploadWindowTest, AskedToEndDuringARunThatThenFailsShowsTheErrorAndEnds) 
     UploadSite site({finalBatchFails});
     std::vector<std::string> lines;
     PrepareOn(site, lines, 1500);
-    TForm1 form;
+    TForm1Qt form;
     Show(form);
     Person person;
     person.When([&] { return Shown(form, "Animate1"); }, [&] { form.close(); });
@@ -320,7 +320,7 @@ TEST_F(UploadWindowTest, AnErrorTheRunLetsOutShowsTheGeneralErrorBoxAndLeavesOnl
     Prepare(10, false);
     // The only server entry's port is no number.
     WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro\\Servers", "127.0.0.1,92O0", "");
-    TForm1 form;
+    TForm1Qt form;
     Show(form);
     QString said, title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -356,7 +356,7 @@ TEST_F(UploadWindowTest, AnErrorTheRunLetsOutShowsTheGeneralErrorBoxAndLeavesOnl
 // invoice files stay for the next start.
 TEST_F(UploadWindowTest, AStoreDamagedBeforeOkIsNamedInTheErrorBoxAndTheInvoiceStays) {
     Prepare(10);
-    TForm1 form;
+    TForm1Qt form;
     Show(form);
     ASSERT_TRUE(Shown(form, "BitBtn1"));
     // The invoice and its scrambled file, as the check read them.
@@ -392,7 +392,7 @@ TEST_F(UploadWindowTest, AStoreDamagedBeforeOkIsNamedInTheErrorBoxAndTheInvoiceS
 // and while the run deletes the files it uploaded.
 TEST_F(UploadWindowTest, AnInvoiceDeliveredAndCheckedBeforeOkStaysForTheNextStart) {
     Prepare(1500);
-    TForm1 form;
+    TForm1Qt form;
     Show(form);
     DeliverB();
     const auto krtcrc = RunKrtcrc();
@@ -404,7 +404,7 @@ TEST_F(UploadWindowTest, AnInvoiceDeliveredAndCheckedBeforeOkStaysForTheNextStar
 
 TEST_F(UploadWindowTest, AnInvoiceDeliveredAndCheckedDuringTheBatchesStaysForTheNextStart) {
     Prepare(2500);
-    TForm1 form;
+    TForm1Qt form;
     Show(form);
     Person person;
     testing_support::ProgramRun krtcrc;
@@ -448,7 +448,7 @@ TEST_F(UploadWindowTest, AnInvoiceDeliveredDuringTheDeletionsStaysForTheNextStar
         int holds_ = 0;
     } files([this] { DeliverB(); });
     Prepare(1500);
-    TForm1 form(nullptr, DriveCheckFiles(), files);
+    TForm1Qt form(nullptr, DriveCheckFiles(), files);
     Show(form);
     ModalWatch box("MessageBox", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }, 10s);
     EXPECT_TRUE(testing_support::EndsTheProgram([&] { PressOk(form); }, 20s));
@@ -465,7 +465,7 @@ TEST_F(UploadWindowTest, AnInvoiceDeliveredDuringTheDeletionsStaysForTheNextStar
 TEST_F(UploadWindowTest, OkOnAnInvoiceWithALineTooLongToSendSaysWhichAndKeepsEverything) {
     invoice = {"HDR^0001^MCKESSON", "ITM^1^ASPIRIN", "ITM^2^" + std::string(990, 'Q'), "ITM^3^IBUPROFEN"};
     Prepare(0);
-    TForm1 form;
+    TForm1Qt form;
     Show(form);
     QString said;
     {

@@ -21,7 +21,7 @@
 #include "platform/display.h"
 #include "platform/ui/Application.h"
 #include "signon/SignonWindows.h"
-#include "upload/KRT_UPLOAD.h"
+#include "upload/qt/KRT_UPLOAD_qt.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,7 +53,7 @@ std::string Text(const QString& s) { return s.toLatin1().toStdString(); }
 
 class Person {
 public:
-    Person(TForm1& form, std::string access, std::string verify, std::filesystem::path screens, int paceMs)
+    Person(TForm1Qt& form, std::string access, std::string verify, std::filesystem::path screens, int paceMs)
         : form_(form),
           access_(std::move(access)),
           verify_(std::move(verify)),
@@ -194,7 +194,7 @@ private:
 
     static constexpr int kMostStatusPictures = 12;
 
-    TForm1& form_;
+    TForm1Qt& form_;
     std::string access_;
     std::string verify_;
     std::filesystem::path screens_;
@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
     // types the codes into the sign-on window (Person::Answer).
     InstallSignonWindows();
 
-    TForm1 form;
+    TForm1Qt form;
     form.show();
     form.activateWindow();
     if (!QTest::qWaitForWindowActive(&form)) Say("(the window did not become active)");

@@ -1,0 +1,58 @@
+#include "platform/forms/qt/QtForms.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/DialogFont.h"
+
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+
+#include <stdexcept>
+
+namespace forms::qt {
+
+QWidget* PartWidgets::operator()(const std::string& part) const {
+    const auto found = widgets_.find(part);
+    if (found == widgets_.end()) throw std::out_of_range("no part named " + part);
+    return found->second;
+}
+
+QFont ToQt(const Font& font) {
+    QFont result = platform::ui::DialogFont();
+    const QString family = QString::fromLatin1(font.family.data(), qsizetype(font.family.size()));
+    if (!family.isEmpty() && QFontDatabase::hasFamily(family)) result.setFamily(family);
+    result.setPointSize(font.pointSize);
+    result.setBold(font.bold);
+    return result;
+}
+
+Size QtTextMeasure::Measure(const std::string& text, const Font& font) const {
+    const QFontMetrics metrics(ToQt(font));
+    const QSize size = metrics.size(0, QString::fromLatin1(text.data(), qsizetype(text.size())));
+    return {size.width(), size.height()};
+}
+
+Rect QtScreens::PrimaryWorkArea() const {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) return FromQt(screen->availableGeometry());
+    return {};
+}
+
+void QtApplication::ProcessMessages() { platform::ui::Application::ProcessMessages(); }
+
+void QtApplication::Terminate() { platform::ui::Application::Terminate(); }
+
+LocalTime QtCalendar::ToLocal(std::chrono::system_clock::time_point moment) const {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(moment.time_since_epoch()).count();
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    return {local.date().year(), local.date().month(), local.date().day(), local.time().hour(),
+            local.time().minute()};
+}
+
+std::string QtCalendar::MonthName(int month) const {
+    return QLocale().monthName(month, QLocale::LongFormat).toLatin1().toStdString();
+}
+
+}  // namespace forms::qt

@@ -1,0 +1,176 @@
+#include "upload/qt/KRT_UPLOAD_qt.h"
+
+#include "platform/ui/Animate.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/DialogFont.h"
+#include "platform/ui/FormKeys.h"
+#include "platform/ui/MenuBarKeys.h"
+#include "platform/ui/MenuKeys.h"
+#include "rpc/Rpcconf1.h"
+#include "rpc/Trpck.h"
+#include "upload/frmTolvaneAbout.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+
+#include <stdexcept>
+
+namespace {
+
+QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+
+}  // namespace
+
+TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& runFiles) : QMainWindow(parent) {
+    setObjectName(TForm1::kName);
+
+    // The component first, as the form file holds it.
+    RPCKavro1 = new TRPCKavro(this);
+    RPCKavro1->setObjectName("RPCKavro1");
+
+    setWindowTitle(TForm1::kCaption);
+    setFont(platform::ui::DialogFont());
+
+    auto* menu = menuBar();
+    menu->setObjectName("MainMenu1");
+    auto* client = new QWidget(this);
+    client->setObjectName("ClientArea");
+    setCentralWidget(client);
+
+    auto* keys = platform::ui::FormKeys::Of(this);
+    std::map<std::string, QMenu*> menus;
+    for (const forms::Part& part : TForm1::DesignParts()) {
+        const QString name = Latin1(part.name);
+        QWidget* widget = nullptr;
+        switch (part.kind) {
+        case forms::PartKind::Menu: {
+            QMenu* added = menu->addMenu(Latin1(part.caption));
+            added->setObjectName(name);
+            menus[part.name] = added;
+            continue;
+        }
+        case forms::PartKind::MenuItem: {
+            QAction* action = menus.at(part.parent)->addAction(Latin1(part.caption));
+            action->setObjectName(name);
+            if (!part.shortcut.empty()) {
+                action->setShortcut(QKeySequence(Latin1(part.shortcut)));
+                action->setShortcutContext(Qt::WindowShortcut);
+            }
+            actions_[part.name] = action;
+            // An item's & key (Alt+X) within the open menu.
+            QMenu* menuOfItem = menus.at(part.parent);
+            if (part.caption.find('&') != std::string::npos && !menuOfItem->findChild<platform::ui::MenuKeys*>())
+                new platform::ui::MenuKeys(menuOfItem);
+            continue;
+        }
+        case forms::PartKind::Memo:
+            Memo1 = new QPlainTextEdit(client);
+            Memo1->setReadOnly(true);  // the report is read, never typed into
+            widget = Memo1;
+            break;
+        case forms::PartKind::Button: {
+            using platform::ui::ButtonKind;
+            QPushButton* button = part.buttonKind == forms::ButtonKind::Ok ? NewKindButton(ButtonKind::Ok, client)
+                                  : part.buttonKind == forms::ButtonKind::Cancel
+                                      ? NewKindButton(ButtonKind::Cancel, client)
+                                      : new QPushButton(Latin1(part.caption), client);
+            button->setDefault(part.isDefault);
+            if (part.isDefault) keys->SetDefaultButton(button);
+            if (part.isCancel) keys->SetCancelButton(button);
+            widget = button;
+            break;
+        }
+        case forms::PartKind::ListBox:
+            widget = new QListWidget(client);
+            break;
+        case forms::PartKind::Label:
+            widget = new QLabel(Latin1(part.caption), client);
+            break;
+        case forms::PartKind::Animation: {
+            auto* animate = new platform::ui::TAnimate(client);
+            animate->SetStopFrame(TForm1::kAnimationStopFrame);
+            widget = animate;
+            break;
+        }
+        default:
+            throw std::logic_error("the main window has no part of this kind: " + part.name);
+        }
+        widget->setObjectName(name);
+        widget->setGeometry(forms::qt::ToQt(part.place));
+        if (!part.accessibleName.empty()) widget->setAccessibleName(Latin1(part.accessibleName));
+        if (!part.accessibleDescription.empty()) widget->setAccessibleDescription(Latin1(part.accessibleDescription));
+        widget->setVisible(part.visible);
+        widgets_.Add(part.name, widget);
+    }
+    new platform::ui::MenuBarKeys(menu);  // Alt+F, Alt+H, F10
+
+    const forms::Rect outer = TForm1::kOuterPlace;
+    move(outer.left, outer.top);
+    resize(forms::qt::ToQt(TForm1::ClientSize()));
+
+    TForm1View& view = *this;
+    form_ = std::make_unique<TForm1>(view, *RPCKavro1, TForm1Desktop{application_, ChooseServer, [] { ShowAbout(); }},
+                                     files, runFiles);
+
+    using platform::ui::Guarded;
+    TForm1& form = *form_;
+    auto* ok = static_cast<QPushButton*>(widgets_("BitBtn1"));
+    auto* cancel = static_cast<QPushButton*>(widgets_("BitBtn2"));
+    connect(ok, &QPushButton::clicked, this, Guarded([&form] { form.RunFromOk(); }));
+    connect(cancel, &QPushButton::clicked, this, Guarded([&form] { form.BitBtn2Click(); }));
+    connect(actions_.at("EXIT2"), &QAction::triggered, this, Guarded([&form] { form.EXIT2Click(); }));
+    connect(actions_.at("ABOUT1"), &QAction::triggered, this, Guarded([&form] { form.ABOUT1Click(); }));
+
+    form_->FormCreate();
+}
+
+TForm1Qt::~TForm1Qt() = default;
+
+std::vector<std::string> TForm1Qt::ReportLines() const {
+    std::vector<std::string> lines;
+    if (Memo1->document()->isEmpty()) return lines;
+    for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next())
+        lines.push_back(block.text().toLatin1().toStdString());
+    return lines;
+}
+
+void TForm1Qt::closeEvent(QCloseEvent* event) {
+    if (!form_->CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1Qt::SetCaption(const std::string& caption) { setWindowTitle(Latin1(caption)); }
+
+void TForm1Qt::ShowPart(const std::string& part, bool shown) { widgets_(part)->setVisible(shown); }
+
+void TForm1Qt::SetText(const std::string& part, const std::string& text) {
+    auto* label = qobject_cast<QLabel*>(widgets_(part));
+    if (!label) throw std::logic_error("the main window sets texts on its labels only: " + part);
+    label->setText(Latin1(text));
+}
+
+void TForm1Qt::ClearReport() { Memo1->clear(); }
+
+void TForm1Qt::AddReportLine(const std::string& line) { Memo1->appendPlainText(Latin1(line)); }
+
+void TForm1Qt::PlayAnimation(const std::string& part, bool playing) {
+    auto* animate = qobject_cast<platform::ui::TAnimate*>(widgets_(part));
+    if (!animate) throw std::logic_error("not an animation: " + part);
+    if (playing)
+        animate->Start();
+    else
+        animate->Stop();
+}
+
+void TForm1Qt::Repaint() { repaint(); }
