@@ -459,6 +459,12 @@ Timing TimingOf(TSocket socket) {
 std::string ExchangeWire(TSocket socket, std::string_view wireText, const Timing& timing) {
     Transport& t = State();
     t.inCall = true;
+    // The call is over however it ends: a failed one must not leave its limit
+    // timing what is read outside any call.
+    struct CallOver {
+        bool& inCall;
+        ~CallOver() { inCall = false; }
+    } over{t.inCall};
     t.call = timing;
     t.callStart = net::Clock::now();
     if (auto late = t.late.find(socket); late != t.late.end()) {
@@ -483,7 +489,6 @@ std::string ExchangeWire(TSocket socket, std::string_view wireText, const Timing
     t.reply = ReplyProgress{};
 
     if (!data.empty() && data[0] == wire::kServerError) RaiseNetError(data.substr(1), kErrServerError);
-    t.inCall = false;
     return data;
 }
 
