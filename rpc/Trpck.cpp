@@ -332,8 +332,6 @@ int TParams::IndexOfRecord(const TParamRecord* record) const {
 
 namespace {
 
-constexpr std::string_view kKavroKey = "Software\\Tolvane\\Kavro";
-
 std::string Cut(std::string_view text, std::size_t most) { return std::string(text.substr(0, most)); }
 
 // A stored number read as a decimal integer; a text that is not one fails the
@@ -368,7 +366,7 @@ TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
     server_ = Cut(settings.Read("Server", kDefaultServerHost), kMaxServer);
     keepAliveTimer_ = new platform::TTimer(this);
     keepAliveTimer_->setObjectName(QStringLiteral("KeepAliveTimer"));
-    listenerPort_ = StoredNumber(settings, "ListenerPort", "9200");
+    listenerPort_ = StoredNumber(settings, "ListenerPort", std::to_string(kDefaultListenerPort));
     keepAliveTimer_->SetEnabled(false);
     keepAliveTimer_->SetInterval(kKeepAliveStartInterval);
     keepAliveTimer_->SetOnTimer([this] { KeepAlive(*this); });

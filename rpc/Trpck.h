@@ -179,6 +179,7 @@ private:
 #include "platform/timer.h"
 #include "rpc/Nqmut1.h"  // kDefaultServerHost
 #include "rpc/WSockc.h"
+#include "shared/Names.h"
 
 class EKavroError;
 
@@ -267,7 +268,7 @@ private:
     bool debugMode_ = false;
     bool loading_ = false;
     bool connecting_ = false;  // the connect sequence of a new session is under way
-    int listenerPort_ = 9200;
+    int listenerPort_ = kDefaultListenerPort;
     int sessionPort_ = 0;      // the port the session in use was found under
     TParams* params_ = nullptr;  // owned as a child
     std::vector<std::string> results_;

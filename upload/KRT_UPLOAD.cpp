@@ -63,7 +63,7 @@ TForm1::TForm1(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& runFil
     RPCKavro1->SetLoading(true);
     RPCKavro1->SetClearParameters(true);
     RPCKavro1->SetClearResults(true);
-    RPCKavro1->SetListenerPort(9200);
+    RPCKavro1->SetListenerPort(kDefaultListenerPort);
     RPCKavro1->SetRpcVersion("0");
     RPCKavro1->SetServer(kDefaultServerHost);
     RPCKavro1->SetLoading(false);
