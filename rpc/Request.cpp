@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <vector>
 
 #include "rpc/Params.h"
 #include "rpc/Rpckerr.h"
@@ -11,30 +10,101 @@
 
 namespace {
 
-// `number` in exactly `width` decimal digits: zero-padded, or its last digits.
-// Written aside and appended once: this runs twice for every entry of a batch.
-void AppendDigits(std::string& out, std::size_t number, int width) {
-    constexpr int kMostDigits = 20;  // of any size_t
-    if (width > kMostDigits) {
-        out.append(static_cast<std::size_t>(width - kMostDigits), '0');
-        width = kMostDigits;
+// Writes into memory sized for it beforehand. Every piece of every message is
+// written by this one writer, the pieces of a request by the functions below it:
+// the small pieces the handshake and the tests ask for, and a whole request of a
+// batch in one pass.
+class Writer {
+public:
+    explicit Writer(char* at) : at_(at) {}
+
+    // `number` in exactly `width` decimal digits: zero-padded, or its last digits.
+    // Two digits at a time from a table: this runs twice for every entry of a batch.
+    [[gnu::always_inline]] void Digits(std::size_t number, int width) {
+        static constexpr auto kPairs = [] {
+            std::array<char, 200> pairs{};
+            for (int i = 0; i < 100; ++i) {
+                pairs[2 * i] = static_cast<char>('0' + i / 10);
+                pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+            }
+            return pairs;
+        }();
+        int pos = width;
+        for (; pos >= 2; pos -= 2, number /= 100) std::memcpy(at_ + pos - 2, &kPairs[2 * (number % 100)], 2);
+        if (pos == 1) at_[0] = static_cast<char>('0' + number % 10);
+        at_ += width;
     }
-    char digits[kMostDigits];
-    for (int pos = width; pos > 0; number /= 10) digits[--pos] = static_cast<char>('0' + number % 10);
-    out.append(digits, static_cast<std::size_t>(std::max(width, 0)));
+    void Text(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void Char(char c) { *at_++ = c; }
+    // PackField(text, width).
+    [[gnu::always_inline]] void Packed(std::string_view text, int width) {
+        Digits(text.size(), width);
+        Text(text);
+    }
+
+private:
+    char* at_;
+};
+
+// A piece on its own, as a text.
+template <typename Write>
+std::string Written(std::size_t size, Write&& write) {
+    std::string out(size, '\0');
+    Writer writer(out.data());
+    write(writer);
+    return out;
 }
 
-void AppendPacked(std::string& out, std::string_view text, int width) {
-    AppendDigits(out, text.size(), width);
-    out.append(text);
+// The version piece; `version` is not empty.
+std::size_t VersionSize(std::string_view version) { return 2 + version.size(); }
+void WriteVersion(Writer& out, std::string_view version) {
+    out.Char(wire::kVersionMark);
+    out.Char(static_cast<char>(static_cast<unsigned char>(version.size() % 256)));
+    out.Text(version);
+}
+
+using HeaderFields = std::array<std::string_view, 4>;
+std::size_t HeaderInner(const HeaderFields& fields) {
+    std::size_t inner = fields.size();  // a ";" behind each
+    for (std::string_view field : fields) inner += field.size();
+    return inner;
+}
+void WriteHeader(Writer& out, const HeaderFields& fields) {
+    out.Digits(HeaderInner(fields), 3);
+    for (std::string_view field : fields) {
+        out.Text(field);
+        out.Char(';');
+    }
+}
+constexpr HeaderFields kRequestHeader = {wire::kHeaderName, "", "", ""};
+
+// What the call part's length counts: list flag, name, "^", the parameter text packed.
+std::size_t CallInner(std::string_view procedureName, std::size_t parameterBytes) {
+    return 2 + procedureName.size() + 5 + parameterBytes;
+}
+// The call part; `writeParameters` writes the parameter text of `parameterBytes`.
+template <typename WriteParameters>
+void WriteCallPart(Writer& out, std::string_view procedureName, std::size_t parameterBytes, bool hasList,
+                   WriteParameters&& writeParameters) {
+    out.Digits(CallInner(procedureName, parameterBytes), 5);
+    out.Char(hasList ? '1' : '0');
+    out.Text(procedureName);
+    out.Char(wire::kNameEnd);
+    out.Digits(parameterBytes, 5);
+    writeParameters(out);
 }
 
 // One parameter item: PackField(kind digit + value, 3).
-void AppendItem(std::string& out, char kindDigit, std::string_view value) {
-    AppendDigits(out, 1 + value.size(), 3);
-    out += kindDigit;
-    out.append(value);
+std::size_t ItemSize(std::string_view value) { return 3 + 1 + value.size(); }
+void WriteItem(Writer& out, char kindDigit, std::string_view value) {
+    out.Digits(1 + value.size(), 3);
+    out.Char(kindDigit);
+    out.Text(value);
 }
+char KindDigit(TParamKind kind) { return kind == pkLiteral ? '0' : kind == pkReference ? '1' : '2'; }
 
 // The field is refused rather than sent with a cut prefix that would make the
 // server misread the rest of the message. The field's name is only worked out
@@ -52,80 +122,26 @@ std::string ParamName(int index) { return "Param[" + std::to_string(index) + "]"
 }  // namespace
 
 std::string PackField(std::string_view text, int width) {
-    std::string out;
-    out.reserve(static_cast<std::size_t>(width) + text.size());
-    AppendPacked(out, text, width);
-    return out;
+    width = std::max(width, 0);
+    return Written(static_cast<std::size_t>(width) + text.size(), [&](Writer& out) { out.Packed(text, width); });
 }
 
 std::string PackVersion(std::string_view version) {
     if (version.empty()) version = "0";
-    std::string out;
-    out.reserve(2 + version.size());
-    out += wire::kVersionMark;
-    out += static_cast<char>(static_cast<unsigned char>(version.size() % 256));
-    out.append(version);
-    return out;
+    return Written(VersionSize(version), [&](Writer& out) { WriteVersion(out, version); });
 }
 
 std::string BuildHeader(std::string_view first, std::string_view second, std::string_view third,
                         std::string_view fourth) {
-    std::string fields;
-    for (std::string_view field : {first, second, third, fourth}) {
-        fields.append(field);
-        fields += ';';
-    }
-    return PackField(fields, 3);
+    const HeaderFields fields = {first, second, third, fourth};
+    return Written(3 + HeaderInner(fields), [&](Writer& out) { WriteHeader(out, fields); });
 }
 
 std::string BuildCallPart(std::string_view procedureName, std::string_view parameterText, bool hasList) {
-    std::string inner;
-    inner.reserve(2 + procedureName.size() + 5 + parameterText.size());
-    inner += hasList ? '1' : '0';
-    inner.append(procedureName);
-    inner += wire::kNameEnd;
-    AppendPacked(inner, parameterText, 5);
-    return PackField(inner, 5);
+    return Written(5 + CallInner(procedureName, parameterText.size()), [&](Writer& out) {
+        WriteCallPart(out, procedureName, parameterText.size(), hasList, [&](Writer& w) { w.Text(parameterText); });
+    });
 }
-
-namespace {
-
-// Writes a request into memory sized for it beforehand.
-class RequestWriter {
-public:
-    explicit RequestWriter(char* at) : at_(at) {}
-    template <int Width>
-    void Digits(std::size_t number) {
-        // Two digits at a time from a table: this runs twice for every entry.
-        static constexpr auto kPairs = [] {
-            std::array<char, 200> pairs{};
-            for (int i = 0; i < 100; ++i) {
-                pairs[2 * i] = static_cast<char>('0' + i / 10);
-                pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-            }
-            return pairs;
-        }();
-        int pos = Width;
-        for (; pos >= 2; pos -= 2, number /= 100) std::memcpy(at_ + pos - 2, &kPairs[2 * (number % 100)], 2);
-        if (pos == 1) at_[0] = static_cast<char>('0' + number % 10);
-        at_ += Width;
-    }
-    void Text(std::string_view text) {
-        std::memcpy(at_, text.data(), text.size());
-        at_ += text.size();
-    }
-    void Char(char c) { *at_++ = c; }
-    template <int Width>
-    void Packed(std::string_view text) {
-        Digits<Width>(text.size());
-        Text(text);
-    }
-
-private:
-    char* at_;
-};
-
-}  // namespace
 
 char* RequestBuffer::Room(std::size_t size) {
     if (size > capacity_) {
@@ -155,8 +171,9 @@ std::string_view WriteRequest(RequestBuffer& buffer, std::string_view prefix, st
     CheckLength(version.size(), wire::kVersionField, [] { return "RpcVersion"; });
 
     // First the parameters are checked and changed as the server reads them back,
-    // and the list section measured; then the request is written in one pass.
-    std::string parameterText;
+    // and the parameter text and list section measured; then the request is
+    // written in one pass.
+    std::size_t parameterBytes = 0;
     std::size_t listBytes = 0;
     bool hasList = false;
     const int count = params ? params->Count() : 0;
@@ -169,11 +186,11 @@ std::string_view WriteRequest(RequestBuffer& buffer, std::string_view prefix, st
         case pkReference:
             // The kind digit counts in the item's length.
             CheckLength(param.Value().size(), wire::kShortField - 1, [&] { return ParamName(i) + " value"; });
-            AppendItem(parameterText, param.Kind() == pkLiteral ? '0' : '1', param.Value());
+            parameterBytes += ItemSize(param.Value());
             break;
         case pkList: {
             param.SetValue(std::string(wire::kListValue));
-            AppendItem(parameterText, '2', param.Value());
+            parameterBytes += ItemSize(param.Value());
             std::size_t entry = 0;
             // The empty value is replaced in the caller's list, where it stays.
             param.Mult().WalkEntries([&](const std::string& sub, std::string& value) {
@@ -192,38 +209,36 @@ std::string_view WriteRequest(RequestBuffer& buffer, std::string_view prefix, st
         }
     }
 
-    CheckLength(parameterText.size(), wire::kLongField, [] { return "parameter text"; });
-    const std::size_t callInner = 2 + procedureName.size() + 5 + parameterText.size();
+    CheckLength(parameterBytes, wire::kLongField, [] { return "parameter text"; });
+    const std::size_t callInner = CallInner(procedureName, parameterBytes);
     CheckLength(callInner, wire::kLongField, [] { return "call part"; });
-    const std::string header = BuildHeader(wire::kHeaderName, "", "", "");
-    const std::size_t mainInner = header.size() + 5 + callInner;
+    const std::size_t mainInner = 3 + HeaderInner(kRequestHeader) + 5 + callInner;
     CheckLength(mainInner, wire::kLongField, [] { return "main part"; });
     if (version.empty()) version = "0";
 
     // The total counts everything behind its own field and keeps only its last
     // five digits: long list sections are normal and the server reads on to the end.
-    const std::size_t total = 2 + version.size() + 5 + mainInner + listBytes;
+    const std::size_t total = VersionSize(version) + 5 + mainInner + listBytes;
     const std::size_t size = prefix.size() + 5 + total;
     char* const request = buffer.Room(size);
-    RequestWriter out(request);
+    Writer out(request);
     out.Text(prefix);
-    out.Digits<5>(total);
-    out.Char(wire::kVersionMark);
-    out.Char(static_cast<char>(static_cast<unsigned char>(version.size() % 256)));
-    out.Text(version);
-    out.Digits<5>(mainInner);
-    out.Text(header);
-    out.Digits<5>(callInner);
-    out.Char(hasList ? '1' : '0');
-    out.Text(procedureName);
-    out.Char(wire::kNameEnd);
-    out.Packed<5>(parameterText);
+    out.Digits(total, 5);
+    WriteVersion(out, version);
+    out.Digits(mainInner, 5);
+    WriteHeader(out, kRequestHeader);
+    WriteCallPart(out, procedureName, parameterBytes, hasList, [&](Writer& w) {
+        for (int i = 0; i < count; ++i) {
+            const TParamRecord& param = params->Item(i);
+            if (param.Kind() != pkUndefined) WriteItem(w, KindDigit(param.Kind()), param.Value());
+        }
+    });
     for (int i = 0; i < count && hasList; ++i) {
         TParamRecord& param = params->Item(i);
         if (param.Kind() != pkList) continue;
         param.Mult().WalkEntries([&](const std::string& sub, const std::string& value) {
-            out.Packed<3>(sub);
-            out.Packed<3>(value);
+            out.Packed(sub, 3);
+            out.Packed(value, 3);
         });
         out.Text(wire::kEndOfList);
     }
