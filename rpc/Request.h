@@ -1,7 +1,8 @@
 // The request format: the exact text of a remote procedure call as the server
 // reads it. Building is pure: BuildRequest returns the whole request (without the
 // wire prefix, which the sending step puts in front), so the transport sends it
-// in one piece and tests can compare it byte for byte.
+// in one piece and tests can compare it byte for byte. The pieces below are
+// written by the same code that writes a whole request.
 #pragma once
 
 #include <cstddef>

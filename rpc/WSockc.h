@@ -59,5 +59,6 @@ void SetHostLookup(HostLookup lookup);
 // Sends "{NQM}" + message and reads one reply; returns its data without the end
 // byte. Timed by the session's limit when `socket` is an open session's.
 std::string ExchangeMessage(TSocket socket, std::string_view message);
-// Reads one counted segment of the reply under way.
+// Reads one counted segment of the reply under way, timed by the exchange under
+// way; outside one (also once one has failed) nothing times it.
 std::string ReadSegment(TSocket socket);
