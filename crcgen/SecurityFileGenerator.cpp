@@ -14,8 +14,8 @@
 
 namespace {
 
-// The security file as a failed deletion of the old one names it where the name
-// given is the name shown (Windows): the same file as kSecurityFile.
+// kSecurityFile as the deletion of an old one has always spelt it: where a failure
+// names the file by the name given (Windows), this is the name the message shows.
 constexpr const char* kOldSecurityFileShown = "C:\\INVCRC.DAT";
 
 // The files this program writes: the security file and a scrambled invoice file,

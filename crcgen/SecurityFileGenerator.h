@@ -26,7 +26,6 @@
 
 class ScrambleTable;
 
-
 enum class GenerationStatus {
     Done,
     NoInvoice,  // nothing written; an old security file is gone
