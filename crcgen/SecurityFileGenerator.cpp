@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr const char* kOldSecurityFile = "C:\\INVCRC.DAT";
+// kSecurityFile as the deletion of an old one has always spelt it: where a failure
+// names the file by the name given (Windows), this is the name the message shows.
+constexpr const char* kOldSecurityFileShown = "C:\\INVCRC.DAT";
 
 // The files this program writes: the security file and a scrambled invoice file,
 // 8 hex digits + ".DAT".
@@ -69,7 +71,7 @@ GenerationOutcome GenerateSecurityFiles(const GenerationOptions& options) {
         platform::RemoveLeftoverTemporaries(IsOurFile);
         // Every case variant goes: where names differ in case only, the upload
         // utility could otherwise find a stale one.
-        platform::DeleteDriveFileVariants(kOldSecurityFile);
+        platform::DeleteDriveFileVariants(kOldSecurityFileShown);
         if (!platform::DriveFileExists(kInvoiceFile)) {
             outcome.status = GenerationStatus::NoInvoice;
             return outcome;

@@ -22,11 +22,9 @@
 #include <string>
 
 #include "platform/files.h"
+#include "shared/Names.h"
 
 class ScrambleTable;
-
-inline constexpr const char* kInvoiceFile = "C:\\INVOICE.DAT";
-inline constexpr const char* kSecurityFile = "C:\\INVCRC.dat";
 
 enum class GenerationStatus {
     Done,

@@ -15,7 +15,7 @@ void Check(bool holds) {
 
 // "C:\" + a plain name, never a path or a name that leads out of the folder.
 void CheckConfined(std::string_view name) {
-    if (name == kSecurityFileName) return;
+    if (name == kSecurityFile) return;
     Check(name.substr(0, 3) == "C:\\");
     const std::string_view rest = name.substr(3);
     Check(rest.find_first_of(std::string_view("\\/:\0", 4)) == std::string_view::npos);
@@ -30,7 +30,7 @@ public:
         return true;
     }
     std::string LastLine(std::string_view name) override {
-        Check(name == kSecurityFileName);
+        Check(name == kSecurityFile);
         return line_;
     }
     std::vector<std::string> Lines(std::string_view name) override {

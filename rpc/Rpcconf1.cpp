@@ -144,7 +144,7 @@ TrpcConfig::~TrpcConfig() {
 void TrpcConfig::FormCreate() {
     auto* app = platform::ui::App();
     if (app) SavedHelpFile = app->HelpFile();
-    const std::string agentFolder = ReadSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr");
+    const std::string agentFolder = ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr");
     if (app) app->SetHelpFile(agentFolder + "\\pendix.hlp");
     ServerList.clear();
 }
@@ -221,7 +221,7 @@ int ChooseServer(std::string& server, std::string& port) {
     resultCode = 1;
 
     if (window.ServerList.empty()) {
-        const std::string entry = std::string(kDefaultServerHost) + ",9200";
+        const std::string entry = std::string(kDefaultServerHost) + "," + std::to_string(kDefaultListenerPort);
         WriteSetting(HKEY_LOCAL_MACHINE, kServerListKey, entry, "");
         window.ServerList.push_back(entry);
     }

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "shared/Names.h"
+
 class QComboBox;
 class QFrame;
 class QLabel;
 class QPushButton;
-
-inline constexpr const char* kServerListKey = "Software\\Tolvane\\Kavro\\Servers";
 
 // Returns 1 when a server was taken (the only entry, or OK) and sets `server` and
 // `port` to its name and port texts; 2 when the window was left with Cancel (or

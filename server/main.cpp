@@ -1,6 +1,7 @@
 // tolvane-standin: the stand-in M server, run from one command.
 #include "platform/command_line.h"
 #include "server/StandinServer.h"
+#include "shared/Names.h"
 
 #include <cerrno>
 #include <csignal>
@@ -41,7 +42,7 @@ std::optional<long> Whole(const std::string& v, long min, long max) {
 
 int main(int argc, char** argv) {
     standin::ServerOptions options;
-    options.listen.port = 9200;
+    options.listen.port = kDefaultListenerPort;
     std::string scenarioFile;
     platform::ParsedCommandLine parsed;
     if (auto status = platform::ReadCommandLine(argc, argv, {"tolvane-standin", kUsage, 2},

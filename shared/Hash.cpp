@@ -200,7 +200,8 @@ ScrambleRows DrawScrambleRows(std::uint32_t msSinceMidnightUtc) {
 }
 
 ScrambleTable LoadScramblePad() {
-    const std::string where = "The \"ScramblePad\" setting under \"Software\\Tolvane\\Kavro\"";
+    const std::string where =
+        "The \"" + std::string(kScramblePadValue) + "\" setting under \"" + std::string(kScramblePadKey) + "\"";
     // Only a value that is truly absent means the built-in table: a store that
     // cannot be read may hold another, and lines scrambled with the wrong table
     // would reach the server as lines it cannot read.

@@ -20,14 +20,16 @@
 #include <string>
 #include <string_view>
 
+#include "shared/Names.h"
+
 inline constexpr int kScramblePadRows = 20;
 inline constexpr int kScramblePadRowLength = 94;  // " " to "~" without "^"
 
 // The built-in table, generated once.
 extern const std::array<std::string_view, kScramblePadRows> ScramblePad;
 
-// Where a site keeps its own table.
-inline constexpr std::string_view kScramblePadKey = "Software\\Tolvane\\Kavro";
+// Where a site keeps its own table: among the client component's settings.
+inline constexpr std::string_view kScramblePadKey = kKavroKey;
 inline constexpr std::string_view kScramblePadValue = "ScramblePad";
 
 // A table that is not 20 permutations of the 94-character alphabet.

@@ -172,12 +172,13 @@ void Wipe(std::string& code) {
 
 #include "platform/ui/Application.h"
 #include "rpc/Nqmut1.h"
+#include "shared/Names.h"
 
 namespace signon_form {
 
 std::string PendixHelpFile() {
     // Kept as the setting names it; opening the help maps it to a host path.
-    return ReadSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr") + "\\pendix.hlp";
+    return ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr") + "\\pendix.hlp";
 }
 
 void KeptHelpFile::Replace(const std::string& file) {

@@ -133,7 +133,7 @@ TfrmSignon::TfrmSignon(QWidget* owner) : QDialog(owner) {
     RpckiKavro_->setObjectName("RpckiKavro");
     RpckiKavro_->SetClearParameters(true);
     RpckiKavro_->SetClearResults(true);
-    RpckiKavro_->SetListenerPort(9200);
+    RpckiKavro_->SetListenerPort(kDefaultListenerPort);
     RpckiKavro_->SetRpcVersion("0");
     RpckiKavro_->SetServer(kDefaultServerHost);
 

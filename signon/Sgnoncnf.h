@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 
+#include "shared/Names.h"
+
 class QFrame;
 class QGroupBox;
 class QPushButton;
@@ -34,7 +36,6 @@ namespace signon_form {
 class TRadioGroup;
 }
 
-inline constexpr const char* kSignonKey = "Software\\Tolvane\\Signon";
 inline constexpr int kNormalWidth = 500;
 inline constexpr int kNormalHeight = 300;
 

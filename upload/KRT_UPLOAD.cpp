@@ -37,7 +37,7 @@ TForm1::TForm1(TForm1View& view, TRPCKavro& component, const TForm1Desktop& desk
     RPCKavro1.SetLoading(true);
     RPCKavro1.SetClearParameters(true);
     RPCKavro1.SetClearResults(true);
-    RPCKavro1.SetListenerPort(9200);
+    RPCKavro1.SetListenerPort(kDefaultListenerPort);
     RPCKavro1.SetRpcVersion("0");
     RPCKavro1.SetServer(kDefaultServerHost);
     RPCKavro1.SetLoading(false);

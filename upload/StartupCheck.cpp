@@ -11,6 +11,12 @@
 
 namespace {
 
+// The name a read failure gives: the check's messages have always named the
+// security file in lower case.
+std::string_view ShownName(std::string_view name) {
+    return platform::SameDriveFile(name, kSecurityFile) ? "C:\\invcrc.dat" : name;
+}
+
 class DriveFiles : public StartupCheckFiles {
 public:
     // A name that several entries match (possible only where the folder tells
@@ -20,7 +26,7 @@ public:
     }
 
     std::string LastLine(std::string_view name) override {
-        return platform::ReadingDriveFile(name, "Cannot read", [&] {
+        return platform::ReadingDriveFile(ShownName(name), "Cannot read", [&] {
             // Streams the file: only the line at hand is held, however long the file.
             LineReader reader(platform::DrivePath(name));
             std::string line, last;
@@ -30,12 +36,14 @@ public:
     }
 
     std::vector<std::string> Lines(std::string_view name) override {
-        return platform::ReadingDriveFile(name, "Cannot read", [&] { return ReadLines(platform::DrivePath(name)); });
+        return platform::ReadingDriveFile(ShownName(name), "Cannot read",
+                                          [&] { return ReadLines(platform::DrivePath(name)); });
     }
 
     std::string Checksum(std::string_view name) override {
-        return platform::ReadingDriveFile(
-            name, "Cannot read", [&] { return ChecksumText(FileChecksum(platform::DrivePath(name)).checksum); });
+        return platform::ReadingDriveFile(ShownName(name), "Cannot read", [&] {
+            return ChecksumText(FileChecksum(platform::DrivePath(name)).checksum);
+        });
     }
 };
 
@@ -74,7 +82,7 @@ bool IsPlainScrambledName(std::string_view piece) {
     // Neither the security file nor the plain invoice, which would pass as its own
     // scrambled copy and be uploaded unscrambled.
     const std::string name = "C:\\" + std::string(piece) + ".DAT";
-    return !platform::SameDriveFile(name, kSecurityFileName) && !platform::SameDriveFile(name, kInvoiceFileName);
+    return !platform::SameDriveFile(name, kSecurityFile) && !platform::SameDriveFile(name, kInvoiceFile);
 }
 
 namespace {
@@ -83,7 +91,7 @@ bool RunSteps(StartupCheckState& state, const std::function<void(const std::stri
               StartupCheckFiles& files) {
     using namespace report_text;
 
-    if (files.Exists(kSecurityFileName)) {
+    if (files.Exists(kSecurityFile)) {
         report(kSecurityThere);
     } else {
         report(kSecurityMissing);
@@ -94,8 +102,8 @@ bool RunSteps(StartupCheckState& state, const std::function<void(const std::stri
         report(kNotPassed);
         report(kRetransmit);
     } else {
-        state.SecurityLine = files.LastLine(kSecurityFileName);
-        state.Checked.security = files.Identity(kSecurityFileName);
+        state.SecurityLine = files.LastLine(kSecurityFile);
+        state.Checked.security = files.Identity(kSecurityFile);
         state.Checked.securityLine = state.SecurityLine;
         const std::string piece = Piece(Piece(state.SecurityLine, "^", 3), "~", 1);
         state.ScrambledFileName = "C:\\" + piece + ".DAT";

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "shared/Names.h"
 
 #include <chrono>
 #include <functional>
@@ -26,8 +27,6 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr const char* kSecurityFileName = "C:\\invcrc.dat";
-inline constexpr const char* kInvoiceFileName = "C:\\INVOICE.DAT";
 
 // The report lines, as the user reads them.
 namespace report_text {

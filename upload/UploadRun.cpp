@@ -23,10 +23,10 @@ using namespace upload_text;
 // read whole, and unchanged while it was read (the vendor may be delivering).
 bool InvoiceHasChecksum(const std::string& invoiceChecksum) {
     if (invoiceChecksum.size() != 8) return false;  // no checksum: krtcrc never named the file so
-    const auto before = platform::IdentityOfDriveFile(kInvoiceFileName);
+    const auto before = platform::IdentityOfDriveFile(kInvoiceFile);
     if (!before) return false;
-    const FileChecksumResult read = FileChecksum(platform::DrivePath(kInvoiceFileName));
-    if (read.readError || platform::IdentityOfDriveFile(kInvoiceFileName) != before) return false;
+    const FileChecksumResult read = FileChecksum(platform::DrivePath(kInvoiceFile));
+    if (read.readError || platform::IdentityOfDriveFile(kInvoiceFile) != before) return false;
     return platform::SameText(ChecksumText(read.checksum), invoiceChecksum);
 }
 
@@ -71,7 +71,7 @@ public:
         // A scrambled file of that name that is not the one checked is krtcrc's work
         // on a delivery of the same invoice since: that invoice stays with its pair.
         if (!replaced) Quietly([&] {
-            if (InvoiceHasChecksum(checked.invoiceChecksum)) platform::DeleteDriveFile(kInvoiceFileName);
+            if (InvoiceHasChecksum(checked.invoiceChecksum)) platform::DeleteDriveFile(kInvoiceFile);
         });
         if (same) Quietly([&] { platform::DeleteDriveFile(scrambled); });
     }

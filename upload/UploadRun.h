@@ -93,7 +93,6 @@ struct UploadRunParts {
 };
 
 namespace upload_text {
-inline constexpr const char* kSecurityFile = "C:\\INVCRC.DAT";
 inline constexpr const char* kContext = "KRT GUI UPLOAD";
 inline constexpr const char* kProcedure = "KRT UPLOAD";
 inline constexpr const char* kKey = "KEY";

@@ -40,7 +40,7 @@ using standin::FaultKind;
 using testing_support::RunningStandin;
 using testing_support::TempRoot;
 
-constexpr const char* kKavroKey = "Software\\Tolvane\\Kavro";
+constexpr const char* kComponentKey = "Software\\Tolvane\\Kavro";
 constexpr const char* kNotCompleted = "Error encountered.\nFunction was: \nError was: Sign-on was not completed.";
 
 // ---- The stand-in's users and faults ------------------------------------------
@@ -285,7 +285,7 @@ TEST(ComponentCreation, ReadsItsDefaultsAndWritesTheMissingOnesBack) {
     for (auto [name, value] : {std::pair{"ClearParameters", "1"}, {"ClearResults", "1"}, {"Server", "localhost"},
                                {"ListenerPort", "9200"}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, name), value);
+        EXPECT_EQ(ReadSetting(HKEY_LOCAL_MACHINE, kComponentKey, name), value);
     }
 }
 
@@ -297,8 +297,8 @@ TEST(ComponentCreation, StoredFlagsAreDecidedByTheirLowestEightBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         TempRoot root;
-        WriteSetting(HKEY_LOCAL_MACHINE, kKavroKey, "ClearParameters", c.stored);
-        WriteSetting(HKEY_LOCAL_MACHINE, kKavroKey, "ClearResults", c.stored);
+        WriteSetting(HKEY_LOCAL_MACHINE, kComponentKey, "ClearParameters", c.stored);
+        WriteSetting(HKEY_LOCAL_MACHINE, kComponentKey, "ClearResults", c.stored);
         TRPCKavro component;
         EXPECT_EQ(component.ClearParameters(), c.flag);
         EXPECT_EQ(component.ClearResults(), c.flag);
@@ -310,7 +310,7 @@ TEST(ComponentCreation, AStoredNumberThatIsNoIntegerFailsNamingTheValue) {
                                 {"ListenerPort", " 9200"}}) {
         SCOPED_TRACE(name);
         TempRoot root;
-        WriteSetting(HKEY_LOCAL_MACHINE, kKavroKey, name, stored);
+        WriteSetting(HKEY_LOCAL_MACHINE, kComponentKey, name, stored);
         QObject owner;
         auto error = Failure<platform::EConvertError>([&] { TRPCKavro c(&owner); });
         ASSERT_TRUE(error);
@@ -980,7 +980,7 @@ TEST_F(Component, EveryNewSessionStartsTheAgentFromKavroDrAndAJoinerNone) {
     auto joiner = ComponentFor(s);
     const fs::path marker = s.root().path() / "agent.marker";
     WriteAgent(s.root().drive() / "Kavro" / "PENDIX.EXE", marker);
-    WriteSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr", "C:\\KAVRO");
+    WriteSetting(HKEY_LOCAL_MACHINE, kComponentKey, "KavroDr", "C:\\KAVRO");
 
     opener->SetConnected(true);
     joiner->SetConnected(true);
@@ -996,7 +996,7 @@ TEST_F(Component, EveryNewSessionStartsTheAgentFromKavroDrAndAJoinerNone) {
 
 TEST_F(Component, AMissingAgentOrOneSomeoneElseCouldChangeDoesNotStopTheConnect) {
     TRPCKavro* c = Start();
-    WriteSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr", "C:\\NoSuchFolder");
+    WriteSetting(HKEY_LOCAL_MACHINE, kComponentKey, "KavroDr", "C:\\NoSuchFolder");
     c->SetConnected(true);
     EXPECT_TRUE(c->Connected());
     c->SetConnected(false);
@@ -1005,7 +1005,7 @@ TEST_F(Component, AMissingAgentOrOneSomeoneElseCouldChangeDoesNotStopTheConnect)
     const fs::path marker = server().root().path() / "agent.marker";
     WriteAgent(server().root().drive() / "Shared" / "Pendix.Exe", marker);
     fs::permissions(server().root().drive() / "Shared", fs::perms::group_write, fs::perm_options::add);
-    WriteSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr", "C:\\Shared");
+    WriteSetting(HKEY_LOCAL_MACHINE, kComponentKey, "KavroDr", "C:\\Shared");
     c->SetConnected(true);
     EXPECT_TRUE(c->Connected());
     c->SetConnected(false);

@@ -96,14 +96,16 @@ TEST(BuildRequest, EmptyVersionIsSentAsZero) {
 }
 
 TEST(BuildRequest, ListsAndTheirSections) {
+    // Procedure "P", empty version: the total counts the version piece (3), the
+    // main part (5 + 10 + 5 + 8 + parameter text) and the list section.
     struct Case {
         const char* name;
         void (*fill)(TParams&);
-        std::string parameterText;
-        std::string listSection;
+        std::string request;
     } cases[] = {
         {"empty list still closes",
-         [](TParams& p) { p.Item(0).SetKind(pkList); }, "0032.x", "000"},
+         [](TParams& p) { p.Item(0).SetKind(pkList); },
+         "00040" "|\x01" "0" "00029" "007NQM;;;;" "00014" "1P^" "00006" "0032.x" "000"},
         {"two lists in parameter order, scalars between change only the parameter text",
          [](TParams& p) {
              p.Item(0).SetKind(pkList);
@@ -114,14 +116,15 @@ TEST(BuildRequest, ListsAndTheirSections) {
              p.Item(3).SetKind(pkList);
              p.Item(3).Mult().SetValue("a", "22");
          },
-         "0032.x" "0021X" "0032.x", "001b0011" "000" "001a00222" "000"},
+         "00071" "|\x01" "0" "00040" "007NQM;;;;" "00025" "1P^" "00017" "0032.x" "0021X" "0032.x"
+         "001b0011" "000" "001a00222" "000"},
         {"walk stops at an empty first subscript",
          [](TParams& p) {
              p.Item(0).SetKind(pkList);
              p.Item(0).Mult().SetValue("", "lost");
              p.Item(0).Mult().SetValue("1", "also lost");
          },
-         "0032.x", "000"},
+         "00040" "|\x01" "0" "00029" "007NQM;;;;" "00014" "1P^" "00006" "0032.x" "000"},
         {"walk stops at an empty subscript further on",
          [](TParams& p) {
              p.Item(0).SetKind(pkList);
@@ -129,21 +132,19 @@ TEST(BuildRequest, ListsAndTheirSections) {
              p.Item(0).Mult().SetValue("", "stop");
              p.Item(0).Mult().SetValue("3", "not sent");
          },
-         "0032.x", "0011004sent" "000"},
+         "00051" "|\x01" "0" "00029" "007NQM;;;;" "00014" "1P^" "00006" "0032.x" "0011004sent" "000"},
         {"a list value of its own is replaced by .x",
          [](TParams& p) {
              p.Item(0).SetKind(pkList);
              p.Item(0).SetValue("ignored");
          },
-         "0032.x", "000"},
+         "00040" "|\x01" "0" "00029" "007NQM;;;;" "00014" "1P^" "00006" "0032.x" "000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TParams params;
         c.fill(params);
-        const std::string main = PackField("007NQM;;;;" + BuildCallPart("P", c.parameterText, true), 5);
-        const std::string body = "|\x01" "0" + main + c.listSection;
-        EXPECT_EQ(BuildRequest("P", "", &params), PackField(body, 5).substr(0, 5) + body);
+        EXPECT_EQ(BuildRequest("P", "", &params), c.request);
     }
 }
 

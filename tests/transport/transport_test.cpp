@@ -503,4 +503,34 @@ TEST_F(Transport, CloseSessionWithoutASessionSendsNothing) {
     EXPECT_EQ(s.server().ReceivedMessages().size(), 3u);
 }
 
+TEST_F(Transport, AFailedCallLeavesNoLimitOnWhatIsReadAfterIt) {
+    namespace net = platform::net;
+    using namespace std::chrono_literals;
+    const TSocket listener = net::CreateStreamSocket();
+    ASSERT_TRUE(net::Bind(listener, {net::kLoopback, 0}));
+    ASSERT_TRUE(net::Listen(listener, 1));
+    const TSocket client = net::CreateStreamSocket();
+    ASSERT_TRUE(net::Connect(client, {net::kLoopback, net::LocalEndpoint(listener)->port}));
+    net::Endpoint from;
+    const TSocket peer = net::Accept(listener, &from, net::After(10s));
+    ASSERT_NE(peer, net::kInvalidSocket);
+
+    // A call with a limit of 0 (about a tenth of a second) that fails at once on
+    // an error reply.
+    ASSERT_TRUE(net::SendAll(peer, std::string("\0\0\x18" "Bad call\x04", 12), std::nullopt));
+    auto e = Failure([&] { SendRequest(client, "P", "0", 0, nullptr); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ErrorCode(), 20002);
+
+    // A segment read after it, outside any call, waits for a peer slower than that limit.
+    std::thread slowPeer([&] {
+        std::this_thread::sleep_for(300ms);
+        net::SendAll(peer, "\x03" "abc", std::nullopt);
+    });
+    auto late = Failure([&] { EXPECT_EQ(ReadSegment(client), "abc"); });
+    slowPeer.join();
+    EXPECT_FALSE(late) << late->what();
+    for (TSocket s : {peer, client, listener}) net::CloseSocket(s);
+}
+
 }  // namespace
