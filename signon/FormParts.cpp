@@ -18,15 +18,15 @@
 namespace signon_form {
 namespace {
 
-// Keeps out what an 8-bit code cannot hold, and turns letters to upper case as
+// Keeps out what the code page cannot hold, and turns letters to upper case as
 // they are typed when asked to.
 class CodeValidator : public QValidator {
 public:
     CodeValidator(bool upperCase, QObject* owner) : QValidator(owner), upperCase_(upperCase) {}
     State validate(QString& input, int&) const override {
-        for (QChar c : input)
-            if (c.unicode() > 0xFF) return Invalid;
-        if (upperCase_) input = Text(platform::UpperCase(Bytes(input)));
+        const std::string bytes = Bytes(input);
+        if (Text(bytes) != input) return Invalid;
+        if (upperCase_) input = Text(platform::UpperCase(bytes));
         return Acceptable;
     }
 
@@ -37,10 +37,6 @@ private:
 QFrame::Shadow ShadowOf(Bevel bevel) { return bevel == Bevel::Raised ? QFrame::Raised : QFrame::Sunken; }
 
 }  // namespace
-
-QString Text(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-
-std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 QFont NamedFont(const QString& family) {
     QFont font(family);

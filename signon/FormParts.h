@@ -1,5 +1,4 @@
-// What the sign-on windows share: the texts between the 8-bit strings of the
-// system and Qt, the fonts the windows name, their outer sizes and places, the
+// What the sign-on windows share: the fonts the windows name, their outer sizes and places, the
 // bevelled panels, and the code fields.
 #pragma once
 
@@ -9,6 +8,8 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+
+#include "platform/ui/Text.h"
 
 #include <string>
 #include <string_view>
@@ -22,9 +23,8 @@ class QWidget;
 
 namespace signon_form {
 
-// Texts are 8-bit: one byte, one character (the Latin-1 range keeps each byte).
-QString Text(std::string_view text);
-std::string Bytes(const QString& text);
+using platform::ui::Bytes;
+using platform::ui::Text;
 
 // The cream of the introduction and message boxes (red FF, green FB, blue F0),
 // and plain white.

@@ -7,6 +7,7 @@
 #include "platform/ui/FormKeys.h"
 #include "platform/ui/MenuBarKeys.h"
 #include "platform/ui/MenuKeys.h"
+#include "platform/ui/Text.h"
 #include "platform/dialogs.h"
 #include "shared/Hash.h"
 #include "rpc/Trpck.h"
@@ -165,14 +166,14 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::Report(const std::string& line) {
-    Memo1->appendPlainText(QString::fromLatin1(line.data(), qsizetype(line.size())));
+    Memo1->appendPlainText(platform::ui::Text(line));
 }
 
 std::vector<std::string> TForm1::ReportLines() const {
     std::vector<std::string> lines;
     if (Memo1->document()->isEmpty()) return lines;
     for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next())
-        lines.push_back(block.text().toLatin1().toStdString());
+        lines.push_back(platform::ui::Bytes(block.text()));
     return lines;
 }
 
@@ -252,7 +253,7 @@ void TForm1::ShowReportLine(const std::string& line) {
 
 void TForm1::ShowStatus(const std::string& text) {
     changedSincePump_ = true;
-    Label2->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+    Label2->setText(platform::ui::Text(text));
     Label2->show();
 }
 

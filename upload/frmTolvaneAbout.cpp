@@ -1,6 +1,7 @@
 #include "upload/frmTolvaneAbout.h"
 
 #include "platform/ui/DialogFont.h"
+#include "platform/ui/Text.h"
 #include "platform/version_info.h"
 #include "shared/FileChecksum.h"
 
@@ -55,8 +56,6 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, 
     label->adjustSize();
     return label;
 }
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
 }  // namespace
 
@@ -130,13 +129,13 @@ TfrmTolvaneAbout::TfrmTolvaneAbout(QWidget* owner, const QString& programFile)
 }
 
 void TfrmTolvaneAbout::FormCreate() {
-    lblCRC->setText("CRC: " + Latin1(ChecksumText(FileChecksum(programFile_.toStdString()).checksum)));
+    lblCRC->setText("CRC: " + platform::ui::Text(ChecksumText(FileChecksum(programFile_.toStdString()).checksum)));
     setWindowTitle(AboutCaption(programFile_));
 
     std::string version, productName;
     ReadVersionInfo(version, productName);
-    lblProductName->setText(Latin1(productName));
-    lblVersion->setText("Version: " + Latin1(version));
+    lblProductName->setText(platform::ui::Text(productName));
+    lblVersion->setText("Version: " + platform::ui::Text(version));
 
     // Full width, so the centred texts centre in the panel.
     for (QLabel* centred : {lblProductName, lblGovStatement})

@@ -100,6 +100,11 @@ TEST_F(SignonWindow, CodeFieldsUpperCaseAsTypedShowStarsAndGiveNothingAway) {
             QTest::sendKeyEvent(QTest::Click, Focused(), Qt::Key_Eacute, QString(QChar(0xE9)), Qt::NoModifier);
             Type("z");
             EXPECT_EQ(field->text(), QString::fromLatin1("AB1;\xC9Z"));
+            // The code page's own letters too: y diaeresis has its capital at 0x9F;
+            // the euro sign is a character of it, A macron is not.
+            for (char16_t c : {u'\u00FF', u'\u20AC', u'\u0100'})
+                QTest::sendKeyEvent(QTest::Click, Focused(), Qt::Key_unknown, QString(QChar(c)), Qt::NoModifier);
+            EXPECT_EQ(field->text(), QString::fromUtf16(u"AB1;\u00C9Z\u0178\u20AC"));
             EXPECT_EQ(field->echoMode(), QLineEdit::Password);
             EXPECT_EQ(field->styleSheet(), "lineedit-password-character: 42");
             EXPECT_FALSE(field->dragEnabled());
