@@ -1,6 +1,7 @@
 #include "upload/frmTolvaneAbout.h"
 
 #include "platform/ui/DialogFont.h"
+#include "platform/ui/FormParts.h"
 #include "platform/ui/Text.h"
 #include "platform/version_info.h"
 #include "shared/FileChecksum.h"
@@ -60,8 +61,7 @@ QLabel* Label(QWidget* parent, const char* name, const QString& text, int left, 
 }  // namespace
 
 TfrmTolvaneAbout::TfrmTolvaneAbout(QWidget* owner, const QString& programFile)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(owner, platform::ui::kFixedDialogFlags),
       programFile_(programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile) {
     setObjectName("frmTolvaneAbout");
     setWindowTitle("About");

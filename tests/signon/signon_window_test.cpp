@@ -3,7 +3,7 @@
 #include "SignonFixture.h"
 
 #include "platform/ui/Application.h"
-#include "signon/FormParts.h"
+#include "platform/ui/FormParts.h"
 #include "signon/Loginfrm.h"
 #include "signon/SignonReplies.h"
 #include "signon/frmSignonMessage.h"
@@ -272,7 +272,7 @@ TEST_F(SignonWindow, TheMessageWindowKeepsCloseCentredAndEnterClosesIt) {
     TfrmSignonMsg window;
     window.AddLines({"Line one", "Line two"});
     EXPECT_EQ(window.windowTitle(), "Signon Message");
-    EXPECT_EQ(signon_form::OuterSize(&window), QSize(435, 300));
+    EXPECT_EQ(platform::ui::OuterSize(&window), QSize(435, 300));
     EXPECT_EQ(window.Lines(), (std::vector<std::string>{"Line one", "Line two"}));
     window.show();
     auto* close = Part<QPushButton>(&window, "BitBtn1");

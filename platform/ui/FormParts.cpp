@@ -1,6 +1,8 @@
-#include "signon/FormParts.h"
+#include "platform/ui/FormParts.h"
 
 #include "platform/textcase.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Text.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -15,7 +17,7 @@
 
 #include <algorithm>
 
-namespace signon_form {
+namespace platform::ui {
 namespace {
 
 // Keeps out what the code page cannot hold, and turns letters to upper case as
@@ -164,20 +166,8 @@ void Wipe(std::string& code) {
     code.clear();
 }
 
-}  // namespace signon_form
-
-#include "platform/ui/Application.h"
-#include "rpc/Nqmut1.h"
-
-namespace signon_form {
-
-std::string PendixHelpFile() {
-    // Kept as the setting names it; opening the help maps it to a host path.
-    return ReadSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr") + "\\pendix.hlp";
-}
-
 void KeptHelpFile::Replace(const std::string& file) {
-    auto* app = platform::ui::App();
+    auto* app = App();
     if (!app) return;
     if (!kept_) {
         file_ = app->HelpFile();
@@ -187,14 +177,14 @@ void KeptHelpFile::Replace(const std::string& file) {
 }
 
 void KeptHelpFile::PutBack() {
-    auto* app = platform::ui::App();
+    auto* app = App();
     if (!kept_ || !app) return;
     app->SetHelpFile(file_);
     kept_ = false;
 }
 
 void ShowHelpTopic(int topic) {
-    if (auto* app = platform::ui::App()) app->HelpContext(topic);
+    if (auto* app = App()) app->HelpContext(topic);
 }
 
-}  // namespace signon_form
+}  // namespace platform::ui

@@ -1,0 +1,8 @@
+#include "signon/PendixHelp.h"
+
+#include "rpc/Nqmut1.h"
+
+std::string PendixHelpFile() {
+    // Kept as the setting names it; opening the help maps it to a host path.
+    return ReadSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr") + "\\pendix.hlp";
+}
