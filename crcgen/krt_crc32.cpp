@@ -1,5 +1,7 @@
 #include "crcgen/krt_crc32.h"
 
+#include "platform/ui/Text.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QListWidget>
@@ -42,7 +44,7 @@ void TFRM_KRT_MAIN::FormCreate() {
     GenerationOutcome outcome = GenerateSecurityFiles();
     switch (outcome.status) {
     case GenerationStatus::Done:
-        ListBox1->addItem(QString::fromLatin1(outcome.securityLine));
+        ListBox1->addItem(platform::ui::Text(outcome.securityLine));
         RequestEnd(kExitDone);
         return;
     case GenerationStatus::NoInvoice:

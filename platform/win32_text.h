@@ -2,6 +2,8 @@
 // Windows-1252) and the wide strings of the Win32 calls. Inside the platform layer only.
 #pragma once
 
+#include "platform/codepage.h"
+
 #include <windows.h>
 
 #include <string>
@@ -10,23 +12,19 @@
 
 namespace platform::win32 {
 
-inline constexpr UINT kCodePage = 1252;
+// The same table as every other side (platform/codepage.h), so a byte means one
+// character whichever way it goes. Unlike the system's own conversion this makes
+// no best-fit guesses: a character the code page lacks is "?", which no file name
+// may hold, rather than a look-alike that may name another file.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 inline std::wstring Wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(kCodePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
+    const std::u16string wide = WideText(text);
+    return {wide.begin(), wide.end()};
 }
 
 inline std::string Narrow(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int n = WideCharToMultiByte(kCodePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                      nullptr);
-    std::string text(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(kCodePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(), n, nullptr, nullptr);
-    return text;
+    return NarrowText(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 // The system's error, as std::system_error carries it.

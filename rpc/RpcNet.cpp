@@ -1,6 +1,7 @@
 #include "rpc/RpcNet.h"
 
 #include "platform/cursor.h"
+#include "platform/codepage.h"
 #include "platform/net.h"
 
 #include <QApplication>
@@ -55,7 +56,8 @@ bool StartLookup(const std::string& name) {
     const int task = ++lastTask;
     slot.taskHandle = task;
     slot.busy = true;
-    const QString host = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    const std::u16string wide = platform::WideText(name);
+    const QString host = QString::fromUtf16(wide.data(), qsizetype(wide.size()));
     if (StandIn()) return StandIn()(host, [task](const QHostInfo& info) { LookupDone(task, info); });
     slot.platformLookup =
         QHostInfo::lookupHost(host, slot.window.get(), [task](const QHostInfo& info) { LookupDone(task, info); });

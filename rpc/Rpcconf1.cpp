@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/DialogFont.h"
+#include "platform/ui/Text.h"
 #include "rpc/Nqmut1.h"
 #include "rpc/RpcNet.h"
 #include "shared/MFunStr.h"
@@ -27,8 +28,6 @@ std::string chosenServer;
 std::string chosenPort;
 int resultCode = 0;
 int resolverSlot = 0;
-
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
 std::string NamePart(const std::string& entry) { return Piece(entry, ",", 1); }
 std::string PortPart(const std::string& entry) { return Piece(entry, ",", 2); }
@@ -56,7 +55,7 @@ QFont Bold(QFont font) {
 // past the panel ("255.255.255.255", "Call in Progress"). A screen reader is told
 // it beside the panel's name.
 void ShowIn(QLabel* panel, const std::string& text) {
-    const QString shown = Latin1(text);
+    const QString shown = platform::ui::Text(text);
     QFont font = Bold(panel->parentWidget()->font());
     const int room = panel->contentsRect().width() - 2;
     while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(shown) > room)
@@ -180,15 +179,15 @@ void TrpcConfig::ShowAddress(std::string name) {
 
 void TrpcConfig::butOkClick() {
     resultCode = 1;
-    chosenServer = cboServer->currentText().toLatin1().toStdString();
-    chosenPort = pnlPort->text().toLatin1().toStdString();
+    chosenServer = platform::ui::Bytes(cboServer->currentText());
+    chosenPort = platform::ui::Bytes(pnlPort->text());
     done(QDialog::Accepted);
 }
 
 void TrpcConfig::butCancelClick() {
     resultCode = 2;
-    chosenServer = cboServer->currentText().toLatin1().toStdString();
-    chosenPort = pnlPort->text().toLatin1().toStdString();
+    chosenServer = platform::ui::Bytes(cboServer->currentText());
+    chosenPort = platform::ui::Bytes(pnlPort->text());
     done(QDialog::Rejected);
 }
 
@@ -230,7 +229,7 @@ int ChooseServer(std::string& server, std::string& port) {
         chosenServer = NamePart(window.ServerList.front());
         chosenPort = PortPart(window.ServerList.front());
     } else {
-        for (const std::string& entry : window.ServerList) window.cboServer->addItem(Latin1(NamePart(entry)));
+        for (const std::string& entry : window.ServerList) window.cboServer->addItem(platform::ui::Text(NamePart(entry)));
         window.cboServer->setCurrentIndex(0);
         chosenServer = NamePart(window.ServerList.front());
         chosenPort = PortPart(window.ServerList.front());

@@ -4,14 +4,16 @@
 #include "platform/exception.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/FontDialog.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/Text.h"
 #include "rpc/Nqmut1.h"
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
-#include "signon/SignonReplies.h"
+#include "signon/PendixHelp.h"
 #include "signon/Sgnoncnf.h"
+#include "signon/SignonReplies.h"
 #include "signon/VCEdit.h"
 #include "signon/frmSignonMessage.h"
-#include "signon/RadioGroup.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -29,7 +31,7 @@
 #include <algorithm>
 #include <memory>
 
-using namespace signon_form;
+using namespace platform::ui;
 
 namespace {
 

@@ -13,7 +13,7 @@
 // codes have been sent.
 #pragma once
 
-#include "signon/FormParts.h"
+#include "platform/ui/FormParts.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -88,10 +88,10 @@ private:
     bool centreWhenShown_ = true;
     bool shown_ = false;
     QPointer<QWidget> focusBeforeMenuPress_;
-    signon_form::KeptHelpFile helpFile_;
+    platform::ui::KeptHelpFile helpFile_;
 
     TRPCKavro* RpckiKavro_;
-    signon_form::BevelPanel Panel1;
+    platform::ui::BevelPanel Panel1;
     QPlainTextEdit* introText;
     QWidget* Panel7;
     QLabel* Image1;

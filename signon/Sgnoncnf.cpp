@@ -5,17 +5,19 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FontDialog.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/Text.h"
 #include "rpc/Nqmut1.h"
 #include "shared/MFunStr.h"
 #include "signon/Loginfrm.h"
-#include "signon/RadioGroup.h"
+#include "signon/PendixHelp.h"
 
 #include <QFrame>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QShortcut>
 
-using namespace signon_form;
+using namespace platform::ui;
 
 namespace {
 

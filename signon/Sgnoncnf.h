@@ -14,7 +14,7 @@
 // window's creation and close work on those copies.
 #pragma once
 
-#include "signon/FormParts.h"
+#include "platform/ui/FormParts.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -32,7 +32,7 @@ class QPushButton;
 namespace platform::ui {
 class TFontDialog;
 }
-namespace signon_form {
+namespace platform::ui {
 class TRadioGroup;
 }
 
@@ -44,9 +44,9 @@ class TSignonConfiguration : public QDialog {
 public:
     explicit TSignonConfiguration(QWidget* owner = nullptr);
 
-    signon_form::TRadioGroup& WindowPosition() const { return *rgrWindowPosition; }
-    signon_form::TRadioGroup& WindowSize() const { return *rgrWindowSize; }
-    signon_form::TRadioGroup& IntroBackClr() const { return *rgrIntroBackClr; }
+    platform::ui::TRadioGroup& WindowPosition() const { return *rgrWindowPosition; }
+    platform::ui::TRadioGroup& WindowSize() const { return *rgrWindowSize; }
+    platform::ui::TRadioGroup& IntroBackClr() const { return *rgrIntroBackClr; }
     platform::ui::TFontDialog& FontDialog() const { return *FontDialog1; }
 
     // Handlers, as the form names them.
@@ -62,9 +62,9 @@ protected:
 
 private:
     QFrame* Bevel1;
-    signon_form::TRadioGroup* rgrWindowPosition;
-    signon_form::TRadioGroup* rgrWindowSize;
-    signon_form::TRadioGroup* rgrIntroBackClr;
+    platform::ui::TRadioGroup* rgrWindowPosition;
+    platform::ui::TRadioGroup* rgrWindowSize;
+    platform::ui::TRadioGroup* rgrIntroBackClr;
     platform::ui::TFontDialog* FontDialog1;
     QGroupBox* GroupBox1;
     QPushButton* Button1;
@@ -72,7 +72,7 @@ private:
     QPushButton* CancelBtn;
     QPushButton* btnDefaults;
     QPushButton* HelpBtn;
-    signon_form::KeptHelpFile helpFile_;
+    platform::ui::KeptHelpFile helpFile_;
     bool shown_ = false;
 };
 

@@ -6,9 +6,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FormKeys.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Text.h"
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
-#include "signon/FormParts.h"
 #include "signon/SignonReplies.h"
 
 #include <QFocusEvent>
@@ -22,7 +23,7 @@
 #include <memory>
 #include <typeinfo>
 
-using namespace signon_form;
+using namespace platform::ui;
 
 VerifyCodeStep CheckVerifyCodes(const std::string& oldCode, const std::string& newCode,
                                 const std::string& confirmation, int& mismatchCount) {

@@ -1,6 +1,7 @@
 #include "signon/frmSignonMessage.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Text.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -8,7 +9,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 
-using namespace signon_form;
+using namespace platform::ui;
 
 namespace {
 constexpr int kPanel2Height = 41;

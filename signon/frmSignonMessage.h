@@ -2,7 +2,7 @@
 // in a resizable window whose Close button stays centred under the text.
 #pragma once
 
-#include "signon/FormParts.h"
+#include "platform/ui/FormParts.h"
 
 #include <QDialog>
 
@@ -30,7 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    signon_form::BevelPanel Panel1;
+    platform::ui::BevelPanel Panel1;
     QPlainTextEdit* mmoMsg;
     QWidget* Panel2;
     QPushButton* BitBtn1;

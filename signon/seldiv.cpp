@@ -5,8 +5,9 @@
 #include "platform/textcase.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Text.h"
 #include "rpc/Trpck.h"
-#include "signon/FormParts.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -15,7 +16,7 @@
 #include <algorithm>
 #include <memory>
 
-using namespace signon_form;
+using namespace platform::ui;
 
 namespace {
 

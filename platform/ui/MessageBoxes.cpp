@@ -1,6 +1,7 @@
 #include "platform/ui/MessageBoxes.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Text.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -8,17 +9,16 @@
 namespace platform::ui {
 
 QString BoxText(const std::string& text) {
-    // The texts are 8-bit (Latin-1 keeps every byte a character) and break lines
-    // at a carriage return as well as at the pair or a line feed.
-    QString shown = QString::fromLatin1(text.data(), qsizetype(text.size()));
+    // Lines break at a carriage return as well as at the pair or a line feed.
+    QString shown = Text(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return shown;
 }
 
 QString BoxTitle(const BoxRequest& box) {
-    if (!box.title.empty()) return QString::fromStdString(box.title);
-    if (auto* app = App()) return QString::fromStdString(app->Title());
+    if (!box.title.empty()) return Text(box.title);
+    if (auto* app = App()) return Text(app->Title());
     return QApplication::applicationName();
 }
 

@@ -6,9 +6,9 @@
 #include "platform/settings.h"
 #include "platform/ui/FontDialog.h"
 #include "rpc/Nqmut1.h"
-#include "signon/FormParts.h"
+#include "platform/ui/FormParts.h"
 #include "signon/Loginfrm.h"
-#include "signon/RadioGroup.h"
+#include "platform/ui/RadioGroup.h"
 #include "signon/Sgnoncnf.h"
 #include "shared/MFunStr.h"
 
@@ -20,8 +20,8 @@
 namespace {
 
 using namespace signon_test;
-using signon_form::OuterSize;
-using signon_form::TRadioGroup;
+using platform::ui::OuterSize;
+using platform::ui::TRadioGroup;
 
 std::string Stored(const char* name) { return ReadSetting(HKEY_LOCAL_MACHINE, kSignonKey, name); }
 void Store(const char* name, const char* value) { WriteSetting(HKEY_LOCAL_MACHINE, kSignonKey, name, value); }
@@ -71,22 +71,22 @@ TEST_F(Preferences, StoredValuesPlaceSizeAndColourTheSignonWindowWhenItIsCreated
         QColor background;
         std::vector<std::string> boxes;
     } cases[] = {
-        {"first start", nullptr, nullptr, nullptr, nullptr, {500, 300}, std::nullopt, signon_form::kCream, {}},
-        {"remembered", "2^100^200", "2^640^480", "1", "Serif^12", {640, 480}, QPoint(200, 100), signon_form::kWhite, {}},
+        {"first start", nullptr, nullptr, nullptr, nullptr, {500, 300}, std::nullopt, platform::ui::kCream, {}},
+        {"remembered", "2^100^200", "2^640^480", "1", "Serif^12", {640, 480}, QPoint(200, 100), platform::ui::kWhite, {}},
         {"current place with the normal size", "1^100^200", "0", "0", "System^14", {500, 300}, std::nullopt,
-         signon_form::kCream, {}},
-        {"remember held as the bare mode", "2", "2", "0", "System^14", {500, 300}, std::nullopt, signon_form::kCream, {}},
+         platform::ui::kCream, {}},
+        {"remember held as the bare mode", "2", "2", "0", "System^14", {500, 300}, std::nullopt, platform::ui::kCream, {}},
         {"a mode that is no number", "x^100^200", "y^640^480", "0", "System^14", {500, 300}, std::nullopt,
-         signon_form::kCream, {}},
+         platform::ui::kCream, {}},
         {"geometry pieces that are no number", "2^a^200", "2^640^b", "0", "System^14", {500, 300}, std::nullopt,
-         signon_form::kCream, {}},
+         platform::ui::kCream, {}},
         {"a place on a screen no longer there", "2^-4000^9000", "2^640^480", "0", "System^14", {640, 480},
-         std::nullopt, signon_form::kCream, {}},
-        {"a colour index above the last", "0", "0", "5", "System^14", {500, 300}, std::nullopt, signon_form::kWhite, {}},
+         std::nullopt, platform::ui::kCream, {}},
+        {"a colour index above the last", "0", "0", "5", "System^14", {500, 300}, std::nullopt, platform::ui::kWhite, {}},
         {"a colour that is no number", "2^100^200", "2^640^480", "x", "System^14", {500, 314}, std::nullopt,
-         signon_form::kCream, {"'x' is not a valid integer value"}},
+         platform::ui::kCream, {"'x' is not a valid integer value"}},
         {"a font size that is no number", "2^100^200", "2^640^480", "0", "Serif^big", {500, 314}, std::nullopt,
-         signon_form::kCream, {"'big' is not a valid integer value"}},
+         platform::ui::kCream, {"'big' is not a valid integer value"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,7 +126,7 @@ TEST_F(Preferences, CurrentStoresTheGeometryOnceWhenAccepted) {
     Serve(false);
     Expect("frmSignon", [this](QWidget* w) {
         w->move(120, 80);
-        signon_form::SetOuterSize(w, 600, 400);
+        platform::ui::SetOuterSize(w, 600, 400);
         OpenPreferences(w, [](QWidget* p) {
             Choose(p, "rgrWindowPosition", "Current");
             Choose(p, "rgrWindowSize", "Current");
@@ -136,7 +136,7 @@ TEST_F(Preferences, CurrentStoresTheGeometryOnceWhenAccepted) {
         EXPECT_EQ(Stored("SignonPos"), "1^80^120");
         EXPECT_EQ(Stored("SignonSiz"), "1^600^400");
         EXPECT_EQ(Stored("IntroBackClr"), "1");
-        EXPECT_EQ(IntroColour(w), signon_form::kWhite);  // applied at once
+        EXPECT_EQ(IntroColour(w), platform::ui::kWhite);  // applied at once
         w->move(300, 200);
         Press(Qt::Key_Escape);
     });
@@ -161,7 +161,7 @@ TEST_F(Preferences, RememberStoresTheGeometryAtEveryClose) {
         EXPECT_EQ(Stored("SignonPos"), "2");
         EXPECT_EQ(Stored("SignonSiz"), "2");
         w->move(60, 40);
-        signon_form::SetOuterSize(w, 520, 330);
+        platform::ui::SetOuterSize(w, 520, 330);
         Press(Qt::Key_Escape);
     });
     TRPCKavro first;
@@ -218,8 +218,8 @@ TEST_F(Preferences, DefaultsResetTheChoicesInTheWindowOnlyUntilOk) {
         std::vector<std::string> stored;  // IntroBackClr, IntroTextFont, and the two modes
         QColor background;
     } cases[] = {
-        {"then Cancel", Qt::Key_Escape, {"1", "Serif^20", "2", "2"}, signon_form::kWhite},
-        {"then OK", Qt::Key_Return, {"0", "System^14", "0", "0"}, signon_form::kCream},
+        {"then Cancel", Qt::Key_Escape, {"1", "Serif^20", "2", "2"}, platform::ui::kWhite},
+        {"then OK", Qt::Key_Return, {"0", "System^14", "0", "0"}, platform::ui::kCream},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

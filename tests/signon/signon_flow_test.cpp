@@ -53,6 +53,25 @@ TEST_F(SignonFlow, AcceptedCodesSignOnAndShowTheServersMessage) {
     }
 }
 
+TEST_F(SignonFlow, TheServersTextsShowTheCodePagesCharacters) {
+    // Bytes 0x80 to 0x9F of the code page are characters ("\x8A" is "\u0160"), not controls.
+    Serve(/*withMessage=*/true, "[intro]\nline = Ljekarna \x8A" "ibenik \x80 \x84\x9F\x93\n"
+                                "[message]\nline = Dobro do\x9A" "li, \x8C\n");
+    QString intro, message;
+    Expect("frmSignon", [&](QWidget* w) {
+        intro = qobject_cast<QPlainTextEdit*>(Part(w, "introText"))->toPlainText();
+        SignOnWith("PHARM2", "PHARM2PASS!");
+    });
+    Expect("frmSignonMsg", [&](QWidget* w) {
+        message = qobject_cast<QPlainTextEdit*>(Part(w, "mmoMsg"))->toPlainText();
+        Press(Qt::Key_Return);
+    });
+    TRPCKavro rpc;
+    ASSERT_FALSE(Connect(rpc));
+    EXPECT_TRUE(intro.endsWith(QString::fromUtf16(u"\nLjekarna \u0160ibenik \u20AC \u201E\u0178\u201C"))) << intro.toStdString();
+    EXPECT_TRUE(message.endsWith(QString::fromUtf16(u"\nDobro do\u0161li, \u0152"))) << message.toStdString();
+}
+
 TEST_F(SignonFlow, WithoutAMessageTheWindowClosesSignedOn) {
     Serve(/*withMessage=*/false);
     Expect("frmSignon", [](QWidget*) { SignOnWith("PHARM2", "PHARM2PASS!"); });

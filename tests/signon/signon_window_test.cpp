@@ -3,7 +3,7 @@
 #include "SignonFixture.h"
 
 #include "platform/ui/Application.h"
-#include "signon/FormParts.h"
+#include "platform/ui/FormParts.h"
 #include "signon/Loginfrm.h"
 #include "signon/SignonReplies.h"
 #include "signon/frmSignonMessage.h"
@@ -100,6 +100,11 @@ TEST_F(SignonWindow, CodeFieldsUpperCaseAsTypedShowStarsAndGiveNothingAway) {
             QTest::sendKeyEvent(QTest::Click, Focused(), Qt::Key_Eacute, QString(QChar(0xE9)), Qt::NoModifier);
             Type("z");
             EXPECT_EQ(field->text(), QString::fromLatin1("AB1;\xC9Z"));
+            // The code page's own letters too: y diaeresis has its capital at 0x9F;
+            // the euro sign is a character of it, A macron is not.
+            for (char16_t c : {u'\u00FF', u'\u20AC', u'\u0100'})
+                QTest::sendKeyEvent(QTest::Click, Focused(), Qt::Key_unknown, QString(QChar(c)), Qt::NoModifier);
+            EXPECT_EQ(field->text(), QString::fromUtf16(u"AB1;\u00C9Z\u0178\u20AC"));
             EXPECT_EQ(field->echoMode(), QLineEdit::Password);
             EXPECT_EQ(field->styleSheet(), "lineedit-password-character: 42");
             EXPECT_FALSE(field->dragEnabled());
@@ -267,7 +272,7 @@ TEST_F(SignonWindow, TheMessageWindowKeepsCloseCentredAndEnterClosesIt) {
     TfrmSignonMsg window;
     window.AddLines({"Line one", "Line two"});
     EXPECT_EQ(window.windowTitle(), "Signon Message");
-    EXPECT_EQ(signon_form::OuterSize(&window), QSize(435, 300));
+    EXPECT_EQ(platform::ui::OuterSize(&window), QSize(435, 300));
     EXPECT_EQ(window.Lines(), (std::vector<std::string>{"Line one", "Line two"}));
     window.show();
     auto* close = Part<QPushButton>(&window, "BitBtn1");

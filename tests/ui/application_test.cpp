@@ -125,6 +125,33 @@ TEST_F(ApplicationTest, RealBoxIsModalTitledAndAnswered) {
     }
 }
 
+TEST_F(ApplicationTest, BoxTitleAndTextShowTheCodePagesCharacters) {
+    // "Š", "€", "Ÿ" and the quotation marks are bytes 0x80 to 0x9F of the code page.
+    struct Case {
+        std::string appTitle, title, text;
+        QString shownTitle, shownText;
+    } cases[] = {
+        {"TEST TITLE", "Stanje \x8A" "ibenik \x80", "Ime: \x93\x8A" "imi\x87\x94\r\x9F" "ka",
+         QString::fromUtf16(u"Stanje \u0160ibenik \u20AC"), QString::fromUtf16(u"Ime: \u201C\u0160imi\u2021\u201D\n\u0178ka")},
+        {"Upload \x8A" "ibenik", {}, "\xE9t\xE9", QString::fromUtf16(u"Upload \u0160ibenik"), QString::fromUtf16(u"\u00E9t\u00E9")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        App()->SetTitle(c.appTitle);
+        QString title, text;
+        testing_support::ModalWatch watch("MessageBox", [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        platform::ShowBox({BoxKind::Information, BoxButtons::Ok, c.title, c.text});
+        EXPECT_EQ(title, c.shownTitle);
+        EXPECT_EQ(text, c.shownText);
+    }
+}
+
 TEST_F(ApplicationTest, HelpOpensAnExistingFileElseSaysItIsMissing) {
     QTemporaryDir dir;
     const std::string file = dir.filePath("pendix.hlp").toStdString();

@@ -1,5 +1,6 @@
 #include "upload/qt/KRT_UPLOAD_qt.h"
 
+#include "platform/ui/Text.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Buttons.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
 }  // namespace
 
@@ -48,20 +48,20 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
     auto* keys = platform::ui::FormKeys::Of(this);
     std::map<std::string, QMenu*> menus;
     for (const forms::Part& part : TForm1::DesignParts()) {
-        const QString name = Latin1(part.name);
+        const QString name = platform::ui::Text(part.name);
         QWidget* widget = nullptr;
         switch (part.kind) {
         case forms::PartKind::Menu: {
-            QMenu* added = menu->addMenu(Latin1(part.caption));
+            QMenu* added = menu->addMenu(platform::ui::Text(part.caption));
             added->setObjectName(name);
             menus[part.name] = added;
             continue;
         }
         case forms::PartKind::MenuItem: {
-            QAction* action = menus.at(part.parent)->addAction(Latin1(part.caption));
+            QAction* action = menus.at(part.parent)->addAction(platform::ui::Text(part.caption));
             action->setObjectName(name);
             if (!part.shortcut.empty()) {
-                action->setShortcut(QKeySequence(Latin1(part.shortcut)));
+                action->setShortcut(QKeySequence(platform::ui::Text(part.shortcut)));
                 action->setShortcutContext(Qt::WindowShortcut);
             }
             actions_[part.name] = action;
@@ -81,7 +81,7 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
             QPushButton* button = part.buttonKind == forms::ButtonKind::Ok ? NewKindButton(ButtonKind::Ok, client)
                                   : part.buttonKind == forms::ButtonKind::Cancel
                                       ? NewKindButton(ButtonKind::Cancel, client)
-                                      : new QPushButton(Latin1(part.caption), client);
+                                      : new QPushButton(platform::ui::Text(part.caption), client);
             button->setDefault(part.isDefault);
             if (part.isDefault) keys->SetDefaultButton(button);
             if (part.isCancel) keys->SetCancelButton(button);
@@ -92,7 +92,7 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
             widget = new QListWidget(client);
             break;
         case forms::PartKind::Label:
-            widget = new QLabel(Latin1(part.caption), client);
+            widget = new QLabel(platform::ui::Text(part.caption), client);
             break;
         case forms::PartKind::Animation: {
             auto* animate = new platform::ui::TAnimate(client);
@@ -105,8 +105,8 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
         }
         widget->setObjectName(name);
         widget->setGeometry(forms::qt::ToQt(part.place));
-        if (!part.accessibleName.empty()) widget->setAccessibleName(Latin1(part.accessibleName));
-        if (!part.accessibleDescription.empty()) widget->setAccessibleDescription(Latin1(part.accessibleDescription));
+        if (!part.accessibleName.empty()) widget->setAccessibleName(platform::ui::Text(part.accessibleName));
+        if (!part.accessibleDescription.empty()) widget->setAccessibleDescription(platform::ui::Text(part.accessibleDescription));
         widget->setVisible(part.visible);
         widgets_.Add(part.name, widget);
     }
@@ -138,7 +138,7 @@ std::vector<std::string> TForm1Qt::ReportLines() const {
     std::vector<std::string> lines;
     if (Memo1->document()->isEmpty()) return lines;
     for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next())
-        lines.push_back(block.text().toLatin1().toStdString());
+        lines.push_back(platform::ui::Bytes(block.text()));
     return lines;
 }
 
@@ -150,19 +150,19 @@ void TForm1Qt::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TForm1Qt::SetCaption(const std::string& caption) { setWindowTitle(Latin1(caption)); }
+void TForm1Qt::SetCaption(const std::string& caption) { setWindowTitle(platform::ui::Text(caption)); }
 
 void TForm1Qt::ShowPart(const std::string& part, bool shown) { widgets_(part)->setVisible(shown); }
 
 void TForm1Qt::SetText(const std::string& part, const std::string& text) {
     auto* label = qobject_cast<QLabel*>(widgets_(part));
     if (!label) throw std::logic_error("the main window sets texts on its labels only: " + part);
-    label->setText(Latin1(text));
+    label->setText(platform::ui::Text(text));
 }
 
 void TForm1Qt::ClearReport() { Memo1->clear(); }
 
-void TForm1Qt::AddReportLine(const std::string& line) { Memo1->appendPlainText(Latin1(line)); }
+void TForm1Qt::AddReportLine(const std::string& line) { Memo1->appendPlainText(platform::ui::Text(line)); }
 
 void TForm1Qt::PlayAnimation(const std::string& part, bool playing) {
     auto* animate = qobject_cast<platform::ui::TAnimate*>(widgets_(part));

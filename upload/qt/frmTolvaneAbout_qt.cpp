@@ -1,5 +1,7 @@
 #include "upload/qt/frmTolvaneAbout_qt.h"
 
+#include "platform/ui/FormParts.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/DialogFont.h"
 
 #include <QCoreApplication>
@@ -42,13 +44,11 @@ QPixmap DrawLogo() {
     return logo;
 }
 
-QString Latin1(const std::string& text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
 }  // namespace
 
 TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFile)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::MSWindowsFixedSizeDialogHint) {
+    : QDialog(owner, platform::ui::kFixedDialogFlags) {
     setObjectName(TfrmTolvaneAbout::kName);
     setWindowTitle(TfrmTolvaneAbout::kDesignCaption);
     setFont(platform::ui::DialogFont());
@@ -80,7 +80,7 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
             break;
         }
         case forms::PartKind::Label: {
-            auto* label = new QLabel(Latin1(part.caption), parent);
+            auto* label = new QLabel(platform::ui::Text(part.caption), parent);
             if (part.align == forms::Align::Centre) label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             widget = label;
             break;
@@ -94,12 +94,12 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
             memo->viewport()->setAutoFillBackground(false);
             memo->document()->setDocumentMargin(0);
             memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-            memo->setPlainText(Latin1(part.caption));
+            memo->setPlainText(platform::ui::Text(part.caption));
             widget = memo;
             break;
         }
         case forms::PartKind::Button: {
-            auto* button = new QPushButton(Latin1(part.caption), parent);
+            auto* button = new QPushButton(platform::ui::Text(part.caption), parent);
             button->setDefault(part.isDefault);
             connect(button, &QPushButton::clicked, this, &QDialog::accept);
             widget = button;
@@ -108,10 +108,10 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
         default:
             throw std::logic_error("the about box has no part of this kind: " + part.name);
         }
-        widget->setObjectName(Latin1(part.name));
+        widget->setObjectName(platform::ui::Text(part.name));
         widget->setGeometry(forms::qt::ToQt(part.place));
         if (part.tabOrder < 0) widget->setFocusPolicy(Qt::NoFocus);
-        if (!part.accessibleName.empty()) widget->setAccessibleName(Latin1(part.accessibleName));
+        if (!part.accessibleName.empty()) widget->setAccessibleName(platform::ui::Text(part.accessibleName));
         widgets_.Add(part.name, widget);
     }
 
@@ -124,12 +124,12 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
 
 TfrmTolvaneAboutQt::~TfrmTolvaneAboutQt() = default;
 
-void TfrmTolvaneAboutQt::SetCaption(const std::string& caption) { setWindowTitle(Latin1(caption)); }
+void TfrmTolvaneAboutQt::SetCaption(const std::string& caption) { setWindowTitle(platform::ui::Text(caption)); }
 
 void TfrmTolvaneAboutQt::SetText(const std::string& part, const std::string& text) {
     auto* label = qobject_cast<QLabel*>(widgets_(part));
     if (!label) throw std::logic_error("the about box sets texts on its labels only: " + part);
-    label->setText(Latin1(text));
+    label->setText(platform::ui::Text(text));
 }
 
 void TfrmTolvaneAboutQt::PlacePart(const std::string& part, const forms::Rect& place) {
@@ -152,6 +152,6 @@ QString AboutDateText(const QDateTime& localTime, const QLocale& locale) {
     const QTime time = localTime.time();
     const std::string text =
         AboutDateText(forms::LocalTime{date.year(), date.month(), date.day(), time.hour(), time.minute()},
-                      locale.monthName(date.month(), QLocale::LongFormat).toLatin1().toStdString());
-    return Latin1(text);
+                      platform::ui::Bytes(locale.monthName(date.month(), QLocale::LongFormat)));
+    return platform::ui::Text(text);
 }

@@ -1,5 +1,6 @@
 #include "platform/forms/qt/QtForms.h"
 
+#include "platform/ui/Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DialogFont.h"
 
@@ -22,7 +23,7 @@ QWidget* PartWidgets::operator()(const std::string& part) const {
 
 QFont ToQt(const Font& font) {
     QFont result = platform::ui::DialogFont();
-    const QString family = QString::fromLatin1(font.family.data(), qsizetype(font.family.size()));
+    const QString family = platform::ui::Text(font.family);
     if (!family.isEmpty() && QFontDatabase::hasFamily(family)) result.setFamily(family);
     result.setPointSize(font.pointSize);
     result.setBold(font.bold);
@@ -31,7 +32,7 @@ QFont ToQt(const Font& font) {
 
 Size QtTextMeasure::Measure(const std::string& text, const Font& font) const {
     const QFontMetrics metrics(ToQt(font));
-    const QSize size = metrics.size(0, QString::fromLatin1(text.data(), qsizetype(text.size())));
+    const QSize size = metrics.size(0, platform::ui::Text(text));
     return {size.width(), size.height()};
 }
 
@@ -52,7 +53,7 @@ LocalTime QtCalendar::ToLocal(std::chrono::system_clock::time_point moment) cons
 }
 
 std::string QtCalendar::MonthName(int month) const {
-    return QLocale().monthName(month, QLocale::LongFormat).toLatin1().toStdString();
+    return platform::ui::Bytes(QLocale().monthName(month, QLocale::LongFormat));
 }
 
 }  // namespace forms::qt

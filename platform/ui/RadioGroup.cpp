@@ -1,4 +1,4 @@
-#include "signon/RadioGroup.h"
+#include "platform/ui/RadioGroup.h"
 
 #include <QButtonGroup>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace signon_form {
+namespace platform::ui {
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, int columns, QWidget* parent)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this)), columns_(std::max(1, columns)) {
@@ -79,4 +79,4 @@ void TRadioGroup::LayOut() {
     }
 }
 
-}  // namespace signon_form
+}  // namespace platform::ui

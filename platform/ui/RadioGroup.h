@@ -12,7 +12,7 @@
 class QButtonGroup;
 class QRadioButton;
 
-namespace signon_form {
+namespace platform::ui {
 
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
@@ -39,4 +39,4 @@ private:
     int columns_;
 };
 
-}  // namespace signon_form
+}  // namespace platform::ui

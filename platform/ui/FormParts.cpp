@@ -1,6 +1,8 @@
-#include "signon/FormParts.h"
+#include "platform/ui/FormParts.h"
 
 #include "platform/textcase.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Text.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -15,18 +17,18 @@
 
 #include <algorithm>
 
-namespace signon_form {
+namespace platform::ui {
 namespace {
 
-// Keeps out what an 8-bit code cannot hold, and turns letters to upper case as
+// Keeps out what the code page cannot hold, and turns letters to upper case as
 // they are typed when asked to.
 class CodeValidator : public QValidator {
 public:
     CodeValidator(bool upperCase, QObject* owner) : QValidator(owner), upperCase_(upperCase) {}
     State validate(QString& input, int&) const override {
-        for (QChar c : input)
-            if (c.unicode() > 0xFF) return Invalid;
-        if (upperCase_) input = Text(platform::UpperCase(Bytes(input)));
+        const std::string bytes = Bytes(input);
+        if (Text(bytes) != input) return Invalid;
+        if (upperCase_) input = Text(platform::UpperCase(bytes));
         return Acceptable;
     }
 
@@ -37,10 +39,6 @@ private:
 QFrame::Shadow ShadowOf(Bevel bevel) { return bevel == Bevel::Raised ? QFrame::Raised : QFrame::Sunken; }
 
 }  // namespace
-
-QString Text(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
-
-std::string Bytes(const QString& text) { return text.toLatin1().toStdString(); }
 
 QFont NamedFont(const QString& family) {
     QFont font(family);
@@ -168,21 +166,8 @@ void Wipe(std::string& code) {
     code.clear();
 }
 
-}  // namespace signon_form
-
-#include "platform/ui/Application.h"
-#include "rpc/Nqmut1.h"
-#include "shared/Names.h"
-
-namespace signon_form {
-
-std::string PendixHelpFile() {
-    // Kept as the setting names it; opening the help maps it to a host path.
-    return ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr") + "\\pendix.hlp";
-}
-
 void KeptHelpFile::Replace(const std::string& file) {
-    auto* app = platform::ui::App();
+    auto* app = App();
     if (!app) return;
     if (!kept_) {
         file_ = app->HelpFile();
@@ -192,14 +177,14 @@ void KeptHelpFile::Replace(const std::string& file) {
 }
 
 void KeptHelpFile::PutBack() {
-    auto* app = platform::ui::App();
+    auto* app = App();
     if (!kept_ || !app) return;
     app->SetHelpFile(file_);
     kept_ = false;
 }
 
 void ShowHelpTopic(int topic) {
-    if (auto* app = platform::ui::App()) app->HelpContext(topic);
+    if (auto* app = App()) app->HelpContext(topic);
 }
 
-}  // namespace signon_form
+}  // namespace platform::ui

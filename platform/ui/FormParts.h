@@ -1,6 +1,6 @@
-// What the sign-on windows share: the texts between the 8-bit strings of the
-// system and Qt, the fonts the windows name, their outer sizes and places, the
-// bevelled panels, and the code fields.
+// What the windows share: the fonts they name, their outer sizes and places, the
+// bevelled panels, the code and text boxes, and a help file kept while a window
+// shows its own. (Their texts go through platform/ui/Text.h.)
 #pragma once
 
 #include <QColor>
@@ -20,11 +20,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QWidget;
 
-namespace signon_form {
-
-// Texts are 8-bit: one byte, one character (the Latin-1 range keeps each byte).
-QString Text(std::string_view text);
-std::string Bytes(const QString& text);
+namespace platform::ui {
 
 // The cream of the introduction and message boxes (red FF, green FB, blue F0),
 // and plain white.
@@ -91,15 +87,6 @@ void ForgetCode(QLineEdit* field);
 // Overwrites and empties a text that held a code.
 void Wipe(std::string& code);
 
-}  // namespace signon_form
-
-namespace signon_form {
-
-// The help file of the sign-on windows: the "KavroDr" folder setting followed by
-// "\pendix.hlp", as a host path when the file is there, else as the name stands
-// (so that asking for help says which file is missing).
-std::string PendixHelpFile();
-
 // The application's help-file setting, kept while a window shows its own and put
 // back when it closes; nothing is put back when nothing was kept.
 class KeptHelpFile {
@@ -115,4 +102,4 @@ private:
 // Opens a topic of the application's help file.
 void ShowHelpTopic(int topic);
 
-}  // namespace signon_form
+}  // namespace platform::ui

@@ -1,0 +1,9 @@
+#include "signon/PendixHelp.h"
+
+#include "rpc/Nqmut1.h"
+#include "shared/Names.h"
+
+std::string PendixHelpFile() {
+    // Kept as the setting names it; opening the help maps it to a host path.
+    return ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr") + "\\pendix.hlp";
+}

@@ -1,0 +1,9 @@
+// The help file of the sign-on windows.
+#pragma once
+
+#include <string>
+
+// The "KavroDr" folder setting followed by "\pendix.hlp", as a host path when the
+// file is there, else as the name stands (so that asking for help says which file
+// is missing).
+std::string PendixHelpFile();
