@@ -404,7 +404,7 @@ void TfrmSignon::OkAction() {
         return;
     case SignonVerdict::ChangeVerifyCode: {
         platform::ShowBoxOk(platform::BoxKind::Warning, "You must change your VERIFY CODE at this time.");
-        auto editor = std::make_unique<TVCEdit>(this);
+        auto editor = std::make_unique<TVCEdit>();
         editor->SetRPCKavro(&rpc);
         if (editor->ChangeVCFrom(verify)) SetTag(1);
         reject();

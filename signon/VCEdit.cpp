@@ -2,28 +2,17 @@
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/forms/Codes.h"
 #include "platform/textcase.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Buttons.h"
-#include "platform/ui/FormKeys.h"
-#include "platform/ui/FormParts.h"
-#include "platform/ui/Text.h"
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
 #include "signon/SignonReplies.h"
-
-#include <QFocusEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 
 #include <cxxabi.h>
 
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
-
-using namespace platform::ui;
 
 VerifyCodeStep CheckVerifyCodes(const std::string& oldCode, const std::string& newCode,
                                 const std::string& confirmation, int& mismatchCount) {
@@ -58,17 +47,16 @@ std::string ErrorClassName(std::exception_ptr error) {
 
 // ---- TVCEdit ----------------------------------------------------------------------
 
-TVCEdit::TVCEdit(QObject* owner) : QObject(owner) { setObjectName("VCEdit"); }
-
-TVCEdit::~TVCEdit() { Wipe(oldVC_); }
+TVCEdit::~TVCEdit() { forms::WipeCode(oldVC_); }
 
 bool TVCEdit::ChangeVC() {
     bool answer = false;
     try {
-        auto form = std::make_unique<TfrmVCEdit>();
-        form->SetEditor(this);
-        if (!oldVC_.empty()) form->LockOldCode(oldVC_);
-        answer = form->exec() == QDialog::Accepted;
+        auto window = NewVCEditWindow();
+        TfrmVCEdit& form = window->Form();
+        form.SetEditor(this);
+        if (!oldVC_.empty()) form.LockOldCode(oldVC_);
+        answer = form.ShowModal();
     } catch (...) {
         platform::ShowBoxOk(platform::BoxKind::Warning, ErrorClassName(std::current_exception()));
         answer = false;
@@ -86,80 +74,54 @@ bool TVCEdit::ChangeVCFrom(const std::string& currentCode) {
 namespace {
 
 constexpr const char* kNoComponent = "No client component is set for the verify code change.";
-
-QLabel* CaptionFor(QWidget* parent, const char* name, const char* caption, QLineEdit* field, int top) {
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(name);
-    label->setBuddy(field);
-    label->setGeometry(16, top + 3, 140, 15);
-    return label;
-}
+constexpr const char* kCodeParts[] = {"edtOldVC", "edtNewVC", "edtConfirmVC"};
 
 }  // namespace
 
-TfrmVCEdit::TfrmVCEdit(QWidget* owner)
-    : QDialog(owner, kFixedDialogFlags) {
-    setObjectName("frmVCEdit");
-    setWindowTitle("Change TOLVANE Verify Code");
-    setFont(PixelFont("MS Sans Serif", 11));
+forms::PartList TfrmVCEdit::DesignParts() {
+    using forms::MakePart;
+    using forms::PartKind;
+    forms::PartList parts;
+    const auto code = [&](const char* name, const char* label, const char* caption, const char* speaks, int top,
+                          int tab) {
+        forms::Part field = MakePart(name, PartKind::CodeEdit, "", {160, top, 121, 21});
+        field.tabOrder = tab;
+        field.accessibleName = speaks;
+        forms::Part text = MakePart(label, PartKind::Label, caption, {16, top + 3, 140, 15});
+        text.focusTarget = name;
+        parts.push_back(text);
+        parts.push_back(field);
+    };
+    code("edtOldVC", "lblOldVC", "&Old verify code:", "Old verify code", 16, 0);
+    code("edtNewVC", "lblNewVC", "&New verify code:", "New verify code", 48, 1);
+    code("edtConfirmVC", "lblConfirmVC", "Con&firm new verify code:", "Confirm new verify code", 80, 2);
 
-    edtOldVC = MakeCodeField(this, "edtOldVC", "Old verify code", false);
-    edtNewVC = MakeCodeField(this, "edtNewVC", "New verify code", false);
-    edtConfirmVC = MakeCodeField(this, "edtConfirmVC", "Confirm new verify code", false);
-    edtOldVC->setGeometry(160, 16, 121, 21);
-    edtNewVC->setGeometry(160, 48, 121, 21);
-    edtConfirmVC->setGeometry(160, 80, 121, 21);
-    lblOldVC = CaptionFor(this, "lblOldVC", "&Old verify code:", edtOldVC, 16);
-    lblNewVC = CaptionFor(this, "lblNewVC", "&New verify code:", edtNewVC, 48);
-    lblConfirmVC = CaptionFor(this, "lblConfirmVC", "Con&firm new verify code:", edtConfirmVC, 80);
+    const auto button = [&](const char* name, const char* caption, forms::ButtonKind kind, int top, int tab) {
+        forms::Part part = MakePart(name, PartKind::Button, caption, {304, top, 81, 25});
+        part.buttonKind = kind;
+        part.tabOrder = tab;
+        parts.push_back(part);
+        return &parts.back();
+    };
+    button("btnOK", "OK", forms::ButtonKind::Plain, 14, 3)->accessibleName = "OK";
+    // The platform's own cancel and help buttons, with their captions.
+    button("btnCancel", "Cancel", forms::ButtonKind::Cancel, 46, 4)->isCancel = true;
+    button("btnHelp", "&Help", forms::ButtonKind::Help, 78, 5);
+    return parts;
+}
 
-    using platform::ui::ButtonKind;
-    btnOK = new QPushButton("OK", this);
-    btnOK->setObjectName("btnOK");
-    btnOK->setAccessibleName("OK");
-    btnOK->setGeometry(304, 14, 81, 25);
-    btnCancel = platform::ui::NewKindButton(ButtonKind::Cancel, this);
-    btnCancel->setObjectName("btnCancel");
-    btnCancel->setGeometry(304, 46, 81, 25);
-    btnHelp = platform::ui::NewKindButton(ButtonKind::Help, this);
-    btnHelp->setObjectName("btnHelp");
-    btnHelp->setGeometry(304, 78, 81, 25);
-
-    // OK is the default button only while all three fields hold text, so no
-    // button takes Return on its own: the form's keys decide (a focused button
-    // still takes it).
-    for (QPushButton* button : {btnOK, btnCancel, btnHelp}) button->setAutoDefault(false);
-    auto* keys = platform::ui::FormKeys::Of(this);
-    keys->SetCancelButton(btnCancel);
-
-    setTabOrder(edtOldVC, edtNewVC);
-    setTabOrder(edtNewVC, edtConfirmVC);
-    setTabOrder(edtConfirmVC, btnOK);
-    setTabOrder(btnOK, btnCancel);
-    setTabOrder(btnCancel, btnHelp);
-
-    using platform::ui::Guarded;
-    connect(btnOK, &QPushButton::clicked, this, Guarded([this] { btnOKClick(); }));
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, Guarded([this] { btnHelpClick(); }));
-    for (QLineEdit* field : {edtOldVC, edtNewVC, edtConfirmVC})
-        connect(field, &QLineEdit::textChanged, this, Guarded([this] { edtOldVCChange(); }));
-    edtNewVC->installEventFilter(this);
-
-    SetOuterSize(this, 411, 164);
-    setFixedSize(size());
-    move(197, 197);
-    edtOldVC->setFocus();
-    UpdateDefaultButton();
+void TfrmVCEdit::FormCreate() {
+    view_.FocusPart("edtOldVC");
+    edtOldVCChange();
 }
 
 void TfrmVCEdit::LockOldCode(const std::string& code) {
-    QPalette face = edtOldVC->palette();
-    face.setColor(QPalette::Base, face.color(QPalette::Button));
-    edtOldVC->setPalette(face);
-    edtOldVC->setEnabled(false);
-    edtOldVC->setText(Text(code));
-    edtNewVC->setFocus();
+    view_.LockCode("edtOldVC", code);
+    view_.FocusPart("edtNewVC");
+}
+
+void TfrmVCEdit::FormClose() {
+    for (const char* part : kCodeParts) view_.ForgetCode(part);
 }
 
 TRPCKavro& TfrmVCEdit::Component() const {
@@ -167,39 +129,40 @@ TRPCKavro& TfrmVCEdit::Component() const {
     return *editor_->RPCKavro();
 }
 
+// The new code and its confirmation are typed again.
+void TfrmVCEdit::AskNewCodeAgain() {
+    view_.ForgetCode("edtNewVC");
+    view_.ForgetCode("edtConfirmVC");
+    view_.FocusPart("edtNewVC");
+}
+
 void TfrmVCEdit::btnOKClick() {
     if (!editor_) throw platform::Exception(kNoComponent);
-    std::string oldCode = Bytes(edtOldVC->text());
-    std::string newCode = Bytes(edtNewVC->text());
-    std::string confirmation = Bytes(edtConfirmVC->text());
+    std::string oldCode = view_.ReadCode("edtOldVC");
+    std::string newCode = view_.ReadCode("edtNewVC");
+    std::string confirmation = view_.ReadCode("edtConfirmVC");
     struct WipeOnExit {
         std::string* codes[3];
         ~WipeOnExit() {
-            for (std::string* code : codes) Wipe(*code);
+            for (std::string* code : codes) forms::WipeCode(*code);
         }
     } wipe{{&oldCode, &newCode, &confirmation}};
-    // The new code and its confirmation are typed again.
-    const auto askNewCodeAgain = [this] {
-        ForgetCode(edtNewVC);
-        ForgetCode(edtConfirmVC);
-        edtNewVC->setFocus();
-    };
 
     switch (CheckVerifyCodes(oldCode, newCode, confirmation, editor_->mismatchCount_)) {
     case VerifyCodeStep::SameAsCurrent:
         ReportNotChanged("The new code is the same as the current one.");
-        askNewCodeAgain();
+        AskNewCodeAgain();
         return;
     case VerifyCodeStep::Mismatch:
-        ForgetCode(edtNewVC);
-        ForgetCode(edtConfirmVC);
+        view_.ForgetCode("edtNewVC");
+        view_.ForgetCode("edtConfirmVC");
         ReportNotChanged("The confirmation code does not match.");
-        edtNewVC->setFocus();
+        view_.FocusPart("edtNewVC");
         return;
     case VerifyCodeStep::MismatchTryAgain:
-        ForgetCode(edtConfirmVC);
+        view_.ForgetCode("edtConfirmVC");
         ReportNotChanged("The confirmation code does not match.  Try again.");
-        edtConfirmVC->setFocus();
+        view_.FocusPart("edtConfirmVC");
         return;
     case VerifyCodeStep::Send: break;
     }
@@ -217,17 +180,17 @@ void TfrmVCEdit::btnOKClick() {
         rpc.RunProcedure();
         changed = ReplyLine(rpc.Results(), 0) == "0";
     } catch (...) {
-        askNewCodeAgain();
+        AskNewCodeAgain();
         throw;
     }
     if (changed) {
         platform::ShowMessage("Your VERIFY CODE has been changed");
-        accept();
+        view_.Close(true);
         return;
     }
     const ReplyLines& reply = rpc.Results();
     ReportNotChanged(reply.size() >= 2 ? reply[1] : std::string());
-    askNewCodeAgain();
+    AskNewCodeAgain();
 }
 
 void TfrmVCEdit::btnHelpClick() {
@@ -246,32 +209,12 @@ void TfrmVCEdit::btnHelpClick() {
 }
 
 void TfrmVCEdit::edtNewVCExit() {
-    if (!editor_ || !edtNewVC->isModified()) return;
+    if (!editor_ || !view_.TakeChanged("edtNewVC")) return;
     editor_->mismatchCount_ = 0;
-    edtNewVC->setModified(false);
 }
 
-void TfrmVCEdit::edtOldVCChange() { UpdateDefaultButton(); }
-
-void TfrmVCEdit::UpdateDefaultButton() {
-    const bool allFilled = !edtNewVC->text().isEmpty() && !edtOldVC->text().isEmpty() &&
-                           !edtConfirmVC->text().isEmpty();
-    btnOK->setDefault(allFilled);
-    platform::ui::FormKeys::Of(this)->SetDefaultButton(allFilled ? btnOK : nullptr);
-}
-
-bool TfrmVCEdit::eventFilter(QObject* watched, QEvent* event) {
-    // Leaving the field for another control of the window; another window taking
-    // the focus for a moment (a message box) does not count.
-    if (watched == edtNewVC && event->type() == QEvent::FocusOut) {
-        const auto reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-            platform::ui::RunGuarded([this] { edtNewVCExit(); });
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void TfrmVCEdit::done(int result) {
-    for (QLineEdit* field : {edtOldVC, edtNewVC, edtConfirmVC}) ForgetCode(field);
-    QDialog::done(result);
+void TfrmVCEdit::edtOldVCChange() {
+    const bool allFilled = !view_.CodeEmpty("edtNewVC") && !view_.CodeEmpty("edtOldVC") &&
+                           !view_.CodeEmpty("edtConfirmVC");
+    view_.SetDefaultButton(allFilled ? "btnOK" : "");
 }

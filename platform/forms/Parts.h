@@ -20,6 +20,7 @@ enum class PartKind {
     Animation,
     Menu,       // an entry of the main menu
     MenuItem,
+    CodeEdit,   // a one-line edit that shows every character as "*"
 };
 
 enum class Align { Left, Centre };
@@ -42,6 +43,7 @@ struct Part {
     bool isCancel = false;       // a button that Escape presses
     ButtonKind buttonKind = ButtonKind::Plain;
     std::string shortcut;        // a menu item's key, "F1"
+    std::string focusTarget;     // a label whose access key focuses this part
 };
 
 using PartList = std::vector<Part>;

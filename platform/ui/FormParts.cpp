@@ -1,5 +1,7 @@
 #include "platform/ui/FormParts.h"
 
+#include "platform/forms/Codes.h"
+
 #include "platform/textcase.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Text.h"
@@ -159,12 +161,7 @@ void ForgetCode(QLineEdit* field) {
     field->setModified(false);
 }
 
-void Wipe(std::string& code) {
-    // Through a volatile pointer, so the overwrite is not dropped as a dead store.
-    volatile char* bytes = code.data();
-    for (std::size_t i = 0; i < code.size(); ++i) bytes[i] = '\0';
-    code.clear();
-}
+void Wipe(std::string& code) { forms::WipeCode(code); }
 
 void KeptHelpFile::Replace(const std::string& file) {
     auto* app = App();

@@ -1,9 +1,8 @@
 // Changing a verify code in its window, outside the sign-on: the current code
 // typed by the user, help from the server, the default button, access keys and
-// the mismatch count.
+// the mismatch count. The rules alone are tested on the form (vcedit_form_test).
 #include "SignonFixture.h"
 
-#include "platform/exception.h"
 #include "signon/VCEdit.h"
 
 #include <QLabel>
@@ -111,22 +110,6 @@ TEST_F(VerifyCodeChange, AUserWithoutAGivenCodeTypesItAndGetsHelpOnce) {
                               "Your VERIFY CODE has been changed",
                           }));
     EXPECT_EQ(editor.HelpText(), help);
-}
-
-TEST(VerifyCodeRules, MismatchesCountUntilTheFourth) {
-    int count = 0;
-    EXPECT_EQ(CheckVerifyCodes("OLD", "OLD", "OLD", count), VerifyCodeStep::SameAsCurrent);
-    EXPECT_EQ(count, 0);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(CheckVerifyCodes("OLD", "NEW", "NEX", count), VerifyCodeStep::MismatchTryAgain);
-    EXPECT_EQ(CheckVerifyCodes("OLD", "NEW", "NEX", count), VerifyCodeStep::Mismatch);
-    EXPECT_EQ(CheckVerifyCodes("OLD", "NEW", "NEX", count), VerifyCodeStep::Mismatch);
-    EXPECT_EQ(CheckVerifyCodes("old", "OLD", "OLD", count), VerifyCodeStep::Send);  // compared as typed
-}
-
-TEST(VerifyCodeRules, AnErrorIsReportedByTheNameOfItsClass) {
-    EXPECT_EQ(ErrorClassName(std::make_exception_ptr(platform::EConvertError("x"))), "EConvertError");
-    EXPECT_EQ(ErrorClassName(std::make_exception_ptr(std::bad_alloc())), "bad_alloc");
-    EXPECT_EQ(ErrorClassName(std::make_exception_ptr(42)), "int");
 }
 
 }  // namespace
