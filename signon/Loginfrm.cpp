@@ -13,7 +13,7 @@
 #include "signon/Sgnoncnf.h"
 #include "signon/SignonReplies.h"
 #include "signon/VCEdit.h"
-#include "signon/frmSignonMessage.h"
+#include "signon/qt/frmSignonMessage_qt.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -421,8 +421,8 @@ void TfrmSignon::OkAction() {
 
     SetTag(1);
     if (reply.message) {
-        auto message = std::make_unique<TfrmSignonMsg>(this);
-        message->AddLines(*reply.message);
+        auto message = std::make_unique<TfrmSignonMsgQt>(this);
+        message->Form().AddLines(*reply.message);
         message->exec();
     }
     reject();

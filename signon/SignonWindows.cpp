@@ -2,7 +2,7 @@
 
 #include "rpc/SignonInterface.h"
 #include "signon/Loginfrm.h"
-#include "signon/seldiv.h"
+#include "signon/qt/seldiv_qt.h"
 
 namespace {
 
@@ -24,9 +24,12 @@ public:
         return window->Tag();
     }
     bool CheckDivision(const std::string& text, TRPCKavro* component) override {
-        return ::CheckDivision(text, *component);
+        return ::CheckDivision(text, *component, divisions_);
     }
     void DisposeWindow() override { DisposeSignonWindow(); }
+
+private:
+    QtDivisionWindow divisions_;
 };
 
 }  // namespace

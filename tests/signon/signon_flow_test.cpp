@@ -4,7 +4,7 @@
 
 #include "signon/Loginfrm.h"
 #include "platform/ui/Application.h"
-#include "signon/seldiv.h"
+#include "signon/qt/seldiv_qt.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -279,11 +279,14 @@ TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
         Serve(false);
         Expect("frmSignon", [](QWidget*) { SignOnWith("PHARM1", "PHARM1PASS!"); });
         std::vector<std::string> entries;
+        std::string chosenCode;
         Expect("SelDivForm", [&](QWidget* w) {
-            entries = qobject_cast<TSelDivForm*>(w)->Entries();
+            auto* window = qobject_cast<TSelDivFormQt*>(w);
+            entries = window->Entries();
             EXPECT_EQ(Focused(), Part(w, "DivListBox"));
             for (Qt::Key key : c.keys) Press(key);
             Press(Qt::Key_Return);
+            chosenCode = window->Form().State().SelectedDivisionCode;
         });
         TRPCKavro rpc;
         auto error = Connect(rpc);
@@ -292,7 +295,7 @@ TEST_F(SignonFlow, TheChosenDivisionsOwnCodeIsSent) {
         EXPECT_EQ(entries, (std::vector<std::string>{"CLINIC (WEST) PHARMACY (502)", "MAIN PHARMACY (500)",
                                                      "OUTPATIENT PHARMACY (501)"}));
         EXPECT_TRUE(standin().logHas(std::string("-> division ") + c.code));
-        EXPECT_EQ(SelectedDivisionCode(), c.code);
+        EXPECT_EQ(chosenCode, c.code);
     }
 }
 
@@ -380,12 +383,16 @@ TEST_F(SignonFlow, NoDivisionsShowNoWindowAndCancellingTheChoiceEndsTheConnect) 
     none.SetConnected(false);
 
     Expect("frmSignon", [](QWidget*) { SignOnWith("SOLO1", "SOLO1PASS!"); });
-    Expect("SelDivForm", [](QWidget*) { Press(Qt::Key_Escape); });
+    std::string chosen = "not asked";
+    Expect("SelDivForm", [&](QWidget* w) {
+        Press(Qt::Key_Escape);
+        chosen = qobject_cast<TSelDivFormQt*>(w)->Form().State().SelectedDivision;
+    });
     TRPCKavro cancelled;
     auto error = Connect(cancelled);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->ErrorCode(), 20004);
-    EXPECT_EQ(SelectedDivision(), "");
+    EXPECT_EQ(chosen, "");
 }
 
 }  // namespace

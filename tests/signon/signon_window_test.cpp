@@ -6,7 +6,7 @@
 #include "platform/ui/FormParts.h"
 #include "signon/Loginfrm.h"
 #include "signon/SignonReplies.h"
-#include "signon/frmSignonMessage.h"
+#include "signon/qt/frmSignonMessage_qt.h"
 #include "rpc/Nqmut1.h"
 
 #include <filesystem>
@@ -235,7 +235,7 @@ TEST_F(SignonWindow, ARepliedVerdictIsActedOnOnlyWhenTheWholeReplyCanBeRead) {
         std::optional<std::vector<std::string>> message;
         if (c.message) {
             Expect("frmSignonMsg", [&](QWidget* w) {
-                message = qobject_cast<TfrmSignonMsg*>(w)->Lines();
+                message = qobject_cast<TfrmSignonMsgQt*>(w)->Lines();
                 Press(Qt::Key_Return);
             });
         }
@@ -269,8 +269,8 @@ TEST(SignonReplies, TheSetUpAsksForCodesUnlessLineFiveIsExactlyOne) {
 // ---- The message window ---------------------------------------------------------------
 
 TEST_F(SignonWindow, TheMessageWindowKeepsCloseCentredAndEnterClosesIt) {
-    TfrmSignonMsg window;
-    window.AddLines({"Line one", "Line two"});
+    TfrmSignonMsgQt window;
+    window.Form().AddLines({"Line one", "Line two"});
     EXPECT_EQ(window.windowTitle(), "Signon Message");
     EXPECT_EQ(platform::ui::OuterSize(&window), QSize(435, 300));
     EXPECT_EQ(window.Lines(), (std::vector<std::string>{"Line one", "Line two"}));
