@@ -14,6 +14,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QValidator>
 #include <QWidget>
 
@@ -147,6 +149,14 @@ QPlainTextEdit* MakeTextBox(QWidget* parent, const char* name, const QString& ac
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SetBoxColour(box, kCream);
     return box;
+}
+
+std::vector<std::string> TextBoxLines(const QPlainTextEdit* box) {
+    std::vector<std::string> lines;
+    if (box->document()->isEmpty()) return lines;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next())
+        lines.push_back(Bytes(block.text()));
+    return lines;
 }
 
 void SetBoxColour(QPlainTextEdit* box, const QColor& colour) {

@@ -80,6 +80,8 @@ QLineEdit* MakeCodeField(QWidget* parent, const char* name, const QString& acces
 // texts from the server.
 QPlainTextEdit* MakeTextBox(QWidget* parent, const char* name, const QString& accessibleName);
 void SetBoxColour(QPlainTextEdit* box, const QColor& colour);
+// The lines a text box shows, as the workstation's texts; none when it is empty.
+std::vector<std::string> TextBoxLines(const QPlainTextEdit* box);
 
 // Empties a code field so that nothing of the code stays behind, its undo history
 // included.

@@ -62,11 +62,8 @@ TfrmVCEditQt::TfrmVCEditQt(QWidget* owner)
         }
         default: throw std::logic_error("the verify code change has no part of this kind: " + part.name);
         }
-        widget->setObjectName(Text(part.name));
-        widget->setGeometry(forms::qt::ToQt(part.place));
-        if (!part.accessibleName.empty()) widget->setAccessibleName(Text(part.accessibleName));
         if (part.tabOrder >= 0) tabbed.push_back(&part);
-        widgets_.Add(part.name, widget);
+        widgets_.Add(part, widget);
     }
     for (const forms::Part& part : parts)
         if (!part.focusTarget.empty()) static_cast<QLabel*>(widgets_(part.name))->setBuddy(widgets_(part.focusTarget));

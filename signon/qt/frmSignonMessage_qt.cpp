@@ -6,7 +6,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QTextBlock>
 
 #include <stdexcept>
 
@@ -45,10 +44,7 @@ TfrmSignonMsgQt::TfrmSignonMsgQt(QWidget* owner) : QDialog(owner), form_(static_
         }
         default: throw std::logic_error("the message window has no part of this kind: " + part.name);
         }
-        widget->setObjectName(Text(part.name));
-        if (!part.accessibleName.empty()) widget->setAccessibleName(Text(part.accessibleName));
-        widget->setGeometry(forms::qt::ToQt(part.place));
-        widgets_.Add(part.name, widget);
+        widgets_.Add(part, widget);
     }
 
     const forms::Size outer = TfrmSignonMsg::kOuterSize;
@@ -62,13 +58,7 @@ void TfrmSignonMsgQt::AddLines(const std::vector<std::string>& lines) {
     mmoMsg->moveCursor(QTextCursor::Start);
 }
 
-std::vector<std::string> TfrmSignonMsgQt::Lines() const {
-    std::vector<std::string> lines;
-    if (mmoMsg->document()->isEmpty()) return lines;
-    for (QTextBlock block = mmoMsg->document()->begin(); block.isValid(); block = block.next())
-        lines.push_back(platform::ui::Bytes(block.text()));
-    return lines;
-}
+std::vector<std::string> TfrmSignonMsgQt::Lines() const { return platform::ui::TextBoxLines(mmoMsg); }
 
 void TfrmSignonMsgQt::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);

@@ -84,10 +84,7 @@ TSelDivFormQt::TSelDivFormQt(DivisionState& state, QWidget* owner)
         }
         default: throw std::logic_error("the division choice has no part of this kind: " + part.name);
         }
-        widget->setObjectName(Text(part.name));
-        if (!part.accessibleName.empty()) widget->setAccessibleName(Text(part.accessibleName));
-        widget->setGeometry(forms::qt::ToQt(part.place));
-        widgets_.Add(part.name, widget);
+        widgets_.Add(part, widget);
         // The parts stand in their tab order.
         if (part.tabOrder >= 0) {
             if (previous) setTabOrder(previous, widget);

@@ -1,5 +1,6 @@
 #include "upload/qt/KRT_UPLOAD_qt.h"
 
+#include "platform/ui/FormParts.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
@@ -20,7 +21,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
 
 #include <stdexcept>
 
@@ -103,12 +103,8 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
         default:
             throw std::logic_error("the main window has no part of this kind: " + part.name);
         }
-        widget->setObjectName(name);
-        widget->setGeometry(forms::qt::ToQt(part.place));
-        if (!part.accessibleName.empty()) widget->setAccessibleName(platform::ui::Text(part.accessibleName));
-        if (!part.accessibleDescription.empty()) widget->setAccessibleDescription(platform::ui::Text(part.accessibleDescription));
         widget->setVisible(part.visible);
-        widgets_.Add(part.name, widget);
+        widgets_.Add(part, widget);
     }
     new platform::ui::MenuBarKeys(menu);  // Alt+F, Alt+H, F10
 
@@ -134,13 +130,7 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
 
 TForm1Qt::~TForm1Qt() = default;
 
-std::vector<std::string> TForm1Qt::ReportLines() const {
-    std::vector<std::string> lines;
-    if (Memo1->document()->isEmpty()) return lines;
-    for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next())
-        lines.push_back(platform::ui::Bytes(block.text()));
-    return lines;
-}
+std::vector<std::string> TForm1Qt::ReportLines() const { return platform::ui::TextBoxLines(Memo1); }
 
 void TForm1Qt::closeEvent(QCloseEvent* event) {
     if (!form_->CloseQuery()) {

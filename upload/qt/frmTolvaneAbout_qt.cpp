@@ -108,11 +108,8 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
         default:
             throw std::logic_error("the about box has no part of this kind: " + part.name);
         }
-        widget->setObjectName(platform::ui::Text(part.name));
-        widget->setGeometry(forms::qt::ToQt(part.place));
         if (part.tabOrder < 0) widget->setFocusPolicy(Qt::NoFocus);
-        if (!part.accessibleName.empty()) widget->setAccessibleName(platform::ui::Text(part.accessibleName));
-        widgets_.Add(part.name, widget);
+        widgets_.Add(part, widget);
     }
 
     const QString file = programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile;

@@ -10,10 +10,20 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+#include <QWidget>
 
 #include <stdexcept>
 
 namespace forms::qt {
+
+void PartWidgets::Add(const Part& part, QWidget* widget) {
+    widget->setObjectName(platform::ui::Text(part.name));
+    widget->setGeometry(ToQt(part.place));
+    if (!part.accessibleName.empty()) widget->setAccessibleName(platform::ui::Text(part.accessibleName));
+    if (!part.accessibleDescription.empty())
+        widget->setAccessibleDescription(platform::ui::Text(part.accessibleDescription));
+    widgets_[part.name] = widget;
+}
 
 QWidget* PartWidgets::operator()(const std::string& part) const {
     const auto found = widgets_.find(part);

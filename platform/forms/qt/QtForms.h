@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/forms/Geometry.h"
+#include "platform/forms/Parts.h"
 #include "platform/forms/Seams.h"
 
 #include <QColor>
@@ -26,6 +27,10 @@ QFont ToQt(const Font& font);
 // A view's widgets by their parts' names.
 class PartWidgets {
 public:
+    // Gives `widget` what every part states (its name, place, accessible name and
+    // description) and keeps it under the part's name.
+    void Add(const Part& part, QWidget* widget);
+    // Keeps `widget` under `part` as it is, for a widget that stands for a part it does not place.
     void Add(const std::string& part, QWidget* widget) { widgets_[part] = widget; }
     // Throws std::out_of_range for a name the view did not build: a fault of the form.
     QWidget* operator()(const std::string& part) const;
