@@ -21,10 +21,13 @@ ESettingUnreadable::ESettingUnreadable(std::string_view keyPath, std::string_vie
 
 namespace {
 
-// The key opened for reading; nullptr when it does not exist.
-std::unique_ptr<RegistryKey> OpenForReading(std::string_view keyPath, std::string_view name) {
+// What `read` gives; a store that cannot be read is raised naming the setting.
+template <typename Read>
+auto NamingTheSetting(std::string_view keyPath, std::string_view name, Read&& read) {
     try {
-        return RegistryKey::OpenRead(keyPath);
+        return read();
+    } catch (const ESettingUnreadable&) {
+        throw;
     } catch (const RegistryStoreError& e) {
         throw ESettingUnreadable(keyPath, name, e);
     }
@@ -33,13 +36,10 @@ std::unique_ptr<RegistryKey> OpenForReading(std::string_view keyPath, std::strin
 }  // namespace
 
 std::string ReadSetting(RootKey, std::string_view keyPath, std::string_view name) {
-    std::unique_ptr<RegistryKey> key = OpenForReading(keyPath, name);
-    if (!key) return {};
-    try {
-        return key->ReadText(name).value_or(std::string());
-    } catch (const RegistryStoreError& e) {
-        throw ESettingUnreadable(keyPath, name, e);
-    }
+    return NamingTheSetting(keyPath, name, [&] {
+        std::unique_ptr<RegistryKey> key = RegistryKey::OpenRead(keyPath);  // null: no such key
+        return key ? key->ReadText(name).value_or(std::string()) : std::string();
+    });
 }
 
 void WriteSetting(RootKey, std::string_view keyPath, std::string_view name, std::string_view value) {
@@ -124,13 +124,11 @@ std::string SettingDefaults::Read(std::string_view name, std::string_view defaul
     std::string value;
     if (o.key) {
         std::optional<platform::RegistryValue> fetched;
-        try {
+        value = NamingTheSetting(keyPath_, name, [&] {
             std::optional<std::string> text =
                 o.Take(name, fetched) ? platform::TextOf(keyPath_, name, std::move(fetched)) : o.key->ReadText(name);
-            value = std::move(text).value_or(std::string());
-        } catch (const RegistryStoreError& e) {
-            throw ESettingUnreadable(keyPath_, name, e);
-        }
+            return std::move(text).value_or(std::string());
+        });
     }
     if (!value.empty()) return value;
     WriteSetting(root_, keyPath_, name, defaultValue);
@@ -139,13 +137,10 @@ std::string SettingDefaults::Read(std::string_view name, std::string_view defaul
 
 void ReadSettingNames(RootKey, std::string_view keyPath, std::vector<std::string>& list) {
     list.clear();
-    std::unique_ptr<RegistryKey> key = OpenForReading(keyPath, {});
-    if (!key) return;
-    try {
-        list = key->ValueNames();
-    } catch (const RegistryStoreError& e) {
-        throw ESettingUnreadable(keyPath, {}, e);
-    }
+    list = NamingTheSetting(keyPath, {}, [&] {
+        std::unique_ptr<RegistryKey> key = RegistryKey::OpenRead(keyPath);  // null: no such key
+        return key ? key->ValueNames() : std::vector<std::string>();
+    });
 }
 
 std::string PickText(bool test, std::string_view whenTrue, std::string_view whenFalse) {
