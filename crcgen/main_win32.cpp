@@ -8,7 +8,7 @@
 #include "platform/command_line.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
-#include "platform/system_boxes.h"
+#include "platform/system_boxes_win32.h"
 
 int main(int argc, char** argv) {
     if (auto status = platform::AnswerCommandLine(argc, argv, "krtcrc", kUsage, kExitWrongArguments)) return *status;
