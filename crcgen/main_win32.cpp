@@ -11,7 +11,8 @@
 #include "platform/system_boxes_win32.h"
 
 int main(int argc, char** argv) {
-    if (auto status = platform::AnswerCommandLine(argc, argv, "krtcrc", kUsage, kExitWrongArguments)) return *status;
+    const std::string usage = KrtcrcUsage("");
+    if (auto status = platform::AnswerCommandLine(argc, argv, "krtcrc", usage, kExitWrongArguments)) return *status;
     if (platform::CurrentDisplay() == platform::DisplayKind::Seen) platform::UseSystemMessageBoxes();
     const GenerationOutcome outcome = GenerateSecurityFiles();
     switch (outcome.status) {
