@@ -1,5 +1,5 @@
 #include "platform/dialogs.h"
-#include "platform/system_boxes.h"
+#include "platform/system_boxes_win32.h"
 #include "platform/win32_text.h"
 
 #include <filesystem>

@@ -104,14 +104,11 @@ public:
     DriveLock(const DriveLock&) = delete;
     DriveLock& operator=(const DriveLock&) = delete;
 
-    bool Held() const { return held_; }
+    bool Held() const { return hold_ != nullptr; }
 
 private:
-    std::intptr_t fd_ = -1;  // a descriptor (POSIX) or a mutex's HANDLE (Windows)
-    bool held_ = false;
-#ifdef _WIN32
-    std::wstring lockKey_;
-#endif
+    struct Hold;  // what each platform holds while the lock is taken
+    std::unique_ptr<Hold> hold_;
 };
 
 // How long a program waits for drive C while another holds it: far longer than

@@ -165,6 +165,14 @@ std::size_t DeleteDriveFileVariants(std::string_view windowsName) { return Delet
 
 std::size_t DeleteOtherCaseVariants(std::string_view windowsName) { return DeleteVariants(windowsName, true); }
 
+// The folder's descriptor, locked with flock: closing it lets go.
+struct DriveLock::Hold {
+    int fd = -1;
+    ~Hold() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 DriveLock::DriveLock() : DriveLock(std::chrono::milliseconds(0)) {}
 
 DriveLock::DriveLock(std::chrono::milliseconds wait) {
@@ -173,11 +181,12 @@ DriveLock::DriveLock(std::chrono::milliseconds wait) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw std::system_error(ec, what);
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), what);
+    auto hold = std::make_unique<Hold>();
+    hold->fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (hold->fd < 0) throw std::system_error(errno, std::generic_category(), what);
     // flock has no time limit of its own: try again every few milliseconds.
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(hold->fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
             if (std::chrono::steady_clock::now() >= deadline) return;
@@ -185,16 +194,12 @@ DriveLock::DriveLock(std::chrono::milliseconds wait) {
             continue;
         }
         const int error = errno;
-        ::close(fd_);
-        fd_ = -1;
         throw std::system_error(error, std::generic_category(), what);
     }
-    held_ = true;
+    hold_ = std::move(hold);
 }
 
-DriveLock::~DriveLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
+DriveLock::~DriveLock() = default;
 
 std::optional<DriveFileIdentity> IdentityOfDriveFile(std::string_view windowsName) {
     const fs::path file = DrivePath(windowsName);

@@ -151,6 +151,19 @@ std::size_t DeleteOtherCaseVariants(std::string_view windowsName) {
 // A named mutex for the folder: the system gives it up when its owner dies,
 // however it dies. In the global namespace, so that runs in other sessions (a
 // service, another user) see it too; in the session's where that is refused.
+// The key names it among the folders this process holds.
+struct DriveLock::Hold {
+    HANDLE mutex = nullptr;
+    std::wstring key;
+    ~Hold() {
+        if (!mutex) return;
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        std::lock_guard<std::mutex> guard(heldMutex);
+        heldFolders.erase(key);
+    }
+};
+
 DriveLock::DriveLock() : DriveLock(std::chrono::milliseconds(0)) {}
 
 DriveLock::DriveLock(std::chrono::milliseconds wait) {
@@ -159,12 +172,13 @@ DriveLock::DriveLock(std::chrono::milliseconds wait) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) throw std::system_error(ec, what);
-    const std::wstring key = LockName(folder, L"");
+    auto hold = std::make_unique<Hold>();
+    hold->key = LockName(folder, L"");
     // Another part of this process holding it lets go only on its own thread, so
     // that wait is spent a few milliseconds at a time, outside the guard.
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::unique_lock<std::mutex> guard(heldMutex);
-    while (heldFolders.count(key)) {
+    while (heldFolders.count(hold->key)) {
         guard.unlock();
         if (std::chrono::steady_clock::now() >= deadline) return;
         Sleep(20);
@@ -180,20 +194,13 @@ DriveLock::DriveLock(std::chrono::milliseconds wait) {
         CloseHandle(mutex);
         return;
     }
-    heldFolders.insert(key);
-    lockKey_ = key;
-    fd_ = reinterpret_cast<std::intptr_t>(mutex);
-    held_ = true;
+    hold->mutex = mutex;
+    heldFolders.insert(hold->key);
+    guard.unlock();
+    hold_ = std::move(hold);
 }
 
-DriveLock::~DriveLock() {
-    if (!held_) return;
-    HANDLE mutex = reinterpret_cast<HANDLE>(fd_);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-    std::lock_guard<std::mutex> guard(heldMutex);
-    heldFolders.erase(lockKey_);
-}
+DriveLock::~DriveLock() = default;
 
 std::optional<DriveFileIdentity> IdentityOfDriveFile(std::string_view windowsName) {
     const fs::path file = DrivePath(windowsName);

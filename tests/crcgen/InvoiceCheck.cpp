@@ -10,7 +10,7 @@
 #include "platform/files.h"
 #include "shared/FileChecksum.h"
 #include "shared/Hash.h"
-#include "ScrambleInverse.h"
+#include "support/ScrambleInverse.h"
 #include "support/TempRoot.h"
 
 namespace crcgen_testing {

@@ -14,7 +14,7 @@
 #include "rpc/SignonInterface.h"
 #include "shared/Hash.h"
 #include "shared/MFunStr.h"
-#include "transport/StandinFixture.h"
+#include "support/StandinFixture.h"
 
 #include <gtest/gtest.h>
 

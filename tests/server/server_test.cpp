@@ -1,6 +1,6 @@
 // The stand-in server: its scenario file, its strict reader, its remote
 // procedures and its record, driven through the real transport on loopback.
-#include "DemoScenario.h"
+#include "support/DemoScenario.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "rpc/WSockc.h"
@@ -8,8 +8,8 @@
 #include "platform/settings.h"
 #include "platform/textcase.h"
 #include "shared/Hash.h"
-#include "transport/StandinFixture.h"
-#include "shared/ScrambleInverse.h"
+#include "support/StandinFixture.h"
+#include "support/ScrambleInverse.h"
 
 #include "shared/ReplyLines.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "ScrambleInverse.h"
+#include "support/ScrambleInverse.h"
 #include "shared/MFunStr.h"
 #include "platform/settings.h"
 #ifndef _WIN32

@@ -10,7 +10,7 @@
 #include "rpc/Trpck.h"
 #include "signon/SignonWindows.h"
 #include "support/ModalWatch.h"
-#include "transport/StandinFixture.h"
+#include "support/StandinFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // of the OK action, the mismatch count, the default button, what is forgotten,
 // and the calls through a component signed on to the stand-in server.
 #include "ScriptedSignon.h"
-#include "UploadSite.h"
+#include "support/UploadSite.h"
 
 #include "platform/dialogs.h"
 #include "platform/exception.h"

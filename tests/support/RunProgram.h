@@ -52,6 +52,8 @@ private:
 };
 
 // Whether `output` holds `line` as a whole line (a platform may add its own).
-bool HasLine(const std::string& output, const std::string& line);
+inline bool HasLine(const std::string& output, const std::string& line) {
+    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
 
 }  // namespace testing_support

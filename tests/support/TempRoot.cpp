@@ -44,6 +44,33 @@ int unsetenv(const char* name) {
     return 0;
 }
 
+std::wstring RegistryKeyOf(const std::filesystem::path& root) {
+    return L"Software\\TolvaneTests\\" + root.filename().wstring();
+}
+
+// HKEY_LOCAL_MACHINE of this process is a fresh key of this root's own.
+void OwnRegistry(const std::filesystem::path& root) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, RegistryKeyOf(root).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS ||
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, key) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot give the test a registry of its own");
+    RegCloseKey(key);
+}
+
+void ReleaseOwnRegistry(const std::filesystem::path& root) {
+    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, RegistryKeyOf(root).c_str());
+}
+
+}  // namespace
+#else
+namespace {
+
+// The settings store lives in the root itself.
+void OwnRegistry(const std::filesystem::path&) {}
+void ReleaseOwnRegistry(const std::filesystem::path&) {}
+
 }  // namespace
 #endif
 
@@ -59,23 +86,11 @@ TempRoot::TempRoot() {
         hadPrevious_ = true;
     }
     setenv("TOLVANE_ROOT", root_.string().c_str(), 1);
-#ifdef _WIN32
-    // HKEY_LOCAL_MACHINE of this process is a fresh key of this root's own.
-    registryKey_ = L"Software\\TolvaneTests\\" + root_.filename().wstring();
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, registryKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS ||
-        RegOverridePredefKey(HKEY_LOCAL_MACHINE, key) != ERROR_SUCCESS)
-        throw std::runtime_error("cannot give the test a registry of its own");
-    RegCloseKey(key);
-#endif
+    OwnRegistry(root_);
 }
 
 TempRoot::~TempRoot() {
-#ifdef _WIN32
-    RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
-    RegDeleteTreeW(HKEY_CURRENT_USER, registryKey_.c_str());
-#endif
+    ReleaseOwnRegistry(root_);
     // Put back what was there only while this root is the one in force: a root
     // made after this one and still alive keeps its place, so a test that swaps
     // roots never falls back on the machine's own.

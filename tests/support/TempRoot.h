@@ -30,9 +30,6 @@ private:
     std::filesystem::path root_;
     std::string previous_;
     bool hadPrevious_ = false;
-#ifdef _WIN32
-    std::wstring registryKey_;
-#endif
 };
 
 }  // namespace testing_support

@@ -1,7 +1,7 @@
 // kavro-call as site staff run it, against the stand-in server.
 #include "support/RunProgram.h"
 #include "transport/FloodingPeer.h"
-#include "transport/StandinFixture.h"
+#include "support/StandinFixture.h"
 
 #include <gtest/gtest.h>
 

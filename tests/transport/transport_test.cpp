@@ -7,7 +7,7 @@
 #include "rpc/Trpck.h"
 #include "server/Wire.h"
 #include "transport/FloodingPeer.h"
-#include "transport/StandinFixture.h"
+#include "support/StandinFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // by key presses that go in through the X server as a person's do, against the
 // stand-in server in this process: the keys of its menus, and asking the program
 // to end while the invoice is on its way.
-#include "UploadSite.h"
+#include "support/UploadSite.h"
 #include "crcgen/SecurityFileGenerator.h"
 #include "support/Desktop.h"
 

@@ -2,7 +2,7 @@
 // calls it makes, read back from what the server received and recorded, and what
 // each failure leaves behind. Links no Qt Widgets, so the run stays plain code.
 #include "ScriptedSignon.h"
-#include "UploadSite.h"
+#include "support/UploadSite.h"
 #include "platform/dialogs.h"
 #include "platform/guarded.h"
 #include "crcgen/SecurityFileGenerator.h"

@@ -4,7 +4,7 @@
 // in-process; the sign-on is the scripted one.
 #include "FormTest.h"
 #include "ScriptedSignon.h"
-#include "UploadSite.h"
+#include "support/UploadSite.h"
 #include "crcgen/SecurityFileGenerator.h"
 #include "shared/FileChecksum.h"
 #include "support/RunProgram.h"

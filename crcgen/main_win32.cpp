@@ -8,10 +8,11 @@
 #include "platform/command_line.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
-#include "platform/system_boxes.h"
+#include "platform/system_boxes_win32.h"
 
 int main(int argc, char** argv) {
-    if (auto status = platform::AnswerCommandLine(argc, argv, "krtcrc", kUsage, kExitWrongArguments)) return *status;
+    const std::string usage = KrtcrcUsage("");
+    if (auto status = platform::AnswerCommandLine(argc, argv, "krtcrc", usage, kExitWrongArguments)) return *status;
     if (platform::CurrentDisplay() == platform::DisplayKind::Seen) platform::UseSystemMessageBoxes();
     const GenerationOutcome outcome = GenerateSecurityFiles();
     switch (outcome.status) {

@@ -1,6 +1,6 @@
-#include "UploadSite.h"
+#include "support/UploadSite.h"
 
-#include "DemoScenario.h"
+#include "support/DemoScenario.h"
 #include "platform/net.h"
 #include "rpc/Nqmut1.h"
 #include "server/Wire.h"

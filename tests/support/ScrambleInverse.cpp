@@ -1,4 +1,4 @@
-#include "ScrambleInverse.h"
+#include "support/ScrambleInverse.h"
 
 #include "shared/Hash.h"
 #include "shared/MFunStr.h"

@@ -11,7 +11,9 @@
 #include "platform/ui/Application.h"
 
 int main(int argc, char** argv) {
-    if (auto status = platform::AnswerCommandLine(argc, argv, "krtcrc", kUsage, kExitWrongArguments)) return *status;
+    // Drive C is a folder here: --help says which.
+    const std::string usage = KrtcrcUsage(" ($TOLVANE_ROOT/C/INVOICE.DAT)");
+    if (auto status = platform::AnswerCommandLine(argc, argv, "krtcrc", usage, kExitWrongArguments)) return *status;
     // A vendor's unattended machine may have no display: work there all the same,
     // on the offscreen platform, with messages on standard error in place of boxes.
     const bool unattended = platform::CurrentDisplay() != platform::DisplayKind::Seen;

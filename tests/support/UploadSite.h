@@ -4,7 +4,7 @@
 #pragma once
 
 #include "server/StandinServer.h"
-#include "transport/StandinFixture.h"
+#include "support/StandinFixture.h"
 #include "upload/StartupCheck.h"
 
 #include <filesystem>
