@@ -9,7 +9,7 @@
 #include "platform/ui/FormParts.h"
 #include "signon/Loginfrm.h"
 #include "platform/ui/RadioGroup.h"
-#include "signon/Sgnoncnf.h"
+#include "signon/qt/Sgnoncnf_qt.h"
 #include "shared/MFunStr.h"
 
 #include <QMenu>
@@ -232,17 +232,20 @@ TEST_F(Preferences, DefaultsResetTheChoicesInTheWindowOnlyUntilOk) {
         QFont fontAfter;
         Expect("frmSignon", [&](QWidget* w) {
             OpenPreferences(w, [&](QWidget* p) {
-                auto* window = qobject_cast<TSignonConfiguration*>(p);
-                EXPECT_EQ(window->WindowPosition().ItemIndex(), 2);
-                EXPECT_EQ(window->IntroBackClr().ItemIndex(), 1);
+                TSignonConfiguration& window = qobject_cast<TSignonConfigurationQt*>(p)->Form();
+                EXPECT_EQ(window.WindowPosition().ItemIndex(), 2);
+                EXPECT_EQ(window.IntroBackClr().ItemIndex(), 1);
                 Answer(platform::BoxAnswer::Yes);
                 Press(Qt::Key_D, Qt::AltModifier);  // the button shows itself pressed, then acts
                 EXPECT_TRUE(QTest::qWaitFor([] { return !platform::testing::ShownBoxes().empty(); }));
-                EXPECT_EQ(window->WindowPosition().ItemIndex(), 0);
-                EXPECT_EQ(window->WindowSize().ItemIndex(), 0);
-                EXPECT_EQ(window->IntroBackClr().ItemIndex(), 0);
-                EXPECT_EQ(window->FontDialog().Font().family(), "System");
-                EXPECT_EQ(window->FontDialog().Font().pointSize(), 14);
+                EXPECT_EQ(window.WindowPosition().ItemIndex(), 0);
+                EXPECT_EQ(window.WindowSize().ItemIndex(), 0);
+                EXPECT_EQ(window.IntroBackClr().ItemIndex(), 0);
+                EXPECT_EQ(window.FontDialog().Font().name, "System");
+                EXPECT_EQ(window.FontDialog().Font().PointSize(), 14);
+                // The window shows what the form holds.
+                for (const char* group : {"rgrWindowPosition", "rgrWindowSize", "rgrIntroBackClr"})
+                    EXPECT_EQ(Part<TRadioGroup>(p, group)->ItemIndex(), 0) << group;
                 Press(c.close);
             });
             outerAfter = OuterSize(w);
