@@ -4,7 +4,6 @@
 #include "SignonFixture.h"
 
 #include "platform/settings.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/FontDialog.h"
 #include "rpc/Nqmut1.h"
 #include "platform/ui/FormParts.h"
@@ -18,8 +17,6 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
-#include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -301,16 +298,7 @@ TEST_F(Preferences, TheFontChosenIsStoredByNameAndSizeAndApplied) {
 
 TEST_F(Preferences, HelpOpensTheTopicOfThePartWithTheFocusFromTheAgentsHelpFile) {
     Serve(false);
-    std::filesystem::create_directories(standin().root().drive() / "Pendix");
-    std::ofstream(standin().root().drive() / "Pendix" / "pendix.hlp") << "help";
-    WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr", "C:\\Pendix");
-    auto* app = platform::ui::App();
-    app->SetHelpFile("before.hlp");
-    std::vector<std::pair<std::string, int>> opened;
-    app->SetHelpViewer([&](const std::string& file, int topic) {
-        opened.emplace_back(file, topic);
-        return true;
-    });
+    RecordedHelp help(standin().root());
     Expect("frmSignon", [&](QWidget* w) {
         OpenPreferences(w, [&](QWidget* p) {
             Press(Qt::Key_F1);  // on OK, where the focus starts
@@ -319,18 +307,15 @@ TEST_F(Preferences, HelpOpensTheTopicOfThePartWithTheFocusFromTheAgentsHelpFile)
             EXPECT_EQ(QApplication::focusWidget(), Part(p, "btnDefaults"));
             Press(Qt::Key_F1);
             Press(Qt::Key_H, Qt::AltModifier);  // the Help button shows itself pressed, then acts
-            EXPECT_TRUE(QTest::qWaitFor([&] { return opened.size() == 3; }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return help.opened.size() == 3; }));
             Press(Qt::Key_Escape);
         });
         Press(Qt::Key_Escape);
     });
     TRPCKavro rpc;
     EXPECT_TRUE(Connect(rpc));
-    const std::string file = (standin().root().drive() / "Pendix" / "pendix.hlp").string();
-    EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{file, 2}, {file, 4}, {file, 2}}));
-    EXPECT_EQ(app->HelpFile(), "before.hlp");  // put back when the windows closed
-    app->SetHelpViewer({});
-    app->SetHelpFile("");
+    EXPECT_EQ(help.opened, (std::vector<std::pair<std::string, int>>{{help.file, 2}, {help.file, 4}, {help.file, 2}}));
+    EXPECT_EQ(platform::ui::App()->HelpFile(), "before.hlp");  // put back when the windows closed
 }
 
 TEST_F(Preferences, ChoiceGroupsTakeAnIndexOutsideTheirChoices) {
