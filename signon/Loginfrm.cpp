@@ -10,7 +10,7 @@
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
 #include "signon/PendixHelp.h"
-#include "signon/Sgnoncnf.h"
+#include "signon/qt/Sgnoncnf_qt.h"
 #include "signon/SignonReplies.h"
 #include "signon/VCEdit.h"
 #include "signon/qt/frmSignonMessage_qt.h"
@@ -307,7 +307,7 @@ void TfrmSignon::FormCreate() {
             }
         }
         SetIntroBackground(preferences->IntroBackClr().ItemIndex());
-        SetIntroFont(preferences->FontDialog().Font());
+        SetIntroFont(ToQFont(preferences->FontDialog().Font()));
     });
 }
 
@@ -454,6 +454,5 @@ void TfrmSignon::ShowSystemMenu(const QPoint& globalPos, QWidget* returnTo) {
 
 void TfrmSignon::WMSysCommand(int command) {
     if (command != kPropertiesCommand) return;
-    auto preferences = std::make_unique<TSignonConfiguration>();
-    preferences->exec();
+    NewSignonConfigurationWindow()->Form().ShowModal();
 }

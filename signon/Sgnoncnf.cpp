@@ -2,22 +2,15 @@
 
 #include "platform/convert.h"
 #include "platform/dialogs.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Buttons.h"
-#include "platform/ui/FontDialog.h"
-#include "platform/ui/RadioGroup.h"
-#include "platform/ui/Text.h"
 #include "rpc/Nqmut1.h"
 #include "shared/MFunStr.h"
-#include "signon/Loginfrm.h"
+#include "shared/Names.h"
 #include "signon/PendixHelp.h"
 
-#include <QFrame>
-#include <QGroupBox>
-#include <QPushButton>
-#include <QShortcut>
+#include <stdexcept>
 
-using namespace platform::ui;
+using forms::FindPart;
+using forms::PartKind;
 
 namespace {
 
@@ -47,192 +40,214 @@ std::string Geometry(const char* mode, int a, int b) {
     return std::string(mode) + "^" + std::to_string(a) + "^" + std::to_string(b);
 }
 
+const SignonFont kChooserStart{"System", 13, true};
+const SignonFont kDefaultFont{"System", 14, false};
+
 }  // namespace
+
+void TChoiceGroup::SetItemIndex(int index) {
+    if (index < 0)
+        index_ = -1;
+    else
+        index_ = index < count_ ? index : count_ - 1;
+}
+
+int SignonFont::PointSize() const {
+    if (!inPixels) return size;
+    // Rounded to the nearest, as the platform rounds a font's height.
+    return (size * 72 + 48) / 96;
+}
+
+// ---- Reading and storing ---------------------------------------------------------
 
 void ReadSignonPrefs(TSignonConfiguration& window) {
     HeldCopies& held = Held();
     held.pos = ReadSettingDefault(HKEY_LOCAL_MACHINE, kSignonKey, "SignonPos", "0");
-    window.WindowPosition().SetItemIndex(platform::TryStrToInt(Piece(held.pos, "^", 1)).value_or(0));
+    window.Choose("rgrWindowPosition", platform::TryStrToInt(Piece(held.pos, "^", 1)).value_or(0));
     held.siz = ReadSettingDefault(HKEY_LOCAL_MACHINE, kSignonKey, "SignonSiz", "0");
-    window.WindowSize().SetItemIndex(platform::TryStrToInt(Piece(held.siz, "^", 1)).value_or(0));
+    window.Choose("rgrWindowSize", platform::TryStrToInt(Piece(held.siz, "^", 1)).value_or(0));
     const std::string colour = ReadSettingDefault(HKEY_LOCAL_MACHINE, kSignonKey, "IntroBackClr", "0");
-    window.IntroBackClr().SetItemIndex(platform::StrToInt(colour));
+    window.Choose("rgrIntroBackClr", platform::StrToInt(colour));
     held.font = ReadSettingDefault(HKEY_LOCAL_MACHINE, kSignonKey, "IntroTextFont", "System^14");
-    QFont font = NamedFont(Text(Piece(held.font, "^", 1)));
     const int points = platform::StrToInt(Piece(held.font, "^", 2));
-    if (points > 0) font.setPointSize(points);
+    // A size of nothing to see keeps the chooser's size.
+    SignonFont font{Piece(held.font, "^", 1), window.FontDialog().Font().size, window.FontDialog().Font().inPixels};
+    if (points > 0) font = {font.name, points, false};
     window.FontDialog().SetFont(font);
 }
 
 void WriteSignonPrefs(TSignonConfiguration& window) {
     // Current takes the sign-on window's geometry as it is now; without one there
     // is none to take, and the bare mode is stored.
-    const TfrmSignon* signon = CurrentSignonWindow();
+    const SignonWindowTarget* signon = window.SignonWindow();
     HeldCopies& held = Held();
 
     const int position = window.WindowPosition().ItemIndex();
-    held.pos = position == 1 && signon ? Geometry("1", signon->y(), signon->x()) : std::to_string(position);
+    if (position == 1 && signon) {
+        const forms::Point at = signon->TopLeft();
+        held.pos = Geometry("1", at.y, at.x);
+    } else {
+        held.pos = std::to_string(position);
+    }
     Store("SignonPos", held.pos);
 
     const int size = window.WindowSize().ItemIndex();
-    const QSize outer = signon ? OuterSize(signon) : QSize();
-    held.siz = size == 1 && signon ? Geometry("1", outer.width(), outer.height()) : std::to_string(size);
+    if (size == 1 && signon) {
+        const forms::Size outer = signon->OuterSize();
+        held.siz = Geometry("1", outer.width, outer.height);
+    } else {
+        held.siz = std::to_string(size);
+    }
     Store("SignonSiz", held.siz);
 
     Store("IntroBackClr", std::to_string(window.IntroBackClr().ItemIndex()));
 
-    const QFont& font = window.FontDialog().Font();
-    held.font = Bytes(font.family()) + "^" + std::to_string(PointSize(font));
+    const SignonFont& font = window.FontDialog().Font();
+    held.font = font.name + "^" + std::to_string(font.PointSize());
     Store("IntroTextFont", held.font);
 }
 
-SignonPlacement PlaceSignonWindow(int sizeChoice, int positionChoice) {
-    SignonPlacement placement;
+SignonWindowPlace PlaceSignonWindowFrom(int sizeChoice, int positionChoice) {
+    SignonWindowPlace placement;
     if (sizeChoice != 0) {
         placement.centred = false;
         // A size that is not a whole number, or leaves nothing to see, is the
         // Normal one.
         if (auto size = GeometryPieces(Held().siz); size && size->first > 0 && size->second > 0)
-            placement.outer = QSize(size->first, size->second);
+            placement.outer = {size->first, size->second};
     }
     if (positionChoice == 0) {
         placement.centred = true;
     } else if (auto place = GeometryPieces(Held().pos)) {
-        placement.topLeft = QPoint(place->second, place->first);  // stored as top^left
+        placement.topLeft = forms::Point{place->second, place->first};  // stored as top^left
     } else {
         placement.centred = true;
     }
     return placement;
 }
 
-void StoreRememberedGeometry(QPoint topLeft, QSize outer) {
+void StoreRememberedGeometry(forms::Point topLeft, forms::Size outer) {
     HeldCopies& held = Held();
     if (Piece(held.siz, "^", 1) == "2") {
-        held.siz = Geometry("2", outer.width(), outer.height());
+        held.siz = Geometry("2", outer.width, outer.height);
         Store("SignonSiz", held.siz);
     }
     if (Piece(held.pos, "^", 1) == "2") {
-        held.pos = Geometry("2", topLeft.y(), topLeft.x());
+        held.pos = Geometry("2", topLeft.y, topLeft.x);
         Store("SignonPos", held.pos);
     }
 }
 
 // ---- The preferences window --------------------------------------------------------
 
-TSignonConfiguration::TSignonConfiguration(QWidget* owner)
-    : QDialog(owner, kFixedDialogFlags) {
-    setObjectName("SignonConfiguration");
-    setWindowTitle("Sign-on Properties");
-    setFont(PixelFont("MS Sans Serif", 11, true));
-    QPalette black = palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    setPalette(black);
-
-    Bevel1 = new QFrame(this);
-    Bevel1->setObjectName("Bevel1");
-    Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Bevel1->setGeometry(8, 8, 289, 249);
-
-    rgrWindowPosition = new TRadioGroup("Window Position", {"Center", "Current", "Remember"}, 1, this);
-    rgrWindowPosition->setObjectName("rgrWindowPosition");
-    rgrWindowPosition->setGeometry(16, 16, 129, 97);
-    rgrWindowSize = new TRadioGroup("Window Size", {"Normal", "Current", "Remember"}, 1, this);
-    rgrWindowSize->setObjectName("rgrWindowSize");
-    rgrWindowSize->setGeometry(160, 16, 129, 97);
-
-    GroupBox1 = new QGroupBox("Intro Text", this);
-    GroupBox1->setObjectName("GroupBox1");
-    GroupBox1->setGeometry(16, 120, 273, 129);
-    rgrIntroBackClr = new TRadioGroup("Background Color", {"Cream", "White"}, 2, GroupBox1);
-    rgrIntroBackClr->setObjectName("rgrIntroBackClr");
-    rgrIntroBackClr->setGeometry(8, 22, 257, 53);
-    Button1 = new QPushButton("Change Font", GroupBox1);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(80, 88, 113, 27);
-
-    FontDialog1 = new platform::ui::TFontDialog(this);
-    FontDialog1->setObjectName("FontDialog1");
-    FontDialog1->SetFont(PixelFont("System", 13));
-
-    using platform::ui::ButtonKind;
-    OKBtn = platform::ui::NewKindButton(ButtonKind::Ok, this);
-    OKBtn->setObjectName("OKBtn");
-    OKBtn->setGeometry(312, 8, 81, 27);
-    OKBtn->setDefault(true);
-    CancelBtn = platform::ui::NewKindButton(ButtonKind::Cancel, this);
-    CancelBtn->setObjectName("CancelBtn");
-    CancelBtn->setGeometry(312, 40, 81, 27);
-    btnDefaults = new QPushButton("&Defaults", this);
-    btnDefaults->setObjectName("btnDefaults");
-    btnDefaults->setAccessibleName("Defaults");
-    btnDefaults->setGeometry(312, 72, 81, 27);
-    HelpBtn = platform::ui::NewKindButton(ButtonKind::Help, this);
-    HelpBtn->setObjectName("HelpBtn");
-    HelpBtn->setGeometry(312, 104, 81, 27);
-
-    setTabOrder(rgrWindowPosition, rgrWindowSize);
-    setTabOrder(rgrWindowSize, rgrIntroBackClr);
-    setTabOrder(rgrIntroBackClr, Button1);
-    setTabOrder(Button1, OKBtn);
-    setTabOrder(OKBtn, CancelBtn);
-    setTabOrder(CancelBtn, btnDefaults);
-    setTabOrder(btnDefaults, HelpBtn);
-
-    using platform::ui::Guarded;
-    connect(OKBtn, &QPushButton::clicked, this, Guarded([this] { OKBtnClick(); }));
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnDefaults, &QPushButton::clicked, this, Guarded([this] { btnDefaultsClick(); }));
-    connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
-    connect(HelpBtn, &QPushButton::clicked, this, Guarded([] { ShowHelpTopic(2); }));
-    // F1: the window's help topic, or the Defaults button's own.
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this,
-            Guarded([this] { ShowHelpTopic(focusWidget() == btnDefaults ? 4 : 2); }));
-
-    setFixedSize(401, 265);
-    CentreOnScreen(this);
-    OKBtn->setFocus();
+const std::vector<TSignonConfiguration::ChoiceGroupDesign>& TSignonConfiguration::ChoiceGroups() {
+    static const std::vector<ChoiceGroupDesign> groups{
+        {"rgrWindowPosition", {"Center", "Current", "Remember"}, 1},
+        {"rgrWindowSize", {"Normal", "Current", "Remember"}, 1},
+        {"rgrIntroBackClr", {"Cream", "White"}, 2},
+    };
+    return groups;
 }
 
-void TSignonConfiguration::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (shown_) return;
-    shown_ = true;
-    platform::ui::RunGuarded([this] { FormShow(); });
+forms::PartList TSignonConfiguration::DesignParts() {
+    forms::PartList parts{
+        forms::MakePart("Bevel1", PartKind::Panel, "", {8, 8, 289, 249}),
+        forms::MakePart("rgrWindowPosition", PartKind::ChoiceGroup, "Window Position", {16, 16, 129, 97}),
+        forms::MakePart("rgrWindowSize", PartKind::ChoiceGroup, "Window Size", {160, 16, 129, 97}),
+        forms::MakePart("GroupBox1", PartKind::GroupBox, "Intro Text", {16, 120, 273, 129}),
+        forms::MakePart("rgrIntroBackClr", PartKind::ChoiceGroup, "Background Color", {8, 22, 257, 53}, "GroupBox1"),
+        forms::MakePart("Button1", PartKind::Button, "Change Font", {80, 88, 113, 27}, "GroupBox1"),
+        forms::MakePart("OKBtn", PartKind::Button, "OK", {312, 8, 81, 27}),
+        forms::MakePart("CancelBtn", PartKind::Button, "Cancel", {312, 40, 81, 27}),
+        forms::MakePart("btnDefaults", PartKind::Button, "&Defaults", {312, 72, 81, 27}),
+        forms::MakePart("HelpBtn", PartKind::Button, "&Help", {312, 104, 81, 27}),
+    };
+    int tab = 0;
+    for (const char* name : {"rgrWindowPosition", "rgrWindowSize", "rgrIntroBackClr", "Button1", "OKBtn", "CancelBtn",
+                             "btnDefaults", "HelpBtn"})
+        FindPart(parts, name).tabOrder = tab++;
+    auto& ok = FindPart(parts, "OKBtn");
+    ok.buttonKind = forms::ButtonKind::Ok;
+    ok.isDefault = true;
+    auto& cancel = FindPart(parts, "CancelBtn");
+    cancel.buttonKind = forms::ButtonKind::Cancel;
+    cancel.isCancel = true;
+    FindPart(parts, "btnDefaults").accessibleName = "Defaults";
+    FindPart(parts, "HelpBtn").buttonKind = forms::ButtonKind::Help;
+    return parts;
 }
 
-void TSignonConfiguration::done(int result) {
-    FormClose();
-    QDialog::done(result);
+TSignonConfiguration::TSignonConfiguration() { font_.SetFont(kChooserStart); }
+
+TSignonConfiguration::TSignonConfiguration(TSignonConfigurationView& view, SignonWindowTarget* signon)
+    : view_(&view), signon_(signon) {
+    font_.SetFont(kChooserStart);
 }
+
+TChoiceGroup& TSignonConfiguration::Choices(const std::string& part) {
+    if (part == "rgrWindowPosition") return position_;
+    if (part == "rgrWindowSize") return size_;
+    if (part == "rgrIntroBackClr") return colour_;
+    throw std::out_of_range("no choice group named " + part);
+}
+
+void TSignonConfiguration::Choose(const std::string& part, int index) {
+    TChoiceGroup& group = Choices(part);
+    group.SetItemIndex(index);
+    if (view_) view_->ShowChoice(part, group.ItemIndex());
+}
+
+void TSignonConfiguration::ChoiceClick(const std::string& part, int index) { Choices(part).SetItemIndex(index); }
+
+void TSignonConfiguration::FormCreate() {
+    if (view_) view_->FocusPart("OKBtn");
+}
+
+bool TSignonConfiguration::ShowModal() { return view_ && view_->ShowModal(); }
 
 void TSignonConfiguration::FormShow() {
     ReadSignonPrefs(*this);
-    helpFile_.Replace(PendixHelpFile());
+    if (view_) view_->KeepHelpFile(PendixHelpFile());
 }
 
-void TSignonConfiguration::FormClose() { helpFile_.PutBack(); }
+void TSignonConfiguration::FormClose() {
+    if (view_) view_->PutBackHelpFile();
+}
 
 void TSignonConfiguration::OKBtnClick() {
     WriteSignonPrefs(*this);
-    accept();
-    if (TfrmSignon* signon = CurrentSignonWindow()) {
-        if (rgrWindowSize->ItemIndex() == 0) SetOuterSize(signon, kNormalWidth, kNormalHeight);
-        if (rgrWindowPosition->ItemIndex() == 0) CentreOnScreen(signon);
-        signon->SetIntroBackground(rgrIntroBackClr->ItemIndex());
-        signon->SetIntroFont(FontDialog1->Font());
-    }
+    if (view_) view_->Close(true);
+    // Current and Remember change nothing until the sign-on window is created
+    // or closed again.
+    if (!signon_) return;
+    if (size_.ItemIndex() == 0) signon_->SetOuterSize({kNormalWidth, kNormalHeight});
+    if (position_.ItemIndex() == 0) signon_->CentreOnScreen();
+    signon_->SetIntroBackground(colour_.ItemIndex());
+    signon_->SetIntroFont(font_.Font());
+}
+
+void TSignonConfiguration::CancelBtnClick() {
+    if (view_) view_->Close(false);
 }
 
 void TSignonConfiguration::btnDefaultsClick() {
-    if (!platform::AskYesNo(platform::BoxKind::Warning, "Are you sure you want to reset all settings to their defaults?"))
-        return;
-    rgrWindowPosition->SetItemIndex(0);
-    rgrWindowSize->SetItemIndex(0);
-    rgrIntroBackClr->SetItemIndex(0);
-    QFont font = NamedFont("System");
-    font.setPointSize(14);
-    FontDialog1->SetFont(font);
+    if (!platform::AskYesNo(platform::BoxKind::Warning, kResetQuestion)) return;
+    // In the window only: nothing is stored until OK.
+    Choose("rgrWindowPosition", 0);
+    Choose("rgrWindowSize", 0);
+    Choose("rgrIntroBackClr", 0);
+    font_.SetFont(kDefaultFont);
 }
 
-void TSignonConfiguration::Button1Click() { FontDialog1->Execute(this); }
+void TSignonConfiguration::Button1Click() {
+    if (!view_) return;
+    if (auto chosen = view_->ChooseFont(font_.Font())) font_.SetFont(std::move(*chosen));
+}
+
+void TSignonConfiguration::HelpBtnClick() {
+    if (view_) view_->ShowHelpTopic(kHelpTopic);
+}
+
+void TSignonConfiguration::HelpKey(const std::string& focusedPart) {
+    if (view_) view_->ShowHelpTopic(focusedPart == "btnDefaults" ? kDefaultsHelpTopic : kHelpTopic);
+}

@@ -21,6 +21,8 @@ enum class PartKind {
     Menu,       // an entry of the main menu
     MenuItem,
     CodeEdit,   // a one-line edit that shows every character as "*"
+    GroupBox,   // a frame with a caption, holding other parts
+    ChoiceGroup,  // exclusive choices under a caption; the form names them
 };
 
 enum class Align { Left, Centre };

@@ -1,7 +1,6 @@
 #include "signon/qt/VCEdit_qt.h"
 
 #include "platform/ui/Application.h"
-#include "platform/ui/Buttons.h"
 #include "platform/ui/FormKeys.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Text.h"
@@ -39,19 +38,7 @@ TfrmVCEditQt::TfrmVCEditQt(QWidget* owner)
             break;
         }
         case forms::PartKind::Button: {
-            QPushButton* button = nullptr;
-            switch (part.buttonKind) {
-            case forms::ButtonKind::Cancel:
-                button = platform::ui::NewKindButton(platform::ui::ButtonKind::Cancel, this);
-                break;
-            case forms::ButtonKind::Help:
-                button = platform::ui::NewKindButton(platform::ui::ButtonKind::Help, this);
-                break;
-            case forms::ButtonKind::Ok:
-                button = platform::ui::NewKindButton(platform::ui::ButtonKind::Ok, this);
-                break;
-            case forms::ButtonKind::Plain: button = new QPushButton(Text(part.caption), this); break;
-            }
+            QPushButton* button = forms::qt::NewPartButton(part, this);
             // The default button is the form's to choose, so no button takes
             // Return on its own: the form's keys decide (a focused button
             // still takes it).

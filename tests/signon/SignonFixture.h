@@ -5,7 +5,9 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxes.h"
+#include "rpc/Nqmut1.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "signon/SignonWindows.h"
@@ -19,11 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace signon_test {
@@ -91,6 +96,34 @@ T* Part(QWidget* window, const char* name) {
     EXPECT_NE(part, nullptr) << name;
     return part;
 }
+
+// The agent's help file in the drive folder of `root`, named by its setting, and
+// the application's help recorded as it opens instead of shown. The help file
+// setting starts as "before.hlp"; both are put back on leaving.
+class RecordedHelp {
+public:
+    explicit RecordedHelp(const testing_support::TempRoot& root)
+        : file((root.drive() / "Pendix" / "pendix.hlp").string()) {
+        std::filesystem::create_directories(root.drive() / "Pendix");
+        std::ofstream(file) << "help";
+        WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr", "C:\\Pendix");
+        auto* app = platform::ui::App();
+        app->SetHelpFile("before.hlp");
+        app->SetHelpViewer([this](const std::string& shown, int topic) {
+            opened.emplace_back(shown, topic);
+            return true;
+        });
+    }
+    ~RecordedHelp() {
+        platform::ui::App()->SetHelpViewer({});
+        platform::ui::App()->SetHelpFile("");
+    }
+    RecordedHelp(const RecordedHelp&) = delete;
+    RecordedHelp& operator=(const RecordedHelp&) = delete;
+
+    const std::string file;  // as a host path
+    std::vector<std::pair<std::string, int>> opened;
+};
 
 class SignonTest : public ::testing::Test {
 protected:

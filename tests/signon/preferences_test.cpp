@@ -9,13 +9,14 @@
 #include "platform/ui/FormParts.h"
 #include "signon/Loginfrm.h"
 #include "platform/ui/RadioGroup.h"
-#include "signon/Sgnoncnf.h"
+#include "signon/qt/Sgnoncnf_qt.h"
 #include "shared/MFunStr.h"
 
 #include <QMenu>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+
 
 namespace {
 
@@ -232,17 +233,20 @@ TEST_F(Preferences, DefaultsResetTheChoicesInTheWindowOnlyUntilOk) {
         QFont fontAfter;
         Expect("frmSignon", [&](QWidget* w) {
             OpenPreferences(w, [&](QWidget* p) {
-                auto* window = qobject_cast<TSignonConfiguration*>(p);
-                EXPECT_EQ(window->WindowPosition().ItemIndex(), 2);
-                EXPECT_EQ(window->IntroBackClr().ItemIndex(), 1);
+                TSignonConfiguration& window = qobject_cast<TSignonConfigurationQt*>(p)->Form();
+                EXPECT_EQ(window.WindowPosition().ItemIndex(), 2);
+                EXPECT_EQ(window.IntroBackClr().ItemIndex(), 1);
                 Answer(platform::BoxAnswer::Yes);
                 Press(Qt::Key_D, Qt::AltModifier);  // the button shows itself pressed, then acts
                 EXPECT_TRUE(QTest::qWaitFor([] { return !platform::testing::ShownBoxes().empty(); }));
-                EXPECT_EQ(window->WindowPosition().ItemIndex(), 0);
-                EXPECT_EQ(window->WindowSize().ItemIndex(), 0);
-                EXPECT_EQ(window->IntroBackClr().ItemIndex(), 0);
-                EXPECT_EQ(window->FontDialog().Font().family(), "System");
-                EXPECT_EQ(window->FontDialog().Font().pointSize(), 14);
+                EXPECT_EQ(window.WindowPosition().ItemIndex(), 0);
+                EXPECT_EQ(window.WindowSize().ItemIndex(), 0);
+                EXPECT_EQ(window.IntroBackClr().ItemIndex(), 0);
+                EXPECT_EQ(window.FontDialog().Font().name, "System");
+                EXPECT_EQ(window.FontDialog().Font().PointSize(), 14);
+                // The window shows what the form holds.
+                for (const char* group : {"rgrWindowPosition", "rgrWindowSize", "rgrIntroBackClr"})
+                    EXPECT_EQ(Part<TRadioGroup>(p, group)->ItemIndex(), 0) << group;
                 Press(c.close);
             });
             outerAfter = OuterSize(w);
@@ -290,6 +294,28 @@ TEST_F(Preferences, TheFontChosenIsStoredByNameAndSizeAndApplied) {
     TRPCKavro rpc;
     EXPECT_TRUE(Connect(rpc));
     EXPECT_EQ(Stored("IntroTextFont"), "DejaVu Serif^16");
+}
+
+TEST_F(Preferences, HelpOpensTheTopicOfThePartWithTheFocusFromTheAgentsHelpFile) {
+    Serve(false);
+    RecordedHelp help(standin().root());
+    Expect("frmSignon", [&](QWidget* w) {
+        OpenPreferences(w, [&](QWidget* p) {
+            Press(Qt::Key_F1);  // on OK, where the focus starts
+            Press(Qt::Key_Tab);
+            Press(Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), Part(p, "btnDefaults"));
+            Press(Qt::Key_F1);
+            Press(Qt::Key_H, Qt::AltModifier);  // the Help button shows itself pressed, then acts
+            EXPECT_TRUE(QTest::qWaitFor([&] { return help.opened.size() == 3; }));
+            Press(Qt::Key_Escape);
+        });
+        Press(Qt::Key_Escape);
+    });
+    TRPCKavro rpc;
+    EXPECT_TRUE(Connect(rpc));
+    EXPECT_EQ(help.opened, (std::vector<std::pair<std::string, int>>{{help.file, 2}, {help.file, 4}, {help.file, 2}}));
+    EXPECT_EQ(platform::ui::App()->HelpFile(), "before.hlp");  // put back when the windows closed
 }
 
 TEST_F(Preferences, ChoiceGroupsTakeAnIndexOutsideTheirChoices) {

@@ -166,28 +166,17 @@ TEST_F(SignonWindow, TheWindowMenuOffersPropertiesAndGivesTheFocusBackToTheField
 
 TEST_F(SignonWindow, F1OpensTheSignonHelpTopicOfTheAgentsHelpFile) {
     Serve(false);
-    std::filesystem::create_directories(standin().root().drive() / "Pendix");
-    std::ofstream(standin().root().drive() / "Pendix" / "pendix.hlp") << "help";
-    WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr", "C:\\Pendix");
-    auto* app = platform::ui::App();
-    app->SetHelpFile("before.hlp");
-    std::vector<std::pair<std::string, int>> opened;
-    app->SetHelpViewer([&](const std::string& file, int topic) {
-        opened.emplace_back(file, topic);
-        return true;
-    });
+    RecordedHelp help(standin().root());
     Expect("frmSignon", [](QWidget*) {
         Press(Qt::Key_F1);
         Press(Qt::Key_Escape);
     });
     TRPCKavro rpc;
     EXPECT_TRUE(Connect(rpc));
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0].first, (standin().root().drive() / "Pendix" / "pendix.hlp").string());
-    EXPECT_EQ(opened[0].second, 1);
-    EXPECT_EQ(app->HelpFile(), "before.hlp");  // put back when the window closed
-    app->SetHelpViewer({});
-    app->SetHelpFile("");
+    ASSERT_EQ(help.opened.size(), 1u);
+    EXPECT_EQ(help.opened[0].first, (standin().root().drive() / "Pendix" / "pendix.hlp").string());
+    EXPECT_EQ(help.opened[0].second, 1);
+    EXPECT_EQ(platform::ui::App()->HelpFile(), "before.hlp");  // put back when the window closed
 }
 
 // ---- The server's replies, also where they are short or odd ----------------------------

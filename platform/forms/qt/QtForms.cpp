@@ -2,6 +2,7 @@
 
 #include "platform/ui/Text.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/DialogFont.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
@@ -29,6 +31,17 @@ QWidget* PartWidgets::operator()(const std::string& part) const {
     const auto found = widgets_.find(part);
     if (found == widgets_.end()) throw std::out_of_range("no part named " + part);
     return found->second;
+}
+
+QPushButton* NewPartButton(const Part& part, QWidget* parent) {
+    using platform::ui::NewKindButton;
+    switch (part.buttonKind) {
+    case ButtonKind::Ok: return NewKindButton(platform::ui::ButtonKind::Ok, parent);
+    case ButtonKind::Cancel: return NewKindButton(platform::ui::ButtonKind::Cancel, parent);
+    case ButtonKind::Help: return NewKindButton(platform::ui::ButtonKind::Help, parent);
+    case ButtonKind::Plain: break;
+    }
+    return new QPushButton(platform::ui::Text(part.caption), parent);
 }
 
 QFont ToQt(const Font& font) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+class QPushButton;
 class QWidget;
 
 namespace forms::qt {
@@ -38,6 +39,10 @@ public:
 private:
     std::map<std::string, QWidget*> widgets_;
 };
+
+// A button part: one of the kinds the platform draws with its own glyph and
+// caption, or a plain one with the part's caption.
+QPushButton* NewPartButton(const Part& part, QWidget* parent);
 
 // Labels' sizes as Qt lays them out.
 class QtTextMeasure : public TextMeasure {
