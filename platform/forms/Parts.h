@@ -21,6 +21,7 @@ enum class PartKind {
     Menu,       // an entry of the main menu
     MenuItem,
     CodeEdit,   // a one-line edit that shows every character as "*"
+    DropDown,   // a drop-down list without text entry
 };
 
 enum class Align { Left, Centre };

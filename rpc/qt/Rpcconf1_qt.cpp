@@ -1,0 +1,185 @@
+#include "rpc/qt/Rpcconf1_qt.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Buttons.h"
+#include "platform/ui/DialogFont.h"
+#include "platform/ui/Text.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+using platform::ui::Guarded;
+using platform::ui::Text;
+
+namespace {
+
+bool IsBold(const std::string& part) {
+    return std::find(std::begin(TrpcConfig::kBoldParts), std::end(TrpcConfig::kBoldParts), part) !=
+           std::end(TrpcConfig::kBoldParts);
+}
+
+QFont Bold(QFont font) {
+    font.setBold(true);
+    return font;
+}
+
+// A raised panel with a caption.
+QLabel* NewPanel(QWidget* parent, const forms::Part& part) {
+    auto* panel = new QLabel(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setAlignment((part.align == forms::Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    panel->setIndent(4);
+    return panel;
+}
+
+// A value panel's text, in bold, smaller where this platform's font would run
+// past the panel ("255.255.255.255", "Call in Progress"). A screen reader is told
+// it beside the panel's name.
+void ShowIn(QLabel* panel, const QString& shown) {
+    QFont font = Bold(panel->window()->font());
+    const int room = panel->contentsRect().width() - 2;
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(shown) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    panel->setFont(font);
+    panel->setText(shown);
+    panel->setAccessibleDescription(shown);
+}
+
+const std::map<std::string, void (TrpcConfig::*)()> kButtonHandlers{
+    {"btnOk", &TrpcConfig::butOkClick},
+    {"btnCancel", &TrpcConfig::butCancelClick},
+    {"btnHelp", &TrpcConfig::btnHelpClick},
+};
+
+platform::ui::ButtonKind KindOf(forms::ButtonKind kind) {
+    switch (kind) {
+    case forms::ButtonKind::Cancel: return platform::ui::ButtonKind::Cancel;
+    case forms::ButtonKind::Help: return platform::ui::ButtonKind::Help;
+    default: return platform::ui::ButtonKind::Ok;
+    }
+}
+
+}  // namespace
+
+TrpcConfigQt::TrpcConfigQt(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      form_(static_cast<TrpcConfigView&>(*this), help_) {
+    setObjectName(TrpcConfig::kName);
+    setWindowTitle(TrpcConfig::kCaption);
+    setFont(platform::ui::SansSerifFont(TrpcConfig::kFontPixels));
+    setFixedSize(forms::qt::ToQt(TrpcConfig::kClientSize));
+    setModal(true);
+
+    QWidget* previous = nullptr;
+    for (const forms::Part& part : TrpcConfig::DesignParts()) {
+        QWidget* parent = part.parent.empty() ? static_cast<QWidget*>(this) : widgets_(part.parent);
+        QWidget* widget = nullptr;
+        switch (part.kind) {
+        case forms::PartKind::DropDown:
+            cboServer = new QComboBox(this);
+            cboServer->setEditable(false);
+            cboServer->setMaxVisibleItems(TrpcConfig::kDroppedRows);
+            cboServer->setToolTip(Text(TrpcConfig::kServerHint));
+            connect(cboServer, &QComboBox::activated, this, Guarded([this] { form_.cboServerClick(); }));
+            widget = cboServer;
+            break;
+        case forms::PartKind::Panel:
+            if (part.caption.empty()) {
+                auto* frame = new QFrame(parent);
+                frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+                frame->setLineWidth(1);
+                widget = frame;
+            } else {
+                widget = NewPanel(parent, part);
+            }
+            break;
+        case forms::PartKind::Button: {
+            auto* button = platform::ui::NewKindButton(KindOf(part.buttonKind), this);
+            if (part.buttonKind != forms::ButtonKind::Help) button->setText(Text(part.caption));
+            button->setDefault(part.isDefault);
+            const auto handler = kButtonHandlers.at(part.name);
+            connect(button, &QPushButton::clicked, this, Guarded([this, handler] { (form_.*handler)(); }));
+            widget = button;
+            break;
+        }
+        default: throw std::logic_error("the Connect To window has no part of this kind: " + part.name);
+        }
+        widgets_.Add(part, widget);
+        if (IsBold(part.name)) widget->setFont(Bold(font()));
+        if (auto* panel = qobject_cast<QLabel*>(widget)) {
+            if (part.accessibleName.empty()) panel->setAccessibleName(Text(part.caption));
+            if (IsBold(part.name)) ShowIn(panel, Text(part.caption));
+            else panel->setText(Text(part.caption));
+        }
+        // The parts stand in their tab order.
+        if (part.tabOrder >= 0) {
+            if (previous) setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+    // The drop-down keeps the height this toolkit gives it.
+    cboServer->resize(cboServer->width(), cboServer->sizeHint().height());
+    const auto help = Guarded([this] { form_.btnHelpClick(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, help);
+
+    form_.FormCreate();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TrpcConfigQt::SetServers(const std::vector<std::string>& names) {
+    cboServer->clear();
+    for (const std::string& name : names) cboServer->addItem(Text(name));
+}
+
+void TrpcConfigQt::SelectServer(int index) { cboServer->setCurrentIndex(index); }
+
+int TrpcConfigQt::ServerIndex() const { return cboServer->currentIndex(); }
+
+std::string TrpcConfigQt::ServerText() const { return platform::ui::Bytes(cboServer->currentText()); }
+
+void TrpcConfigQt::SetCaption(const std::string& part, const std::string& text) {
+    auto* panel = qobject_cast<QLabel*>(widgets_(part));
+    if (!panel) throw std::logic_error("not a panel with a caption: " + part);
+    if (IsBold(part)) ShowIn(panel, Text(text));
+    else panel->setText(Text(text));
+}
+
+std::string TrpcConfigQt::Caption(const std::string& part) const {
+    auto* panel = qobject_cast<QLabel*>(widgets_(part));
+    if (!panel) throw std::logic_error("not a panel with a caption: " + part);
+    return platform::ui::Bytes(panel->text());
+}
+
+void TrpcConfigQt::EnablePart(const std::string& part, bool enabled) { widgets_(part)->setEnabled(enabled); }
+
+void TrpcConfigQt::FocusPart(const std::string& part) { widgets_(part)->setFocus(); }
+
+void TrpcConfigQt::ShowModal() { exec(); }
+
+void TrpcConfigQt::Close(bool ok) { done(ok ? QDialog::Accepted : QDialog::Rejected); }
+
+void TrpcConfigQt::done(int result) {
+    form_.FormClose();
+    QDialog::done(result);
+}
+
+void TrpcConfigQt::reject() { static_cast<QPushButton*>(widgets_("btnCancel"))->click(); }
+
+int ChooseServer(std::string& server, std::string& port) {
+    return ChooseServerWith(server, port, [] { return std::make_unique<TrpcConfigQt>(); });
+}
