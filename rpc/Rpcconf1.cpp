@@ -63,6 +63,19 @@ void TrpcConfig::FormCreate() {
     // The client agent's help file.
     help_.SetHelpFile(ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr") + "\\pendix.hlp");
     ServerList_.clear();
+    const forms::PartList parts = DesignParts();
+    for (const char* value : {"Panel4", "pnlPort"}) ShowValue(value, FindPart(parts, value).caption);
+}
+
+int TrpcConfig::ValueFontPixels(const TrpcConfigView& view, const std::string& text, int width) {
+    const int room = width - 2 * kValueInset;
+    int pixels = kFontPixels;
+    while (pixels > kSmallestValuePixels && view.TextWidth(text, pixels) > room) --pixels;
+    return pixels;
+}
+
+void TrpcConfig::ShowValue(const std::string& part, const std::string& text) {
+    view_.SetValue(part, text, ValueFontPixels(view_, text, FindPart(DesignParts(), part).place.width));
 }
 
 void TrpcConfig::cboServerClick() {
@@ -70,7 +83,7 @@ void TrpcConfig::cboServerClick() {
     if (closed_ || index < 0 || index >= int(ServerList_.size())) return;
     const std::string& entry = ServerList_[std::size_t(index)];
     chosenPort_ = PortPart(entry);
-    view_.SetCaption("pnlPort", chosenPort_);
+    ShowValue("pnlPort", chosenPort_);
     chosenServer_ = NamePart(entry);
     view_.EnablePart("btnOk", true);
     ShowAddress(chosenServer_);
@@ -89,7 +102,7 @@ void TrpcConfig::ShowAddress(std::string name) {
             name = NamePart(ServerList_[std::size_t(now)]);
             continue;
         }
-        view_.SetCaption("Panel4", address);
+        ShowValue("Panel4", address);
         return;
     }
 }
@@ -111,7 +124,7 @@ void TrpcConfig::butCancelClick() {
 void TrpcConfig::FormClose() {
     if (closed_) return;
     view_.SetServers({});
-    view_.SetCaption("pnlPort", "");
+    ShowValue("pnlPort", "");
     ServerList_.clear();
     ServerList_.shrink_to_fit();
     help_.SetHelpFile(SavedHelpFile);
@@ -151,7 +164,7 @@ int ChooseServerWith(std::string& server, std::string& port, const ConnectToWind
         form.view_.SelectServer(0);
         form.chosenServer_ = NamePart(form.ServerList_.front());
         form.chosenPort_ = PortPart(form.ServerList_.front());
-        form.view_.SetCaption("pnlPort", form.chosenPort_);
+        form.ShowValue("pnlPort", form.chosenPort_);
         form.ShowAddress(form.chosenServer_);
         form.view_.FocusPart("cboServer");
         form.view_.ShowModal();

@@ -47,9 +47,13 @@ public:
     // cboServer's item index, -1 when none is selected; and its text.
     virtual int ServerIndex() const = 0;
     virtual std::string ServerText() const = 0;
+    // A value panel's text, in the bold of the window's font at `fontPixels`; a
+    // screen reader is told it beside the panel's name.
+    virtual void SetValue(const std::string& part, const std::string& text, int fontPixels) = 0;
     // A panel's caption: what the window shows there.
-    virtual void SetCaption(const std::string& part, const std::string& text) = 0;
     virtual std::string Caption(const std::string& part) const = 0;
+    // How wide `text` comes out in the bold of the window's font at `fontPixels`.
+    virtual int TextWidth(const std::string& text, int fontPixels) const = 0;
     virtual void EnablePart(const std::string& part, bool enabled) = 0;
     virtual void FocusPart(const std::string& part) = 0;
     // Shows the window modally, until a handler closes it.
@@ -72,6 +76,12 @@ public:
     static constexpr const char* kServerHint = "Choose a Server Name";
     // The parts drawn in the bold of the window's font.
     static constexpr const char* kBoldParts[] = {"Panel4", "pnlPort", "btnOk", "btnCancel"};
+    // A value panel's text fits inside its bevel with a pixel to spare each side,
+    // in a smaller font where this platform's would run past it, down to this size.
+    static constexpr int kValueInset = 2;
+    static constexpr int kSmallestValuePixels = 8;
+    // The size a value panel of `width` shows `text` at.
+    static int ValueFontPixels(const TrpcConfigView& view, const std::string& text, int width);
 
     // The view and help must outlive the form.
     TrpcConfig(TrpcConfigView& view, forms::Help& help) : view_(view), help_(help) {}
@@ -81,7 +91,8 @@ public:
     TrpcConfig& operator=(const TrpcConfig&) = delete;
 
     // Handlers, as the form names them; cboServerClick for a click or a double
-    // click in cboServer, or a key that picks another entry.
+    // click in cboServer, or a key that picks another entry. FormCreate shows
+    // the value panels' design texts.
     void FormCreate();
     void cboServerClick();
     void butOkClick();
@@ -101,6 +112,8 @@ private:
 
     // Resolves the name into Panel4.
     void ShowAddress(std::string name);
+    // In Panel4 or pnlPort.
+    void ShowValue(const std::string& part, const std::string& text);
 
     TrpcConfigView& view_;
     forms::Help& help_;

@@ -45,19 +45,6 @@ QLabel* NewPanel(QWidget* parent, const forms::Part& part) {
     return panel;
 }
 
-// A value panel's text, in bold, smaller where this platform's font would run
-// past the panel ("255.255.255.255", "Call in Progress"). A screen reader is told
-// it beside the panel's name.
-void ShowIn(QLabel* panel, const QString& shown) {
-    QFont font = Bold(panel->window()->font());
-    const int room = panel->contentsRect().width() - 2;
-    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(shown) > room)
-        font.setPixelSize(font.pixelSize() - 1);
-    panel->setFont(font);
-    panel->setText(shown);
-    panel->setAccessibleDescription(shown);
-}
-
 const std::map<std::string, void (TrpcConfig::*)()> kButtonHandlers{
     {"btnOk", &TrpcConfig::butOkClick},
     {"btnCancel", &TrpcConfig::butCancelClick},
@@ -119,10 +106,10 @@ TrpcConfigQt::TrpcConfigQt(QWidget* owner)
         }
         widgets_.Add(part, widget);
         if (IsBold(part.name)) widget->setFont(Bold(font()));
-        if (auto* panel = qobject_cast<QLabel*>(widget)) {
+        // The form shows the values' texts.
+        if (auto* panel = qobject_cast<QLabel*>(widget); panel && !IsBold(part.name)) {
             if (part.accessibleName.empty()) panel->setAccessibleName(Text(part.caption));
-            if (IsBold(part.name)) ShowIn(panel, Text(part.caption));
-            else panel->setText(Text(part.caption));
+            panel->setText(Text(part.caption));
         }
         // The parts stand in their tab order.
         if (part.tabOrder >= 0) {
@@ -152,11 +139,22 @@ int TrpcConfigQt::ServerIndex() const { return cboServer->currentIndex(); }
 
 std::string TrpcConfigQt::ServerText() const { return platform::ui::Bytes(cboServer->currentText()); }
 
-void TrpcConfigQt::SetCaption(const std::string& part, const std::string& text) {
+QFont TrpcConfigQt::ValueFont(int fontPixels) const {
+    QFont value = Bold(font());
+    value.setPixelSize(fontPixels);
+    return value;
+}
+
+void TrpcConfigQt::SetValue(const std::string& part, const std::string& text, int fontPixels) {
     auto* panel = qobject_cast<QLabel*>(widgets_(part));
     if (!panel) throw std::logic_error("not a panel with a caption: " + part);
-    if (IsBold(part)) ShowIn(panel, Text(text));
-    else panel->setText(Text(text));
+    panel->setFont(ValueFont(fontPixels));
+    panel->setText(Text(text));
+    panel->setAccessibleDescription(Text(text));
+}
+
+int TrpcConfigQt::TextWidth(const std::string& text, int fontPixels) const {
+    return QFontMetrics(ValueFont(fontPixels)).horizontalAdvance(Text(text));
 }
 
 std::string TrpcConfigQt::Caption(const std::string& part) const {

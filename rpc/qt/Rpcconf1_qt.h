@@ -8,6 +8,7 @@
 #include "rpc/qt/HostLookup_qt.h"
 
 #include <QDialog>
+#include <QFont>
 
 #include <string>
 #include <vector>
@@ -32,12 +33,15 @@ private:
     void SelectServer(int index) override;
     int ServerIndex() const override;
     std::string ServerText() const override;
-    void SetCaption(const std::string& part, const std::string& text) override;
+    void SetValue(const std::string& part, const std::string& text, int fontPixels) override;
     std::string Caption(const std::string& part) const override;
+    int TextWidth(const std::string& text, int fontPixels) const override;
     void EnablePart(const std::string& part, bool enabled) override;
     void FocusPart(const std::string& part) override;
     void ShowModal() override;
     void Close(bool ok) override;
+
+    QFont ValueFont(int fontPixels) const;
 
     QComboBox* cboServer = nullptr;
     forms::qt::PartWidgets widgets_;

@@ -60,8 +60,14 @@ struct FakeWindow : TrpcConfigWindow, TrpcConfigView {
     void SelectServer(int i) override { index = i; }
     int ServerIndex() const override { return index; }
     std::string ServerText() const override { return index < 0 ? std::string() : servers[std::size_t(index)]; }
-    void SetCaption(const std::string& part, const std::string& text) override { captions.at(part) = text; }
+    void SetValue(const std::string& part, const std::string& text, int fontPixels) override {
+        captions.at(part) = text;
+        valuePixels[part] = fontPixels;
+    }
     std::string Caption(const std::string& part) const override { return captions.at(part); }
+    int TextWidth(const std::string& text, int fontPixels) const override { return FakeWidth(text, fontPixels); }
+    // A font whose characters are three fifths of its size wide.
+    static int FakeWidth(const std::string& text, int fontPixels) { return int(text.size()) * fontPixels * 3 / 5; }
     void EnablePart(const std::string& part, bool enabled) override { this->enabled[part] = enabled; }
     void FocusPart(const std::string& part) override { focus = part; }
     void ShowModal() override {
@@ -77,6 +83,7 @@ struct FakeWindow : TrpcConfigWindow, TrpcConfigView {
     std::vector<std::string> servers;
     int index = -1;
     std::map<std::string, std::string> captions;
+    std::map<std::string, int> valuePixels;
     std::map<std::string, bool> enabled;
     std::string focus;
     int shown = 0;
@@ -279,6 +286,33 @@ TEST_F(ConnectToForm, AStoreThatCannotBeReadIsAnErrorAndNothingIsWrittenOverIt) 
         EXPECT_EQ(testing_support::TempRoot::readFile(fresh.path() / "registry.db"), before);
         EXPECT_EQ(help.file, kHelpBefore);
     }
+}
+
+TEST_F(ConnectToForm, AValueTooWideForItsPanelIsShownSmallerDownToTheSmallestSize) {
+    const struct {
+        const char* text;
+        int width;
+        int pixels;
+    } cases[] = {
+        {"99999", 59, 13},
+        {"255.255.255.255", 118, 12},
+        {"Call in Progress", 118, 11},
+        {"a text that no size of the font lets fit", 118, 8},
+        {"", 59, 13},
+    };
+    FakeWindow w(help, lookup, [](FakeWindow&) {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const int pixels = TrpcConfig::ValueFontPixels(w, c.text, c.width);
+        EXPECT_EQ(pixels, c.pixels);
+        if (pixels > TrpcConfig::kSmallestValuePixels) {
+            EXPECT_LE(FakeWindow::FakeWidth(c.text, pixels), c.width - 4);
+        }
+    }
+    // The design texts as the window comes up.
+    EXPECT_EQ(w.captions["Panel4"], "255.255.255.255");
+    EXPECT_EQ(w.valuePixels["Panel4"], 12);
+    EXPECT_EQ(w.valuePixels["pnlPort"], 13);
 }
 
 TEST(ConnectToDesign, PartsStandWhereTheFormPutsThemInTabOrder) {
