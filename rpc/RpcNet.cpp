@@ -1,15 +1,7 @@
 #include "rpc/RpcNet.h"
 
 #include "platform/cursor.h"
-#include "platform/codepage.h"
 #include "platform/net.h"
-
-#include <QApplication>
-#include <QHostAddress>
-#include <QHostInfo>
-
-#include <memory>
-#include <utility>
 
 namespace {
 
@@ -19,67 +11,45 @@ constexpr const char* kUnknown = "Unknown!";
 // One resolver slot.
 struct WinTaskRec {
     bool inUse = false;
-    std::string result;         // the outcome of the last look-up
-    int taskHandle = 0;         // which look-up the slot waits for
-    int platformLookup = -1;    // the platform's id of it, to abandon it
-    std::unique_ptr<QObject> window;  // receives the completion; gone with the slot
+    std::string result;            // the outcome of the last look-up
+    int taskHandle = 0;            // which look-up the slot waits for
+    HostLookup* window = nullptr;  // receives the completion; not owned
     bool busy = false;
 };
 
 WinTaskRec slot;
 int lastTask = 0;
 
-resolver_testing::HostLookup& StandIn() {
-    static resolver_testing::HostLookup lookup;
-    return lookup;
-}
-
-void LookupDone(int task, const QHostInfo& info) {
+void LookupDone(int task, const HostAnswer& answer) {
     // A completion of a look-up the slot no longer waits for (abandoned when the
     // slot closed) changes nothing.
     if (!slot.busy || task != slot.taskHandle) return;
     slot.busy = false;
-    slot.platformLookup = -1;
-    slot.result = kUnknown;
-    if (info.error() != QHostInfo::NoError) return;
-    for (const QHostAddress& address : info.addresses()) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol) {
-            slot.result = address.toString().toStdString();
-            return;
-        }
-    }
+    slot.result = ResolvedText(answer);
 }
 
 // Starts the look-up the slot now waits for; false when it cannot start.
 bool StartLookup(const std::string& name) {
-    if (!slot.inUse || !QCoreApplication::instance()) return false;
+    if (!slot.inUse || !slot.window) return false;
     const int task = ++lastTask;
     slot.taskHandle = task;
     slot.busy = true;
-    const std::u16string wide = platform::WideText(name);
-    const QString host = QString::fromUtf16(wide.data(), qsizetype(wide.size()));
-    if (StandIn()) return StandIn()(host, [task](const QHostInfo& info) { LookupDone(task, info); });
-    slot.platformLookup =
-        QHostInfo::lookupHost(host, slot.window.get(), [task](const QHostInfo& info) { LookupDone(task, info); });
-    return slot.platformLookup != -1;
+    return slot.window->Start(name, [task](const HostAnswer& answer) { LookupDone(task, answer); });
 }
 
 }  // namespace
 
-TRPCFRM1::TRPCFRM1(QWidget* owner) : QWidget(owner, Qt::Window | Qt::FramelessWindowHint) {
-    setObjectName("RPCFRM1");
-    setWindowTitle("DLL");
-    resize(239, 101);
+std::string ResolvedText(const HostAnswer& answer) {
+    for (const HostAddress& address : answer)
+        if (address.ipv4) return address.text;
+    return kUnknown;
 }
 
-int OpenResolverSlot() {
-    // A form can only exist beside the window system's application object.
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        TRPCFRM1 form;
-    }
+int OpenResolverSlot(HostLookup& lookup) {
+    // Created and released at once, as the unit's form always was.
+    { [[maybe_unused]] TRPCFRM1 form; }
     if (!slot.inUse) {
-        slot.window = std::make_unique<QObject>();
-        slot.window->setObjectName("ResolverSlot");
+        slot.window = &lookup;
         slot.inUse = true;
     }
     return kSlotNumber;
@@ -106,9 +76,9 @@ int ResolveHostAddress(int slotNumber, const std::string& name, std::string& res
         result = kUnknown;
         return 0;
     }
-    // Not a bare spin: the loop sleeps until the next message, which the
+    // Not a bare spin: the wait sleeps until the next message, which the
     // look-up's completion is.
-    while (slot.busy) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (slot.busy && slot.window) slot.window->WaitForMessages();
     result = slot.result;
     return 0;
 }
@@ -117,15 +87,10 @@ void CloseResolverSlot(int slotNumber) {
     if (slotNumber != kSlotNumber || !slot.inUse) return;
     if (slot.busy) {
         // The call that waits ends with what an unanswered look-up gives.
-        if (slot.platformLookup != -1) QHostInfo::abortHostLookup(slot.platformLookup);
+        slot.window->Cancel();
         slot.busy = false;
         slot.result = kUnknown;
     }
-    slot.platformLookup = -1;
     slot.inUse = false;
-    slot.window.reset();
+    slot.window = nullptr;
 }
-
-namespace resolver_testing {
-void SetHostLookup(HostLookup lookup) { StandIn() = std::move(lookup); }
-}  // namespace resolver_testing

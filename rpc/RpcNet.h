@@ -3,33 +3,33 @@
 //
 // Open a slot once, resolve through it as often as needed, close it once. A name
 // that inet_addr reads ("10.1.2.3", also "10.1" or "0x7f.1") is its own address
-// and comes back at once, without a look-up. Any other name is looked up
-// asynchronously while the window thread goes on handling its messages, so the
-// user can keep working in the window; a handler that resolves again in that time
-// is refused with "Call in Progress", and the waiting look-up goes on.
+// and comes back at once, without a look-up. Any other name is looked up through
+// the slot's HostLookup while the window thread goes on handling its messages, so
+// the user can keep working in the window; a handler that resolves again in that
+// time is refused with "Call in Progress", and the waiting look-up goes on.
 //
 // Window thread only. Nothing is thrown; the caller shows the result text as it is.
 #pragma once
 
-#include <QWidget>
+#include "platform/forms/Geometry.h"
+#include "rpc/HostLookup.h"
 
-#include <functional>
 #include <string>
 
-class QHostInfo;
-class QString;
-
-// A form with no controls. OpenResolverSlot creates one and releases it at once;
-// it is never shown and takes no part in a look-up.
-class TRPCFRM1 : public QWidget {
-    Q_OBJECT
+// A form with no controls and no handlers. OpenResolverSlot creates one and
+// releases it at once; it is never shown and takes no part in a look-up.
+class TRPCFRM1 {
 public:
-    explicit TRPCFRM1(QWidget* owner = nullptr);
+    static constexpr const char* kName = "RPCFRM1";
+    static constexpr const char* kCaption = "DLL";
+    // The inside; borderless.
+    static constexpr forms::Size kClientSize{239, 101};
 };
 
-// Opens the resolver's slot and returns its number, always 1: one slot is all
-// this system uses.
-int OpenResolverSlot();
+// Opens the resolver's slot over `lookup`, the window system's side of it, which
+// must outlive the slot; returns the slot's number, always 1: one slot is all
+// this system uses. A slot already open keeps the look-up it was opened with.
+int OpenResolverSlot(HostLookup& lookup);
 
 // Resolves `name` through an open slot into `result`, and returns the status:
 //   0  done: `result` is the dotted address (the first IPv4 address of the name),
@@ -42,11 +42,5 @@ int ResolveHostAddress(int slot, const std::string& name, std::string& result);
 // Frees the slot. A look-up still waiting is abandoned and ends as "Unknown!".
 void CloseResolverSlot(int slot);
 
-namespace resolver_testing {
-// Stands in for the platform's look-up while set: it gets the name and the
-// completion, calls the completion later from the message loop with what it
-// found, and returns false when the look-up cannot be started. Empty: the
-// platform's own look-up.
-using HostLookup = std::function<bool(const QString& name, std::function<void(const QHostInfo&)> complete)>;
-void SetHostLookup(HostLookup lookup);
-}  // namespace resolver_testing
+// The outcome of an answered look-up: the first IPv4 address, else "Unknown!".
+std::string ResolvedText(const HostAnswer& answer);

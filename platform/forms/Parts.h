@@ -23,6 +23,7 @@ enum class PartKind {
     CodeEdit,   // a one-line edit that shows every character as "*"
     GroupBox,   // a frame with a caption, holding other parts
     ChoiceGroup,  // exclusive choices under a caption; the form names them
+    DropDown,   // a drop-down list without text entry
 };
 
 enum class Align { Left, Centre };

@@ -4,7 +4,7 @@
 // for is recorded.
 #pragma once
 
-#include "rpc/RpcNet.h"
+#include "rpc/qt/HostLookup_qt.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

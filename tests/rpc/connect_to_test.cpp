@@ -4,6 +4,7 @@
 #include "rpc/Nqmut1.h"
 #include "rpc/Rpcconf1.h"
 #include "ScriptedLookup.h"
+#include "ServerList.h"
 #include "support/ModalWatch.h"
 #include "support/TempRoot.h"
 
@@ -57,26 +58,6 @@ QString Shown(QWidget* window, const char* panel) {
     return label->text();
 }
 
-// Records and closes any modal window that opens while it lives.
-class NoWindowWatch {
-public:
-    NoWindowWatch() {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                seen_ = modal->objectName();
-                modal->close();
-            }
-        });
-        timer_.start();
-    }
-    const QString& Seen() const { return seen_; }
-
-private:
-    QTimer timer_;
-    QString seen_;
-};
-
 class ConnectToTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,53 +76,13 @@ protected:
         platform::testing::Reset();
         App()->SetHelpFile({});
     }
-    static void Servers(const Entries& entries) {
-        for (const auto& entry : entries) WriteSetting(HKEY_LOCAL_MACHINE, kServerListKey, entry, "");
-    }
-    static Entries Stored() {
-        Entries names;
-        ReadSettingNames(HKEY_LOCAL_MACHINE, kServerListKey, names);
-        return names;
-    }
+    static void Servers(const Entries& entries) { testing_support::StoreServers(entries); }
+    static Entries Stored() { return testing_support::StoredServers(); }
 
     testing_support::TempRoot root;
     testing_support::ScriptedLookup lookup;
     std::vector<std::pair<std::string, int>> opened;
 };
-
-TEST_F(ConnectToTest, NoneOrOneEntryIsTakenWithoutAWindowOrALookUp) {
-    const struct {
-        const char* name;
-        Entries entries;
-        const char* server;
-        const char* port;
-        Entries stored;
-        bool readOnlyStore = false;
-    } cases[] = {
-        {"empty key: the default is written", {}, "localhost", "9200", {"localhost,9200"}},
-        {"store cannot be written: the default still used", {}, "localhost", "9200", {}, true},
-        {"one entry", {"tolvane.example,9300"}, "tolvane.example", "9300", {"tolvane.example,9300"}},
-        {"a second comma", {"srv,9300,spare"}, "srv", "9300", {"srv,9300,spare"}},
-        {"no comma: no port", {"srv"}, "srv", "", {"srv"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing_support::TempRoot fresh;
-        Servers(c.entries);
-        platform::testing::ForceReadOnlyStore(c.readOnlyStore);
-        std::string server = "caller", port = "1";
-        NoWindowWatch watch;
-
-        EXPECT_EQ(ChooseServer(server, port), 1);
-        platform::testing::ForceReadOnlyStore(false);
-        EXPECT_EQ(server, c.server);
-        EXPECT_EQ(port, c.port);
-        EXPECT_EQ(Stored(), c.stored);
-        EXPECT_TRUE(watch.Seen().isEmpty()) << watch.Seen().toStdString();
-        EXPECT_TRUE(lookup.Asked().isEmpty());
-        EXPECT_EQ(App()->HelpFile(), kHelpBefore);
-    }
-}
 
 TEST_F(ConnectToTest, SeveralEntriesShowTheWindowLaidOutWithTheFirstSelected) {
     Servers({"alpha,9200", "beta,9300"});

@@ -1,20 +1,21 @@
+// The host name resolver against a scripted look-up: no toolkit.
+#include "FakeHostLookup.h"
 #include "platform/cursor.h"
 #include "rpc/RpcNet.h"
-#include "ScriptedLookup.h"
-
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
 using platform::ScreenCursor;
+using Names = std::vector<std::string>;
 
 class ResolverTest : public ::testing::Test {
 protected:
-    void SetUp() override { slot = OpenResolverSlot(); }
+    void SetUp() override { slot = OpenResolverSlot(lookup); }
     void TearDown() override {
         CloseResolverSlot(slot);
         platform::SetScreenCursor(ScreenCursor::Default);
@@ -25,7 +26,7 @@ protected:
         return {status, result};
     }
 
-    testing_support::ScriptedLookup lookup;
+    testing_support::FakeHostLookup lookup;
     int slot = 0;
 };
 
@@ -37,18 +38,18 @@ TEST_F(ResolverTest, DottedAddressesComeBackAsTheyAreWithoutALookUp) {
         EXPECT_EQ(Resolve(dotted), std::make_pair(0, std::string(dotted)));
         EXPECT_EQ(platform::GetScreenCursor(), ScreenCursor::Default);
     }
-    EXPECT_TRUE(lookup.Asked().isEmpty());
+    EXPECT_TRUE(lookup.Asked().empty());
 
     // The same slot still looks a host name up afterwards.
     lookup.Answer("server.example", {"10.9.8.7"});
     EXPECT_EQ(Resolve("server.example"), std::make_pair(0, std::string("10.9.8.7")));
-    EXPECT_EQ(lookup.Asked(), QStringList{"server.example"});
+    EXPECT_EQ(lookup.Asked(), Names{"server.example"});
 }
 
 TEST_F(ResolverTest, ALookUpGivesTheFirstIPv4AddressElseUnknown) {
     const struct {
         const char* name;
-        QStringList answer;  // empty: not found
+        Names answer;  // empty: not found
         bool refuseStart;
         const char* result;
     } cases[] = {
@@ -61,12 +62,16 @@ TEST_F(ResolverTest, ALookUpGivesTheFirstIPv4AddressElseUnknown) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testing_support::ScriptedLookup scripted;
-        if (!c.answer.isEmpty()) scripted.Answer(c.name, c.answer);
+        testing_support::FakeHostLookup scripted;
+        if (!c.answer.empty()) scripted.Answer(c.name, c.answer);
         if (c.refuseStart) scripted.RefuseStart();
+        CloseResolverSlot(slot);
+        slot = OpenResolverSlot(scripted);
         EXPECT_EQ(Resolve(c.name), std::make_pair(0, std::string(c.result)));
-        EXPECT_EQ(scripted.Asked(), QStringList{c.name});
+        EXPECT_EQ(scripted.Asked(), Names{c.name});
         EXPECT_EQ(platform::GetScreenCursor(), ScreenCursor::Default);
+        CloseResolverSlot(slot);
+        slot = OpenResolverSlot(lookup);
     }
 }
 
@@ -78,7 +83,7 @@ TEST_F(ResolverTest, EmptyNameIsRefusedAndTheCursorIsPutBackAsItWas) {
         EXPECT_EQ(Resolve("10.1.2.3").first, 0);
         EXPECT_EQ(platform::GetScreenCursor(), before);
     }
-    EXPECT_TRUE(lookup.Asked().isEmpty());
+    EXPECT_TRUE(lookup.Asked().empty());
 }
 
 TEST_F(ResolverTest, SecondCallWhileALookUpWaitsIsRefusedAndTheFirstCompletes) {
@@ -87,8 +92,8 @@ TEST_F(ResolverTest, SecondCallWhileALookUpWaitsIsRefusedAndTheFirstCompletes) {
     lookup.Hold("slow.example");
     std::pair<int, std::string> inner;
     ScreenCursor whileWaiting = ScreenCursor::Default;
-    // Runs in the message loop the first call keeps going while it waits.
-    QTimer::singleShot(0, [&] {
+    // Handled by the wait of the first call.
+    lookup.Post([&] {
         whileWaiting = platform::GetScreenCursor();
         inner = Resolve("other.example");
         EXPECT_TRUE(lookup.Release("slow.example"));
@@ -96,7 +101,7 @@ TEST_F(ResolverTest, SecondCallWhileALookUpWaitsIsRefusedAndTheFirstCompletes) {
 
     EXPECT_EQ(Resolve("slow.example"), std::make_pair(0, std::string("10.0.0.5")));
     EXPECT_EQ(inner, std::make_pair(-1, std::string("Call in Progress")));
-    EXPECT_EQ(lookup.Asked(), QStringList{"slow.example"});
+    EXPECT_EQ(lookup.Asked(), Names{"slow.example"});
     EXPECT_EQ(whileWaiting, ScreenCursor::HourGlass);
     EXPECT_EQ(platform::GetScreenCursor(), ScreenCursor::Default);
 
@@ -107,35 +112,23 @@ TEST_F(ResolverTest, SecondCallWhileALookUpWaitsIsRefusedAndTheFirstCompletes) {
 TEST_F(ResolverTest, ClosingTheSlotEndsAWaitingLookUpAndItsLateAnswerChangesNothing) {
     lookup.Answer("slow.example", {"10.0.0.5"});
     lookup.Hold("slow.example");
-    QTimer::singleShot(0, [&] { CloseResolverSlot(slot); });
+    lookup.Post([&] { CloseResolverSlot(slot); });
     EXPECT_EQ(Resolve("slow.example"), std::make_pair(0, std::string("Unknown!")));
+    EXPECT_EQ(lookup.Cancelled(), 1);
 
     // A closed slot looks nothing up.
     EXPECT_EQ(Resolve("other.example"), std::make_pair(0, std::string("Unknown!")));
-    EXPECT_EQ(lookup.Asked(), QStringList{"slow.example"});
+    EXPECT_EQ(lookup.Asked(), Names{"slow.example"});
 
-    slot = OpenResolverSlot();
+    slot = OpenResolverSlot(lookup);
     lookup.Answer("next.example", {"10.0.0.7"});
     lookup.Hold("next.example");
     // The abandoned look-up's answer arrives while the next one waits.
-    QTimer::singleShot(0, [&] {
+    lookup.Post([&] {
         EXPECT_TRUE(lookup.Release("slow.example"));
-        QTimer::singleShot(0, [&] { EXPECT_TRUE(lookup.Release("next.example")); });
+        lookup.Post([&] { EXPECT_TRUE(lookup.Release("next.example")); });
     });
     EXPECT_EQ(Resolve("next.example"), std::make_pair(0, std::string("10.0.0.7")));
-}
-
-// The platform's own look-up, on names that never leave the machine.
-TEST(PlatformResolverTest, LocalhostResolvesAndAnInvalidNameIsUnknown) {
-    const int slot = OpenResolverSlot();
-    std::string result;
-    EXPECT_EQ(ResolveHostAddress(slot, "localhost", result), 0);
-    EXPECT_EQ(result, "127.0.0.1");
-    // The reserved top-level domain "invalid" never resolves.
-    EXPECT_EQ(ResolveHostAddress(slot, "no-such-server.invalid", result), 0);
-    EXPECT_EQ(result, "Unknown!");
-    CloseResolverSlot(slot);
-    EXPECT_EQ(platform::GetScreenCursor(), ScreenCursor::Default);
 }
 
 }  // namespace

@@ -139,21 +139,3 @@ TEST_F(SignonX, NoDivisionLooksChosenUntilTheFirstArrowKeyPicksTheFirst) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    try {
-        testing_support::Desktop desktop;
-        if (!desktop.Ready()) throw std::runtime_error(desktop.Why());
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        int status;
-        {
-            platform::ui::Application app(argc, argv);
-            status = RUN_ALL_TESTS();
-        }
-        return status;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "signon_x_tests: %s\n", e.what());
-        return 1;
-    }
-}
