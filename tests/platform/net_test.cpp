@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 namespace net = platform::net;
@@ -100,6 +102,28 @@ TEST(Net, WaitsEndAtTheirDeadlineWithTheCancelledCallsCode) {
     EXPECT_EQ(platform::LastSocketError(), platform::kWsaEintr);
     EXPECT_FALSE(net::WaitReadable(pair.far.h, net::Clock::now()));
     EXPECT_EQ(platform::LastSocketError(), platform::kWsaEintr);
+}
+
+TEST(Net, AConnectNobodyAnswersEndsAtItsDeadline) {
+    // A listener that accepts nothing: once its queue is full, the system lets
+    // further attempts wait unanswered.
+    Socket full;
+    ASSERT_TRUE(net::Bind(full.h, {net::kLoopback, 0}));
+    ASSERT_TRUE(net::Listen(full.h, 0));
+    const auto at = net::LocalEndpoint(full.h);
+    ASSERT_TRUE(at);
+    std::vector<std::unique_ptr<Socket>> queued;
+    bool unanswered = false;
+    for (int attempt = 0; attempt < 64 && !unanswered; ++attempt) {
+        queued.push_back(std::make_unique<Socket>());
+        const net::Deadline deadline = net::After(200ms);
+        if (!net::Connect(queued.back()->h, *at, deadline)) {
+            EXPECT_EQ(platform::LastSocketError(), platform::kWsaEintr);
+            EXPECT_GE(net::Clock::now(), *deadline);
+            unanswered = true;
+        }
+    }
+    EXPECT_TRUE(unanswered);
 }
 
 TEST(Net, APeerThatClosesEndsTheReadsInGoodOrderOrByReset) {
