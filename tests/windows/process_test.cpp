@@ -3,6 +3,7 @@
 // mode given, reached by none of the starter's handles.
 #include "platform/net.h"
 #include "platform/process.h"
+#include "support/RunProgram.h"
 #include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,20 @@ TEST_F(ProcessStart, AFolderSettingsPathStartsTheProgramThere) {
     fs::copy_file(folder_ / kProbe, root_.drive() / "Kavro" / "Pendix.Exe");
     EXPECT_EQ(platform::StartProgram("C:\\Kavro\\Pendix.Exe", 1), 0);
     EXPECT_NE(Report().find("show=1\n"), std::string::npos);
+}
+
+TEST_F(ProcessStart, TheProgramOutlivesTheProgramThatStartedIt) {
+    const std::wstring goName = eventName_ + L"-go";
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, goName.c_str());
+    EnvironmentValue goVar(L"TOLVANE_PROBE_GO", goName);
+    EnvironmentValue path(L"PATH", folder_.wstring());
+    const auto starter = testing_support::RunProgram(START_THEN_END, {kProbe});
+    EXPECT_EQ(starter.status, 0) << starter.err;
+    // The starter has ended; the probe is still there, waiting to be let go on.
+    EXPECT_FALSE(Started());
+    SetEvent(go);
+    EXPECT_NE(Report().find("show=4\n"), std::string::npos);
+    CloseHandle(go);
 }
 
 TEST_F(ProcessStart, NamesThatFindNoProgramStartNothing) {

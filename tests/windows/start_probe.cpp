@@ -1,7 +1,8 @@
 // Started by the process tests in place of the client agent: writes how it was
 // started (its show mode, its command line, whether handles of the starter reach
 // it) to the file TOLVANE_PROBE_REPORT names, then sets the event that
-// TOLVANE_PROBE_EVENT names.
+// TOLVANE_PROBE_EVENT names; first it waits for the event TOLVANE_PROBE_GO
+// names, when that is set.
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +20,14 @@ std::wstring Env(const wchar_t* name) {
 }  // namespace
 
 int wmain() {
+    // Told to, it waits until the starter lets it go on: by then the program
+    // that started it may have ended.
+    const std::wstring go = Env(L"TOLVANE_PROBE_GO");
+    if (!go.empty()) {
+        HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, go.c_str());
+        if (!event || WaitForSingleObject(event, 60000) != WAIT_OBJECT_0) return 1;
+        CloseHandle(event);
+    }
     STARTUPINFOW startup{};
     GetStartupInfoW(&startup);
     std::wstring report = L"show=" + std::to_wstring((startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : -1);
