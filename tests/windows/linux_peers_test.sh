@@ -39,7 +39,9 @@ start net-peer "$bin/tolvane-net-peer"
 await listening net-peer; peer=${line#listening }
 await refusing net-peer; refusing=${line#refusing }
 cat <&"$out" > /dev/null &
-start standin "$bin/tolvane-standin" --port 0 --database "$work/standin.db"
+# Its settings and record in a machine root of its own.
+mkdir -p "$work/root/C"
+start standin env TOLVANE_ROOT="$work/root" "$bin/tolvane-standin" --port 0 --database "$work/standin.db"
 await "tolvane-standin listening on" standin; standin=${line##* }
 # Its later lines are read and dropped, so that it never waits on a full pipe.
 cat <&"$out" > /dev/null &
