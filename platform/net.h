@@ -8,8 +8,9 @@
 // that reaches its deadline fails with kWsaEintr, as a call cancelled by the
 // hook does.
 //
-// Sockets are blocking; sends and receives are only made once a wait has said
-// the socket is ready, so no call sleeps past its deadline.
+// Sends and receives are only made once a wait has said the socket is ready, so
+// no call sleeps past its deadline. Sockets are not inherited by the programs
+// this one starts.
 #pragma once
 
 #include "platform/net_error.h"
@@ -24,11 +25,14 @@
 
 namespace platform::net {
 
-using SocketHandle = int;
+// Wide enough for the platform's own handle (a descriptor on POSIX, a pointer-
+// sized SOCKET on Windows) and signed, so that the invalid value is -1 on both
+// (Winsock's INVALID_SOCKET is all bits set) and "0 or less" means no socket.
+using SocketHandle = std::intptr_t;
 inline constexpr SocketHandle kInvalidSocket = -1;
 // A handle that reaches nothing: every operation on it fails with WSAENOTSOCK,
-// and no descriptor can ever carry this number, so it cannot write into a file
-// or socket opened later.
+// and no descriptor or Winsock handle (a multiple of 4) ever carries this number,
+// so it cannot write into a file or socket opened later.
 inline constexpr SocketHandle kUnusableSocket = std::numeric_limits<int>::max();
 
 using Clock = std::chrono::steady_clock;
@@ -69,13 +73,17 @@ bool CloseSocket(SocketHandle s);
 // instead of leaving it in TIME_WAIT.
 bool SetAbortiveClose(SocketHandle s);
 // For servers: lets a listening port be taken again at once after a restart.
+// On Windows, where that option would let another program take the port away,
+// the listener is made exclusive instead (as every bound socket is there).
 bool SetReuseAddress(SocketHandle s);
 // Resets the connection at once, as an abortive close does, while the handle
 // stays its owner's to close: it then holds a socket connected to nothing, so
 // every later send or receive on it fails.
 bool ResetKeepingHandle(SocketHandle s);
 
-bool Connect(SocketHandle s, const Endpoint& to);
+// Connects within the deadline; past it the attempt is given up (kWsaEintr) and
+// the socket is fit only to be closed.
+bool Connect(SocketHandle s, const Endpoint& to, const Deadline& deadline = std::nullopt);
 bool Bind(SocketHandle s, const Endpoint& local);
 bool Listen(SocketHandle s, int backlog);
 std::optional<Endpoint> LocalEndpoint(SocketHandle s);
@@ -99,7 +107,9 @@ bool ReceiveExact(SocketHandle s, char* buffer, std::size_t count, const Deadlin
 bool WaitReadable(SocketHandle s, const Deadline& deadline, SocketHandle wake = kInvalidSocket,
                   bool* woken = nullptr);
 
-// A handle that other threads can make readable, to end a WaitReadable early.
+// A handle that other threads can make readable, to end a WaitReadable early
+// (a pipe on POSIX, a loopback connection on Windows, where only sockets can be
+// waited for together).
 class Waker {
 public:
     Waker();
@@ -111,8 +121,8 @@ public:
     void Wake();
 
 private:
-    int readEnd_ = -1;
-    int writeEnd_ = -1;
+    SocketHandle readEnd_ = kInvalidSocket;
+    SocketHandle writeEnd_ = kInvalidSocket;
 };
 
 // A deadline `span` from now.

@@ -19,6 +19,7 @@ inline constexpr int kWsaHostNotFound = 11001;
 int LastSocketError();
 void SetLastSocketError(int winsockCode);
 
+// POSIX only (Windows reports Winsock's numbers as they are).
 // Translates an errno value to its Winsock number; 0 stays 0. An errno with no
 // Winsock counterpart maps to the general code WSAEINVAL (10022).
 int WinsockErrorFromErrno(int err);

@@ -1,15 +1,8 @@
 #include "platform/net_error.h"
 
 #include <cerrno>
-#include <netdb.h>
 
 namespace platform {
-namespace {
-thread_local int lastError = 0;
-}
-
-int LastSocketError() { return lastError; }
-void SetLastSocketError(int winsockCode) { lastError = winsockCode; }
 
 int WinsockErrorFromErrno(int err) {
     switch (err) {
@@ -62,8 +55,8 @@ int WinsockErrorFromErrno(int err) {
 }
 
 int SetLastSocketErrorFromErrno(int err) {
-    lastError = WinsockErrorFromErrno(err);
-    return lastError;
+    SetLastSocketError(WinsockErrorFromErrno(err));
+    return LastSocketError();
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/net.h"
 
 #include "platform/net_error.h"
+#include "platform/net_internal.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace platform::net {
 namespace {
@@ -24,7 +26,7 @@ bool Fail(int err) {
 
 // Refuses the handle that reaches nothing before any system call sees it.
 bool Usable(SocketHandle s) {
-    if (s == kUnusableSocket || s < 0) {
+    if (s == kUnusableSocket || s < 0 || s > std::numeric_limits<int>::max()) {
         SetLastSocketError(kWsaEnotsock);
         return false;
     }
@@ -55,41 +57,19 @@ Endpoint FromSockaddr(const sockaddr_in& sa) {
     return Endpoint{ntohl(sa.sin_addr.s_addr), ntohs(sa.sin_port)};
 }
 
-// Milliseconds poll() may wait before the deadline; -1 for none. Rounded up so
-// a wait never ends just short of its deadline and spins.
-int PollTimeout(const Deadline& deadline) {
-    if (!deadline) return -1;
-    auto left = *deadline - Clock::now();
-    if (left <= Clock::duration::zero()) return 0;
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::min<long long>(ms, 1 << 30));
-}
-
 // Waits for `events` on s (and readability of `wake`). 1 ready, 0 deadline, -1 failure, 2 woken.
 int Wait(SocketHandle s, short events, const Deadline& deadline, SocketHandle wake) {
     if (!Usable(s)) return -1;
-    pollfd fds[2] = {{s, events, 0}, {wake, POLLIN, 0}};
-    nfds_t n = wake >= 0 ? 2 : 1;
-    for (;;) {
-        int rc = ::poll(fds, n, PollTimeout(deadline));
-        if (rc < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno);
-            return -1;
-        }
+    pollfd fds[2] = {{static_cast<int>(s), events, 0}, {static_cast<int>(wake), POLLIN, 0}};
+    const nfds_t n = wake >= 0 ? 2 : 1;
+    return detail::WaitUntil(deadline, [&](int ms) {
+        const int rc = ::poll(fds, n, ms);
+        if (rc < 0) return errno == EINTR ? 0 : (Fail(errno), -1);
         if (n == 2 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) return 2;
-        if (rc > 0) {
-            if (fds[0].revents & POLLNVAL) {
-                SetLastSocketError(kWsaEnotsock);
-                return -1;
-            }
-            return 1;  // errors and hang-ups show in the call that follows
-        }
-        if (deadline && Clock::now() >= *deadline) {
-            SetLastSocketError(kWsaEintr);
-            return 0;
-        }
-    }
+        if (rc == 0) return 0;
+        if (fds[0].revents & POLLNVAL) return SetLastSocketError(kWsaEnotsock), -1;
+        return 1;  // errors and hang-ups show in the call that follows
+    });
 }
 
 // Callers take a handle of 0 or less for "no socket": a socket never gets the
@@ -105,40 +85,12 @@ int AboveStandardStreams(int fd) {
 
 }  // namespace
 
-std::optional<std::uint32_t> ParseDotted(std::string_view text) {
-    std::uint32_t result = 0;
-    int parts = 0;
-    std::size_t i = 0;
-    while (parts < 4) {
-        std::size_t start = i;
-        unsigned value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 3) {
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
-            ++i;
-        }
-        if (i == start || value > 255) return std::nullopt;
-        result = (result << 8) | value;
-        ++parts;
-        if (parts < 4) {
-            if (i >= text.size() || text[i] != '.') return std::nullopt;
-            ++i;
-        }
-    }
-    if (i != text.size()) return std::nullopt;
-    return result;
-}
-
 std::optional<std::uint32_t> InetAddr(std::string_view text) {
     // inet_addr would stop at a NUL and take what came before it.
     if (text.find('\0') != std::string_view::npos) return std::nullopt;
     const in_addr_t address = ::inet_addr(std::string(text).c_str());
     if (address == INADDR_NONE) return std::nullopt;
     return ntohl(address);
-}
-
-std::string Dotted(std::uint32_t a) {
-    return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." +
-           std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
 }
 
 std::optional<std::string> LocalHostName() {
@@ -205,14 +157,14 @@ SocketHandle CreateStreamSocket() {
 bool CloseSocket(SocketHandle s) {
     if (s == kInvalidSocket || s == kUnusableSocket) return true;
     // Not retried on EINTR: the descriptor is released either way on Linux.
-    if (::close(s) != 0 && errno != EINTR) return Fail(errno);
+    if (::close(static_cast<int>(s)) != 0 && errno != EINTR) return Fail(errno);
     return true;
 }
 
 bool SetAbortiveClose(SocketHandle s) {
     if (!Usable(s)) return false;
     linger l{1, 0};
-    if (::setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) return Fail(errno);
+    if (::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) return Fail(errno);
     return true;
 }
 
@@ -222,7 +174,7 @@ bool ResetKeepingHandle(SocketHandle s) {
     if (unconnected < 0) return Fail(errno);
     // dup2 closes the connection's descriptor in the same step that puts the
     // other socket in its place, so the number is never free for another file.
-    const bool replaced = ::dup2(unconnected, s) >= 0;
+    const bool replaced = ::dup2(unconnected, static_cast<int>(s)) >= 0;
     const int err = errno;
     ::close(unconnected);
     return replaced || Fail(err);
@@ -231,33 +183,43 @@ bool ResetKeepingHandle(SocketHandle s) {
 bool SetReuseAddress(SocketHandle s) {
     if (!Usable(s)) return false;
     int on = 1;
-    if (::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return Fail(errno);
+    if (::setsockopt(static_cast<int>(s), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) return Fail(errno);
     return true;
 }
 
-bool Connect(SocketHandle s, const Endpoint& to) {
+bool Connect(SocketHandle s, const Endpoint& to, const Deadline& deadline) {
     if (!Usable(s)) return false;
+    const int fd = static_cast<int>(s);
+    const int flags = ::fcntl(fd, F_GETFL);
+    // Non-blocking for the attempt only, so that its wait is ours and keeps the deadline.
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return Fail(errno);
     sockaddr_in sa = ToSockaddr(to);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return true;
-    if (errno != EINTR) return Fail(errno);
-    // An interrupted connect goes on in the background: wait for its outcome.
-    if (Wait(s, POLLOUT, std::nullopt, kInvalidSocket) != 1) return false;
-    int err = 0;
-    socklen_t len = sizeof err;
-    if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return Fail(errno);
-    return err == 0 ? true : Fail(err);
+    int err = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 ? 0 : errno;
+    bool waited = true;
+    if (err == EINPROGRESS || err == EINTR) {
+        waited = Wait(s, POLLOUT, deadline, kInvalidSocket) == 1;
+        socklen_t len = sizeof err;
+        if (waited && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+    }
+    const int keep = LastSocketError();
+    ::fcntl(fd, F_SETFL, flags);
+    if (!waited) {
+        SetLastSocketError(keep);
+        return false;
+    }
+    return err == 0 || Fail(err);
 }
 
 bool Bind(SocketHandle s, const Endpoint& local) {
     if (!Usable(s)) return false;
     sockaddr_in sa = ToSockaddr(local);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return Fail(errno);
+    if (::bind(static_cast<int>(s), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return Fail(errno);
     return true;
 }
 
 bool Listen(SocketHandle s, int backlog) {
     if (!Usable(s)) return false;
-    if (::listen(s, backlog) != 0) return Fail(errno);
+    if (::listen(static_cast<int>(s), backlog) != 0) return Fail(errno);
     return true;
 }
 
@@ -267,7 +229,7 @@ std::optional<Endpoint> EndpointOf(SocketHandle s, int (*query)(int, sockaddr*, 
     if (!Usable(s)) return std::nullopt;
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (query(s, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+    if (query(static_cast<int>(s), reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
         Fail(errno);
         return std::nullopt;
     }
@@ -282,7 +244,7 @@ SocketHandle Accept(SocketHandle listener, Endpoint* peer, const Deadline& deadl
         if (Wait(listener, POLLIN, deadline, kInvalidSocket) != 1) return kInvalidSocket;
         sockaddr_in sa{};
         socklen_t len = sizeof sa;
-        int s = ::accept4(listener, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+        int s = ::accept4(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
         if (s >= 0) {
             if (peer) *peer = FromSockaddr(sa);
             return AboveStandardStreams(s);
@@ -298,7 +260,7 @@ bool SendAll(SocketHandle s, std::string_view bytes, const Deadline& deadline) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         if (Wait(s, POLLOUT, deadline, kInvalidSocket) != 1) return false;
-        ssize_t n = ::send(s, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = ::send(static_cast<int>(s), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
             return Fail(errno);
@@ -311,28 +273,12 @@ bool SendAll(SocketHandle s, std::string_view bytes, const Deadline& deadline) {
 long Receive(SocketHandle s, char* buffer, std::size_t capacity, const Deadline& deadline) {
     for (;;) {
         if (Wait(s, POLLIN, deadline, kInvalidSocket) != 1) return -1;
-        ssize_t n = ::recv(s, buffer, capacity, MSG_DONTWAIT);
+        ssize_t n = ::recv(static_cast<int>(s), buffer, capacity, MSG_DONTWAIT);
         if (n >= 0) return static_cast<long>(n);
         if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
         Fail(errno);
         return -1;
     }
-}
-
-bool ReceiveExact(SocketHandle s, char* buffer, std::size_t count, const Deadline& deadline,
-                  bool* closed) {
-    if (closed) *closed = false;
-    std::size_t got = 0;
-    while (got < count) {
-        long n = Receive(s, buffer + got, count - got, deadline);
-        if (n < 0) return false;
-        if (n == 0) {
-            if (closed) *closed = true;
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool WaitReadable(SocketHandle s, const Deadline& deadline, SocketHandle wake, bool* woken) {
@@ -351,15 +297,15 @@ Waker::Waker() {
 }
 
 Waker::~Waker() {
-    if (readEnd_ >= 0) ::close(readEnd_);
-    if (writeEnd_ >= 0) ::close(writeEnd_);
+    if (readEnd_ >= 0) ::close(static_cast<int>(readEnd_));
+    if (writeEnd_ >= 0) ::close(static_cast<int>(writeEnd_));
 }
 
 void Waker::Wake() {
     if (writeEnd_ < 0) return;
     char one = 1;
     // A full pipe is already readable, so a failed write loses nothing.
-    while (::write(writeEnd_, &one, 1) < 0 && errno == EINTR) {
+    while (::write(static_cast<int>(writeEnd_), &one, 1) < 0 && errno == EINTR) {
     }
 }
 

@@ -20,14 +20,6 @@
 namespace platform {
 namespace {
 
-std::optional<std::filesystem::path> ProgramFile(const std::string& path) {
-    if (path.find_first_of("\\/") == std::string::npos) return FindOnSearchPath(path);
-    auto file = HostPath(path);
-    std::error_code ec;
-    if (!file || !std::filesystem::is_regular_file(*file, ec)) return std::nullopt;
-    return file;
-}
-
 // Owned by site staff (root) or by the user who would run it: nobody else's.
 bool TrustedOwner(const struct stat& st) { return st.st_uid == 0 || st.st_uid == ::geteuid(); }
 
