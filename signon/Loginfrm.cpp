@@ -8,12 +8,13 @@
 #include "platform/ui/Text.h"
 #include "rpc/Nqmut1.h"
 #include "rpc/Trpck.h"
-#include "shared/Hash.h"
 #include "signon/PendixHelp.h"
 #include "signon/Sgnoncnf.h"
+#include "signon/SignonFlow.h"
 #include "signon/SignonReplies.h"
 #include "signon/VCEdit.h"
 #include "signon/qt/frmSignonMessage_qt.h"
+#include "signon/qt/seldiv_qt.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -88,6 +89,42 @@ QFrame* NewBevel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
     return bevel;
 }
 
+// The sign-on window's answers to the sign-on flow: boxes, the verify code
+// change, the message window and the division window.
+class SignonWindowPrompts final : public SignonPrompts {
+public:
+    explicit SignonWindowPrompts(TfrmSignon& window) : window_(window) {}
+
+    // The window asks for the codes itself and hands each try to the flow.
+    std::optional<TypedCodes> AskCodes() override { return std::nullopt; }
+    void ShowNotice(SignonNotice notice, const std::string& text) override {
+        if (notice == SignonNotice::Refused) platform::ShowMessage(text);
+        else platform::ShowBoxOk(platform::BoxKind::Warning, text);
+    }
+    bool ChangeVerifyCode(TRPCKavro& component, const std::string& currentCode) override {
+        auto editor = std::make_unique<TVCEdit>();
+        editor->SetRPCKavro(&component);
+        return editor->ChangeVCFrom(currentCode);
+    }
+    void ShowSignonMessage(const ReplyLines& lines) override {
+        auto message = std::make_unique<TfrmSignonMsgQt>(&window_);
+        message->Form().AddLines(lines);
+        message->exec();
+    }
+    std::optional<std::string> ChooseDivision(int count, const ReplyLines& reply) override {
+        DivisionState state;
+        state.DivisionCount = count;
+        state.DivisionLines = reply;
+        QtDivisionWindow().ShowModal(state);
+        if (state.SelectedDivision.empty()) return std::nullopt;
+        return state.SelectedDivisionCode;
+    }
+    void ReportError(std::exception_ptr error) override { platform::ShowErrorBox(error); }
+
+private:
+    TfrmSignon& window_;
+};
+
 }  // namespace
 
 // ---- Process-wide state -------------------------------------------------------------
@@ -110,17 +147,16 @@ void SetSignonComponent(TRPCKavro* component) { signonComponent = component; }
 bool RunSignOn() {
     TfrmSignon* window = signonWindow;
     if (!window) throw platform::Exception("There is no sign-on window.");
-    TRPCKavro& rpc = window->Component();
-    rpc.SetRemoteProcedure("QLN SIGNON SETUP");
-    try {
-        rpc.RunProcedure();
-    } catch (...) {
-        window->MarkForDisposal(std::current_exception());
+    SignonWindowPrompts prompts(*window);
+    SignonFlow flow(window->Component(), prompts);
+    std::exception_ptr callFailure;
+    const SignonSetup setup = flow.RunSetup(&callFailure);
+    if (callFailure) {
+        window->MarkForDisposal(callFailure);
         return true;
     }
-    const ReplyLines& setup = rpc.Results();
-    window->SetStatus(ReplyLine(setup, 0), ReplyLine(setup, 1), ReplyLine(setup, 2), ReplyLine(setup, 3));
-    return CodesAsked(setup);
+    window->SetStatus(setup.server, setup.volume, setup.uci, setup.port);
+    return setup.codesAsked;
 }
 
 // ---- The window ---------------------------------------------------------------------
@@ -365,67 +401,37 @@ void TfrmSignon::btnOkClick() {
 
 void TfrmSignon::OkAction() {
     SetTag(0);
-    TRPCKavro& rpc = Component();
     std::string access = Bytes(accessCode->text());
     std::string verify = Bytes(verifyCode->text());
-    std::string codes = access + ";" + verify;
-    struct WipeOnExit {
-        std::string* codes[3];
-        ~WipeOnExit() {
-            for (std::string* code : codes) Wipe(*code);
-        }
-    } wipe{{&access, &verify, &codes}};
     // Once sent, the codes do not stay in the window.
     ForgetCode(accessCode);
     ForgetCode(verifyCode);
 
-    TParamRecord& param = rpc.Param(0);
-    param.SetValue(Scramble(codes));
-    param.SetKind(pkLiteral);
-    Wipe(codes);
-    rpc.SetRemoteProcedure("QLN AV CODE");
-    rpc.RunProcedure();
-
-    // Read whole before anything is acted on: a reply that cannot be read fails
-    // the sign-on with its own error, and the window says nothing of its own.
-    SignonReply reply;
+    SignonWindowPrompts prompts(*this);
+    SignonFlow flow(Component(), prompts);
+    TryOutcome outcome;
     try {
-        reply = ReadSignonReply(rpc.Results());
+        outcome = flow.TryCodes(access, verify);
     } catch (...) {
-        signonFailure_ = std::current_exception();
-        reject();
-        return;
+        SetTag(flow.SignedOn() ? 1 : 0);
+        throw;
     }
-
-    switch (reply.verdict) {
-    case SignonVerdict::Refused:
-        platform::ShowMessage(reply.text);
+    SetTag(flow.SignedOn() ? 1 : 0);
+    switch (outcome) {
+    case TryOutcome::Unreadable:
+        // The sign-on fails with the reply's own error; the window says nothing.
+        signonFailure_ = flow.UnreadableReply();
         reject();
         return;
-    case SignonVerdict::ChangeVerifyCode: {
-        platform::ShowBoxOk(platform::BoxKind::Warning, "You must change your VERIFY CODE at this time.");
-        auto editor = std::make_unique<TVCEdit>();
-        editor->SetRPCKavro(&rpc);
-        if (editor->ChangeVCFrom(verify)) SetTag(1);
-        reject();
-        return;
-    }
-    case SignonVerdict::NotAccepted:
+    case TryOutcome::TryAgain:
         ForgetCode(accessCode);
         ForgetCode(verifyCode);
-        platform::ShowBoxOk(platform::BoxKind::Warning, reply.text);
         accessCode->setFocus();
         return;
-    case SignonVerdict::SignedOn: break;
+    case TryOutcome::Ended:
+        reject();
+        return;
     }
-
-    SetTag(1);
-    if (reply.message) {
-        auto message = std::make_unique<TfrmSignonMsgQt>(this);
-        message->Form().AddLines(*reply.message);
-        message->exec();
-    }
-    reject();
 }
 
 bool TfrmSignon::eventFilter(QObject* watched, QEvent* event) {
