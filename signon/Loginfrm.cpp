@@ -80,8 +80,7 @@ TfrmSignon& CreateSignonWindow() {
 }
 
 void DisposeSignonWindow() {
-    delete signonWindow;
-    signonWindow = nullptr;
+    delete signonWindow;  // its destructor forgets it
     SetSignonComponent(nullptr);
 }
 
@@ -187,6 +186,10 @@ TfrmSignon::TfrmSignon(QWidget* owner) : QDialog(owner), form_(static_cast<TfrmS
     widgets_("accessCode")->setFocus();
     form_.LayOut();
     form_.FormCreate();
+}
+
+TfrmSignon::~TfrmSignon() {
+    if (signonWindow == this) signonWindow = nullptr;
 }
 
 QLineEdit* TfrmSignon::Field(const std::string& part) const {

@@ -21,6 +21,8 @@ class TfrmSignon : public QDialog, private TfrmSignonView {
     Q_OBJECT
 public:
     explicit TfrmSignon(QWidget* owner = nullptr);
+    // The process-wide window forgets it.
+    ~TfrmSignon() override;
 
     TfrmSignonForm& Form() { return form_; }
 

@@ -1,7 +1,6 @@
 #include "signon/SignonForm.h"
 
 #include "platform/dialogs.h"
-#include "platform/exception.h"
 #include "platform/forms/Codes.h"
 #include "platform/guarded.h"
 #include "rpc/Nqmut1.h"
