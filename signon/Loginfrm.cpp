@@ -1,49 +1,35 @@
 #include "signon/Loginfrm.h"
 
-#include "platform/dialogs.h"
 #include "platform/exception.h"
+
 #include "platform/ui/Application.h"
 #include "platform/ui/FontDialog.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/Text.h"
-#include "rpc/Nqmut1.h"
-#include "rpc/Trpck.h"
-#include "shared/Hash.h"
-#include "signon/PendixHelp.h"
 #include "signon/qt/Sgnoncnf_qt.h"
-#include "signon/SignonReplies.h"
-#include "signon/VCEdit.h"
 #include "signon/qt/frmSignonMessage_qt.h"
 
 #include <QContextMenuEvent>
-#include <QMouseEvent>
-#include <QWindow>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 using namespace platform::ui;
 
 namespace {
-
-TfrmSignon* signonWindow = nullptr;
-TRPCKavro* signonComponent = nullptr;
-
-constexpr int kLaidOutWidth = 500, kLaidOutHeight = 314;
-constexpr int kPanel7Height = 120;
-constexpr int kPanel8Width = 349;
-constexpr int kStripHeight = 26;
-constexpr int kPropertiesCommand = 1;
-constexpr int kSignonHelpTopic = 1;
 
 // The picture left of the code fields: a sealed capsule under a shield, drawn here.
 QPixmap DrawSignonPicture() {
@@ -73,24 +59,19 @@ QPixmap DrawSignonPicture() {
     return picture;
 }
 
-QLabel* NewLabel(QWidget* parent, const char* name, const QString& text, const QFont& font) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setFont(font);
-    return label;
+QFont StatusFont(bool bold) {
+    return PixelFont(TfrmSignonForm::kStatusFontFamily, TfrmSignonForm::kStatusFontPixels, bold);
 }
 
-QFrame* NewBevel(QWidget* parent, const char* name, QFrame::Shadow shadow) {
-    auto* bevel = new QFrame(parent);
-    bevel->setObjectName(name);
-    bevel->setFrameStyle(QFrame::Panel | shadow);
-    bevel->setLineWidth(1);
-    return bevel;
+bool IsStatusValue(const std::string& part) {
+    for (const auto& b : TfrmSignonForm::kStatusBoxes)
+        if (part == b.value) return true;
+    return false;
 }
+
+TfrmSignon* signonWindow = nullptr;
 
 }  // namespace
-
-// ---- Process-wide state -------------------------------------------------------------
 
 TfrmSignon& CreateSignonWindow() {
     if (signonWindow) throw platform::Exception("The sign-on window is already open.");
@@ -100,114 +81,98 @@ TfrmSignon& CreateSignonWindow() {
 
 void DisposeSignonWindow() {
     delete signonWindow;  // its destructor forgets it
-    signonComponent = nullptr;
+    SetSignonComponent(nullptr);
 }
 
 TfrmSignon* CurrentSignonWindow() { return signonWindow; }
 
-void SetSignonComponent(TRPCKavro* component) { signonComponent = component; }
-
 bool RunSignOn() {
-    TfrmSignon* window = signonWindow;
-    if (!window) throw platform::Exception("There is no sign-on window.");
-    TRPCKavro& rpc = window->Component();
-    rpc.SetRemoteProcedure("QLN SIGNON SETUP");
-    try {
-        rpc.RunProcedure();
-    } catch (...) {
-        window->MarkForDisposal(std::current_exception());
-        return true;
-    }
-    const ReplyLines& setup = rpc.Results();
-    window->SetStatus(ReplyLine(setup, 0), ReplyLine(setup, 1), ReplyLine(setup, 2), ReplyLine(setup, 3));
-    return CodesAsked(setup);
+    if (!signonWindow) throw platform::Exception("There is no sign-on window.");
+    return RunSignOn(signonWindow->Form());
 }
 
-// ---- The window ---------------------------------------------------------------------
-
-TfrmSignon::TfrmSignon(QWidget* owner) : QDialog(owner) {
-    setObjectName("frmSignon");
-    setWindowTitle("TOLVANE Sign-on");
-    const QFont formFont = PixelFont("System", 18);
+TfrmSignon::TfrmSignon(QWidget* owner) : QDialog(owner), form_(static_cast<TfrmSignonView&>(*this)) {
+    setObjectName(TfrmSignonForm::kName);
+    setWindowTitle(TfrmSignonForm::kCaption);
+    const QFont formFont = PixelFont(TfrmSignonForm::kFontFamily, TfrmSignonForm::kFontPixels);
     setFont(formFont);
 
-    RpckiKavro_ = new TRPCKavro(this);
-    RpckiKavro_->setObjectName("RpckiKavro");
-    RpckiKavro_->SetClearParameters(true);
-    RpckiKavro_->SetClearResults(true);
-    RpckiKavro_->SetListenerPort(kDefaultListenerPort);
-    RpckiKavro_->SetRpcVersion("0");
-    RpckiKavro_->SetServer(kDefaultServerHost);
-
-    Panel1 = MakeBevelPanel(this, "Panel1", Bevel::Raised, Bevel::Lowered, 4);
-    introText = MakeTextBox(Panel1.inside, "introText", "Introduction");
-    introText->setContextMenuPolicy(Qt::NoContextMenu);
-
-    Panel7 = new QWidget(this);
-    Panel7->setObjectName("Panel7");
-    Image1 = new QLabel(Panel7);
-    Image1->setObjectName("Image1");
-    Image1->setGeometry(8, 8, 117, 78);
-    Image1->setScaledContents(true);
-    Image1->setPixmap(DrawSignonPicture());
-    Image1->setAccessibleName("Tolvane sign-on");
-
-    Bevel1 = NewBevel(Panel7, "Bevel1", QFrame::Raised);
-    Bevel2 = NewBevel(Panel7, "Bevel2", QFrame::Sunken);
-    Bevel3 = NewBevel(Panel7, "Bevel3", QFrame::Sunken);
-    Bevel4 = NewBevel(Panel7, "Bevel4", QFrame::Sunken);
-    Bevel5 = NewBevel(Panel7, "Bevel5", QFrame::Sunken);
-    const QFont statusFont = PixelFont("MS Sans Serif", 15);
-    const QFont valueFont = PixelFont("MS Sans Serif", 15, true);
-    Label3 = NewLabel(Bevel2, "Label3", "Server:", statusFont);
-    Label4 = NewLabel(Bevel3, "Label4", "Volume:", statusFont);
-    Label5 = NewLabel(Bevel4, "Label5", "UCI:", statusFont);
-    Label6 = NewLabel(Bevel5, "Label6", "Port:", statusFont);
-    lblServer = NewLabel(Bevel2, "lblServer", "", valueFont);
-    lblVolume = NewLabel(Bevel3, "lblVolume", "", valueFont);
-    lblUCI = NewLabel(Bevel4, "lblUCI", "", valueFont);
-    lblPort = NewLabel(Bevel5, "lblPort", "", valueFont);
-
-    Panel8 = new QWidget(Panel7);
-    Panel8->setObjectName("Panel8");
-    accessCode = MakeCodeField(Panel8, "accessCode", "Access Code", true);
-    verifyCode = MakeCodeField(Panel8, "verifyCode", "Verify Code", true);
-    Label1 = NewLabel(Panel8, "Label1", "Access Code:", formFont);
-    Label1->setBuddy(accessCode);
-    Label2 = NewLabel(Panel8, "Label2", "Verify Code:", formFont);
-    Label2->setBuddy(verifyCode);
-    // The two fields line up after the wider caption; the buttons keep the right.
-    const int captions = std::max(Label1->sizeHint().width(), Label2->sizeHint().width());
-    const int fieldLeft = 8 + captions + 8;
-    const int fieldWidth = std::max(90, 262 - 8 - fieldLeft);
-    accessCode->setGeometry(fieldLeft, 9, fieldWidth, 30);
-    verifyCode->setGeometry(fieldLeft, 49, fieldWidth, 30);
-    Label1->setGeometry(8, 9, captions, 30);
-    Label2->setGeometry(8, 49, captions, 30);
-
-    btnOk = new QPushButton("&OK", Panel8);
-    btnOk->setObjectName("btnOk");
-    btnOk->setAccessibleName("OK");
-    btnOk->setGeometry(262, 9, 80, 30);
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton("&Cancel", Panel8);
-    btnCancel->setObjectName("btnCancel");
-    btnCancel->setAccessibleName("Cancel");
-    btnCancel->setGeometry(262, 49, 80, 30);
-
-    setTabOrder(accessCode, verifyCode);
-    setTabOrder(verifyCode, btnOk);
-    setTabOrder(btnOk, btnCancel);
-    setTabOrder(btnCancel, introText);
+    const forms::PartList parts = TfrmSignonForm::DesignParts();
+    // A part's parent is the window, a panel, or a bevel box of the status strip.
+    auto parentOf = [this](const forms::Part& part) -> QWidget* {
+        if (part.parent.empty()) return this;
+        if (part.parent == "Panel1") return Panel1.inside;
+        return widgets_(part.parent);
+    };
+    std::vector<const forms::Part*> tabbed;
+    for (const forms::Part& part : parts) {
+        QWidget* parent = parentOf(part);
+        QWidget* widget = nullptr;
+        switch (part.kind) {
+        case forms::PartKind::Panel:
+            if (part.name == "Panel1") {
+                Panel1 = MakeBevelPanel(this, "Panel1", Bevel::Raised, Bevel::Lowered, TfrmSignonForm::kIntroBorder);
+                widgets_.Add(part.name, Panel1.panel);
+                continue;
+            }
+            if (part.name.rfind("Bevel", 0) == 0) {
+                auto* bevel = new QFrame(parent);
+                // The strip is raised; its boxes are sunken into it.
+                bevel->setFrameStyle(QFrame::Panel | (part.name == "Bevel1" ? QFrame::Raised : QFrame::Sunken));
+                bevel->setLineWidth(1);
+                widget = bevel;
+            } else {
+                widget = new QWidget(parent);
+            }
+            break;
+        case forms::PartKind::Memo:
+            introText = MakeTextBox(parent, part.name.c_str(), Text(part.accessibleName));
+            introText->setContextMenuPolicy(Qt::NoContextMenu);
+            widget = introText;
+            break;
+        case forms::PartKind::Picture: {
+            auto* picture = new QLabel(parent);
+            picture->setScaledContents(true);
+            picture->setPixmap(DrawSignonPicture());
+            widget = picture;
+            break;
+        }
+        case forms::PartKind::Label: {
+            auto* label = new QLabel(Text(part.caption), parent);
+            if (part.parent.rfind("Bevel", 0) == 0) label->setFont(StatusFont(IsStatusValue(part.name)));
+            else label->setFont(formFont);
+            widget = label;
+            break;
+        }
+        case forms::PartKind::CodeEdit:
+            widget = MakeCodeField(parent, part.name.c_str(), Text(part.accessibleName), true);
+            break;
+        case forms::PartKind::Button: {
+            auto* button = new QPushButton(Text(part.caption), parent);
+            button->setDefault(part.isDefault);
+            widget = button;
+            break;
+        }
+        default: throw std::logic_error("the sign-on window has no part of this kind: " + part.name);
+        }
+        if (part.tabOrder >= 0) tabbed.push_back(&part);
+        widgets_.Add(part, widget);
+    }
+    for (const forms::Part& part : parts)
+        if (!part.focusTarget.empty()) static_cast<QLabel*>(widgets_(part.name))->setBuddy(widgets_(part.focusTarget));
+    std::sort(tabbed.begin(), tabbed.end(),
+              [](const forms::Part* a, const forms::Part* b) { return a->tabOrder < b->tabOrder; });
+    for (std::size_t i = 1; i < tabbed.size(); ++i) setTabOrder(widgets_(tabbed[i - 1]->name), widgets_(tabbed[i]->name));
 
     SystemMenu = new QMenu(this);
     SystemMenu->setObjectName("SystemMenu");
 
-    using platform::ui::Guarded;
-    connect(btnOk, &QPushButton::clicked, this, Guarded([this] { btnOkClick(); }));
-    connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
+    connect(static_cast<QPushButton*>(widgets_("btnOk")), &QPushButton::clicked, this,
+            Guarded([this] { form_.btnOkClick(); }));
+    connect(static_cast<QPushButton*>(widgets_("btnCancel")), &QPushButton::clicked, this,
+            Guarded([this] { form_.btnCancelClick(); }));
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, Guarded([] { ShowHelpTopic(kSignonHelpTopic); }));
+    connect(help, &QShortcut::activated, this, Guarded([] { ShowHelpTopic(TfrmSignonForm::kHelpTopic); }));
     // The keyboard's ways to the window's menu.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
         auto* menuKey = new QShortcut(keys, this);
@@ -217,215 +182,134 @@ TfrmSignon::TfrmSignon(QWidget* owner) : QDialog(owner) {
                 }));
     }
 
-    SetOuterSize(this, kLaidOutWidth, kLaidOutHeight);
-    accessCode->setFocus();
-    FormCreate();
+    platform::ui::SetOuterSize(this, TfrmSignonForm::kLaidOut.width, TfrmSignonForm::kLaidOut.height);
+    widgets_("accessCode")->setFocus();
+    form_.LayOut();
+    form_.FormCreate();
 }
 
 TfrmSignon::~TfrmSignon() {
     if (signonWindow == this) signonWindow = nullptr;
 }
 
-TRPCKavro& TfrmSignon::Component() { return signonComponent ? *signonComponent : *RpckiKavro_; }
-
-void TfrmSignon::SetStatus(const std::string& server, const std::string& volume, const std::string& uci,
-                           const std::string& port) {
-    const struct {
-        QLabel* label;
-        const char* caption;
-        const std::string& text;
-    } values[] = {{lblServer, "Server: ", server}, {lblVolume, "Volume: ", volume}, {lblUCI, "UCI: ", uci},
-                  {lblPort, "Port: ", port}};
-    for (const auto& v : values) {
-        v.label->setProperty("fullText", Text(v.text));
-        v.label->setAccessibleName(v.caption + Text(v.text));
-    }
-    LayOut();
+QLineEdit* TfrmSignon::Field(const std::string& part) const {
+    auto* field = qobject_cast<QLineEdit*>(widgets_(part));
+    if (!field) throw std::logic_error("not a code field: " + part);
+    return field;
 }
 
-void TfrmSignon::SetIntroBackground(int colourIndex) {
-    SetBoxColour(introText, colourIndex == 0 ? kCream : kWhite);
+void TfrmSignon::SetStatusText(const std::string& part, const std::string& text, const std::string& spoken) {
+    QWidget* label = widgets_(part);
+    label->setProperty("fullText", Text(text));
+    label->setAccessibleName(Text(spoken));
+}
+
+void TfrmSignon::SetIntroLines(const std::vector<std::string>& lines) {
+    QStringList text;
+    for (const std::string& line : lines) text << Text(line);
+    introText->setPlainText(text.join('\n'));
 }
 
 void TfrmSignon::SetIntroFont(const QFont& font) { introText->setFont(font); }
 
+void TfrmSignon::SetIntroColour(const forms::Colour& colour) { SetBoxColour(introText, forms::qt::ToQt(colour)); }
+
+std::string TfrmSignon::ReadCode(const std::string& part) const { return Bytes(Field(part)->text()); }
+
+void TfrmSignon::ForgetCode(const std::string& part) { platform::ui::ForgetCode(Field(part)); }
+
+void TfrmSignon::FocusPart(const std::string& part) { widgets_(part)->setFocus(); }
+
+void TfrmSignon::PlacePart(const std::string& part, const forms::Rect& place) {
+    if (part == "Panel1") {
+        PlaceBevelPanel(Panel1, forms::qt::ToQt(place));
+        introText->setGeometry(Panel1.inside->contentsRect());
+        return;
+    }
+    QWidget* widget = widgets_(part);
+    widget->setGeometry(forms::qt::ToQt(place));
+    // The strip's boxes lie over the strip.
+    if (part.rfind("Bevel", 0) == 0 && part != "Bevel1") widget->raise();
+    if (IsStatusValue(part))
+        FitLabelText(static_cast<QLabel*>(widget), widget->property("fullText").toString(), StatusFont(true),
+                     place.width);
+}
+
+int TfrmSignon::CaptionWidth(const std::string& part) const { return widgets_(part)->sizeHint().width(); }
+
+forms::Size TfrmSignon::InsideSize() const { return {width(), height()}; }
+
+forms::Size TfrmSignon::OuterSize() const {
+    const QSize outer = platform::ui::OuterSize(this);
+    return {outer.width(), outer.height()};
+}
+
+void TfrmSignon::SetOuterSize(const forms::Size& outer) { platform::ui::SetOuterSize(this, outer.width, outer.height); }
+
+forms::Point TfrmSignon::OuterPlace() const { return {pos().x(), pos().y()}; }
+
+void TfrmSignon::MoveTo(const forms::Point& topLeft) { move(forms::qt::ToQt(topLeft)); }
+
+bool TfrmSignon::CaptionOnSomeScreen(const forms::Point& topLeft, const forms::Size& outer) const {
+    return platform::ui::CaptionOnSomeScreen(forms::qt::ToQt(topLeft), forms::qt::ToQt(outer), ScreenAreas());
+}
+
+void TfrmSignon::AddMenuItem(const std::string& caption, int command) {
+    SystemMenu->addAction(Text(caption))->setData(command);
+}
+
+void TfrmSignon::SetHelpFile(const std::string& file) { helpFile_.Replace(file); }
+
+void TfrmSignon::PutBackHelpFile() { helpFile_.PutBack(); }
+
+void TfrmSignon::ShowSignonMessage(const std::vector<std::string>& lines) {
+    auto message = std::make_unique<TfrmSignonMsgQt>(this);
+    message->Form().AddLines(lines);
+    message->exec();
+}
+
+SignonLooks TfrmSignon::ReadPreferences() {
+    TSignonConfiguration preferences;
+    ReadSignonPrefs(preferences);
+    const SignonWindowPlace placement =
+        PlaceSignonWindowFrom(preferences.WindowSize().ItemIndex(), preferences.WindowPosition().ItemIndex());
+    SignonLooks looks;
+    looks.outer = placement.outer;
+    looks.centred = placement.centred;
+    looks.topLeft = placement.topLeft;
+    looks.introColour = preferences.IntroBackClr().ItemIndex();
+    introText->setFont(ToQFont(preferences.FontDialog().Font()));
+    return looks;
+}
+
+void TfrmSignon::OpenPreferences() { NewSignonConfigurationWindow()->Form().ShowModal(); }
+
+void TfrmSignon::StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) {
+    ::StoreRememberedGeometry(topLeft, outer);
+}
+
+void TfrmSignon::ShowModal() { exec(); }
+
+void TfrmSignon::Close() { reject(); }
+
 void TfrmSignon::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
-    LayOut();
-}
-
-void TfrmSignon::LayOut() {
-    const int w = width(), h = height();
-    const int introHeight = std::max(0, h - kPanel7Height);
-    PlaceBevelPanel(Panel1, QRect(0, 0, w, introHeight));
-    introText->setGeometry(Panel1.inside->contentsRect());
-    Panel7->setGeometry(0, introHeight, w, kPanel7Height);
-    Panel8->setGeometry(w - kPanel8Width, 0, kPanel8Width, kPanel7Height - kStripHeight);
-
-    // The status strip: a raised strip along the bottom with four sunken boxes.
-    const int stripTop = kPanel7Height - kStripHeight;
-    Bevel1->setGeometry(0, stripTop, w, kStripHeight);
-    const struct {
-        QFrame* box;
-        QLabel* caption;
-        QLabel* value;
-        int width;
-    } boxes[] = {{Bevel2, Label3, lblServer, 165},
-                 {Bevel3, Label4, lblVolume, 109},
-                 {Bevel4, Label5, lblUCI, 85},
-                 {Bevel5, Label6, lblPort, 117}};
-    int left = 4;
-    for (const auto& b : boxes) {
-        b.box->setGeometry(left, stripTop + 3, b.width, kStripHeight - 6);
-        b.box->raise();
-        const int textHeight = b.box->height() - 2;
-        b.caption->setGeometry(4, 1, b.caption->sizeHint().width(), textHeight);
-        const int valueLeft = b.caption->geometry().right() + 5;
-        const int room = std::max(0, b.width - valueLeft - 4);
-        b.value->setGeometry(valueLeft, 1, room, textHeight);
-        FitLabelText(b.value, b.value->property("fullText").toString(), PixelFont("MS Sans Serif", 15, true), room);
-        left += b.width + 2;
-    }
-}
-
-void TfrmSignon::FormCreate() {
-    // An unreadable preference leaves the window as it is laid out: centred,
-    // cream, its own font.
-    platform::ui::RunGuarded([this] {
-        auto preferences = std::make_unique<TSignonConfiguration>();
-        ReadSignonPrefs(*preferences);
-        const SignonPlacement placement =
-            PlaceSignonWindow(preferences->WindowSize().ItemIndex(), preferences->WindowPosition().ItemIndex());
-        SetOuterSize(this, placement.outer.width(), placement.outer.height());
-        centreWhenShown_ = placement.centred;
-        if (placement.topLeft) {
-            // A place on a screen that is no longer there would hide the window.
-            if (CaptionOnSomeScreen(*placement.topLeft, placement.outer, ScreenAreas())) {
-                move(*placement.topLeft);
-            } else {
-                centreWhenShown_ = true;
-            }
-        }
-        SetIntroBackground(preferences->IntroBackClr().ItemIndex());
-        SetIntroFont(ToQFont(preferences->FontDialog().Font()));
-    });
+    form_.LayOut();
 }
 
 void TfrmSignon::showEvent(QShowEvent* event) {
-    if (!shown_ && centreWhenShown_) CentreOnScreen(this);
+    if (!shown_ && form_.CentredWhenShown()) CentreOnScreen(this);
     QDialog::showEvent(event);
     if (shown_) return;
     shown_ = true;
     // A press reaches the window before the part under it takes the focus.
     if (QWindow* window = windowHandle()) window->installEventFilter(this);
-    platform::ui::RunGuarded([this] { FormShow(); });
-}
-
-void TfrmSignon::FormShow() {
-    auto* properties = SystemMenu->addAction("&Properties...");
-    properties->setData(kPropertiesCommand);
-
-    TRPCKavro& rpc = Component();
-    rpc.SetRemoteProcedure("QLN INTRO MSG");
-    std::vector<std::string> lines;
-    rpc.RunProcedureToList(lines);
-    QStringList text;
-    for (const std::string& line : lines) text << Text(line);
-    introText->setPlainText(text.join('\n'));
-
-    helpFile_.Replace(PendixHelpFile());
+    RunGuarded([this] { form_.FormShow(); });
 }
 
 void TfrmSignon::done(int result) {
-    platform::ui::RunGuarded([this] { FormClose(); });
+    RunGuarded([this] { form_.FormClose(); });
     QDialog::done(result);
-}
-
-void TfrmSignon::FormClose() {
-    ForgetCode(accessCode);
-    ForgetCode(verifyCode);
-    struct PutBack {
-        KeptHelpFile& help;
-        ~PutBack() { help.PutBack(); }
-    } putBack{helpFile_};
-    StoreRememberedGeometry(pos(), OuterSize(this));
-}
-
-void TfrmSignon::btnCancelClick() { reject(); }
-
-void TfrmSignon::btnOkClick() {
-    // An error ends the action as Cancel does; Tag stays as it stood.
-    try {
-        OkAction();
-    } catch (...) {
-        platform::ShowErrorBox(std::current_exception());
-        reject();
-    }
-}
-
-void TfrmSignon::OkAction() {
-    SetTag(0);
-    TRPCKavro& rpc = Component();
-    std::string access = Bytes(accessCode->text());
-    std::string verify = Bytes(verifyCode->text());
-    std::string codes = access + ";" + verify;
-    struct WipeOnExit {
-        std::string* codes[3];
-        ~WipeOnExit() {
-            for (std::string* code : codes) Wipe(*code);
-        }
-    } wipe{{&access, &verify, &codes}};
-    // Once sent, the codes do not stay in the window.
-    ForgetCode(accessCode);
-    ForgetCode(verifyCode);
-
-    TParamRecord& param = rpc.Param(0);
-    param.SetValue(Scramble(codes));
-    param.SetKind(pkLiteral);
-    Wipe(codes);
-    rpc.SetRemoteProcedure("QLN AV CODE");
-    rpc.RunProcedure();
-
-    // Read whole before anything is acted on: a reply that cannot be read fails
-    // the sign-on with its own error, and the window says nothing of its own.
-    SignonReply reply;
-    try {
-        reply = ReadSignonReply(rpc.Results());
-    } catch (...) {
-        signonFailure_ = std::current_exception();
-        reject();
-        return;
-    }
-
-    switch (reply.verdict) {
-    case SignonVerdict::Refused:
-        platform::ShowMessage(reply.text);
-        reject();
-        return;
-    case SignonVerdict::ChangeVerifyCode: {
-        platform::ShowBoxOk(platform::BoxKind::Warning, "You must change your VERIFY CODE at this time.");
-        auto editor = std::make_unique<TVCEdit>();
-        editor->SetRPCKavro(&rpc);
-        if (editor->ChangeVCFrom(verify)) SetTag(1);
-        reject();
-        return;
-    }
-    case SignonVerdict::NotAccepted:
-        ForgetCode(accessCode);
-        ForgetCode(verifyCode);
-        platform::ShowBoxOk(platform::BoxKind::Warning, reply.text);
-        accessCode->setFocus();
-        return;
-    case SignonVerdict::SignedOn: break;
-    }
-
-    SetTag(1);
-    if (reply.message) {
-        auto message = std::make_unique<TfrmSignonMsgQt>(this);
-        message->Form().AddLines(*reply.message);
-        message->exec();
-    }
-    reject();
 }
 
 bool TfrmSignon::eventFilter(QObject* watched, QEvent* event) {
@@ -443,16 +327,11 @@ void TfrmSignon::contextMenuEvent(QContextMenuEvent* event) {
 void TfrmSignon::ShowSystemMenu(const QPoint& globalPos, QWidget* returnTo) {
     if (SystemMenu->isEmpty()) return;
     const QPointer<QWidget> back = returnTo;
-    if (QAction* chosen = SystemMenu->exec(globalPos)) WMSysCommand(chosen->data().toInt());
+    if (QAction* chosen = SystemMenu->exec(globalPos)) form_.WMSysCommand(chosen->data().toInt());
     // The person goes on where they were: the right button's press on the
     // introduction or a button does not keep the focus, and the preferences
     // window, which has no owner, does not hand it back by itself.
     if (!back || !isVisible()) return;
     activateWindow();
     back->setFocus(Qt::OtherFocusReason);
-}
-
-void TfrmSignon::WMSysCommand(int command) {
-    if (command != kPropertiesCommand) return;
-    NewSignonConfigurationWindow()->Form().ShowModal();
 }

@@ -17,11 +17,7 @@ public:
     }
     int ShowModal() override {
         TfrmSignon* window = CurrentSignonWindow();
-        if (!window) return 0;
-        // A window given up by its set-up call is never shown.
-        if (!window->MarkedForDisposal()) window->exec();
-        if (std::exception_ptr failure = window->SignonFailure()) std::rethrow_exception(failure);
-        return window->Tag();
+        return window ? window->Form().ShowModal() : 0;
     }
     bool CheckDivision(const std::string& text, TRPCKavro* component) override {
         return ::CheckDivision(text, *component, divisions_);

@@ -1,53 +1,39 @@
 #include "signon/seldiv.h"
 
-#include "platform/convert.h"
 #include "platform/dialogs.h"
-#include "platform/textcase.h"
-#include "rpc/Trpck.h"
-
-#include <algorithm>
+#include "signon/SignonFlow.h"
 
 using forms::FindPart;
 using forms::PartKind;
 
+namespace {
+
+// The division window as the sign-on flow's division prompt.
+class WindowChoice final : public DivisionPrompt {
+public:
+    WindowChoice(DivisionWindow& window, DivisionState& state) : window_(window), state_(state) {}
+    std::optional<std::string> ChooseDivision(int count, const ReplyLines& reply) override {
+        state_.DivisionCount = count;
+        state_.DivisionLines = reply;
+        window_.ShowModal(state_);
+        if (state_.SelectedDivision.empty()) return std::nullopt;
+        return state_.SelectedDivisionCode;
+    }
+
+private:
+    DivisionWindow& window_;
+    DivisionState& state_;
+};
+
+}  // namespace
+
 bool CheckDivision(const std::string& text, TRPCKavro& component, DivisionWindow& window, DivisionState* kept) {
-    bool answer = false;
-    // Each sign-on's division is the one chosen in it: a state of its own, so a
-    // choice made at an earlier sign-on (perhaps another user's) is never sent.
+    // Each sign-on's division is the one chosen in it: a state of its own.
     DivisionState own;
     DivisionState& state = kept ? *kept : own;
     state = {};
-    if (!text.empty()) {
-        TParamRecord& param = component.Param(0);
-        param.SetValue(text);
-        param.SetKind(pkLiteral);
-    }
-    component.SetRemoteProcedure("QLN DIVISION GET");
-    component.RunProcedure();
-    state.DivisionCount = platform::StrToInt(ReplyLine(component.Results(), 0));
-    if (state.DivisionCount == 0) answer = true;
-    if (state.DivisionCount > 0) {
-        state.DivisionLines = component.Results();
-        window.ShowModal(state);
-    }
-    if (!state.SelectedDivision.empty()) {
-        answer = true;
-        // The code of the entry chosen, kept beside it: a name that holds "(" would
-        // give part of itself if the code were read back out of the entry.
-        SetDivision(state.SelectedDivisionCode, component);
-    }
-    return answer;
-}
-
-std::string SetDivision(const std::string& divisionCode, TRPCKavro& component) {
-    TParamRecord& param = component.Param(0);
-    param.SetValue(divisionCode);
-    param.SetKind(pkLiteral);
-    component.SetRemoteProcedure("QLN DIVISION SET");
-    component.RunProcedure();
-    // Nothing is relied on in this reply: a server may send none.
-    const ReplyLines& reply = component.Results();
-    return reply.empty() ? std::string() : reply.front();
+    WindowChoice choice(window, state);
+    return CheckDivisionWith(text, component, choice);
 }
 
 forms::PartList TSelDivForm::DesignParts() {
@@ -81,12 +67,7 @@ void TSelDivForm::FormCreate() {
     state_.SelectedDivision.clear();
     state_.SelectedDivisionCode.clear();
     entries_.clear();
-    auto entries = DivisionEntries(state_.DivisionLines, state_.DivisionCount);
-    // Alphabetical, without regard to letter case, as a person reads a list.
-    std::stable_sort(entries.begin(), entries.end(), [](const DivisionEntry& a, const DivisionEntry& b) {
-        return platform::CompareText(a.text, b.text) < 0;
-    });
-    entries_ = std::move(entries);
+    entries_ = SortedDivisionEntries(state_.DivisionLines, state_.DivisionCount);
     std::vector<std::string> texts;
     for (const DivisionEntry& entry : entries_) texts.push_back(entry.text);
     view_.SetEntries(texts);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/forms/Parts.h"
+#include "signon/SignonFlow.h"
 #include "signon/SignonReplies.h"
 
 #include <string>
@@ -38,9 +39,6 @@ public:
 // the step's reply and choice for the caller.
 bool CheckDivision(const std::string& text, TRPCKavro& component, DivisionWindow& window,
                    DivisionState* state = nullptr);
-// "QLN DIVISION SET" with the code; returns reply line 0, empty when the reply
-// has no lines.
-std::string SetDivision(const std::string& divisionCode, TRPCKavro& component);
 
 // What the division choice's form asks of its window.
 class TSelDivFormView {

@@ -149,6 +149,10 @@ TEST(KavroCall, SignsOnWithTheCodesFileAndRunsTheCallInItsContext) {
         {"divisions, none named", "PHARM2\nPHARM2PASS!\n", "", "'NQM IM HERE'", 1, "",
          std::string(kWelcome) + "The user has divisions; name one with --division CODE:\n"
                                  "  MAIN PHARMACY (500)\n  OUTPATIENT PHARMACY (501)\n" + kNotCompleted},
+        {"divisions listed as a person reads them", "PHARM2\nPHARM2PASS!\n", "", "'NQM IM HERE'", 1, "",
+         std::string(kWelcome) + "The user has divisions; name one with --division CODE:\n"
+                                 "  a pharmacy (8)\n  B PHARMACY (7)\n" + kNotCompleted,
+         true, "procedure QLN DIVISION GET = reply 2|1^B PHARMACY^7|2^a pharmacy^8"},
         {"division not the user's", "PHARM2\nPHARM2PASS!\n", "--division 999 ", "'NQM IM HERE'", 1, "",
          std::string(kWelcome) + "The user has no division \"999\"; name one with --division CODE:\n"
                                  "  MAIN PHARMACY (500)\n  OUTPATIENT PHARMACY (501)\n" + kNotCompleted},

@@ -1,5 +1,6 @@
 #include "AccessCodeFile.h"
 
+#include "platform/forms/Codes.h"
 #include "platform/textcase.h"
 #include "shared/ReplyLines.h"
 
@@ -20,10 +21,7 @@ constexpr std::size_t kMostCodeFileBytes = 4096;
 
 }  // namespace
 
-void Wipe(std::string& text) {
-    explicit_bzero(text.data(), text.size());
-    text.clear();
-}
+void Wipe(std::string& text) { forms::WipeCode(text); }
 
 SignonCodes ReadAccessCodeFile(const std::string& path) {
     const std::string named = "the access code file \"" + path + "\"";

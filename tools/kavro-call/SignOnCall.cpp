@@ -2,13 +2,11 @@
 
 #include "platform/convert.h"
 #include "rpc/Trpck.h"
-#include "shared/Hash.h"
-#include "shared/ReplyLines.h"
-#include "signon/SignonReplies.h"
+#include "platform/guarded.h"
+#include "signon/SignonFlow.h"
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <iostream>
 
 // ---- Options ----------------------------------------------------------------
@@ -61,80 +59,61 @@ CodeFileSignon::~CodeFileSignon() {
     Wipe(codes_.verify);
 }
 
-std::string CodeFileSignon::Line(std::size_t index) const {
-    const auto& results = component_->Results();
-    return index < results.size() ? results[index] : std::string();
+SignonFlow& CodeFileSignon::Flow() {
+    if (!flow_ || &flow_->Component() != component_) flow_.emplace(*component_, static_cast<SignonPrompts&>(*this));
+    return *flow_;
 }
 
 bool CodeFileSignon::RunSignOn() {
-    component_->SetRemoteProcedure("QLN SIGNON SETUP");
-    component_->RunProcedure();
-    const bool askCodes = CodesAsked(component_->Results());
+    const bool askCodes = Flow().RunSetup().codesAsked;
     signedOn_ = !askCodes;
     return askCodes;
 }
 
 int CodeFileSignon::ShowModal() {
-    std::string plain = codes_.access + ";" + codes_.verify;
-    TParamRecord& codes = component_->Param(0);
-    codes.SetKind(pkLiteral);
-    codes.SetValue(Scramble(plain));
-    Wipe(plain);
-    Wipe(codes_.access);
-    Wipe(codes_.verify);
-    component_->SetRemoteProcedure("QLN AV CODE");
-    component_->RunProcedure();
-
-    // The sign-on window's own rule, so both read a reply alike: one that cannot
-    // be read fails the connect with the same error.
-    const SignonReply reply = ReadSignonReply(component_->Results());
-    switch (reply.verdict) {
-    case SignonVerdict::Refused:
-        messages_ << "Sign-on refused: " << reply.text << "\n";
-        return 0;
-    case SignonVerdict::ChangeVerifyCode:
-        messages_ << "The verify code must be changed: sign on in the sign-on window to change it.\n";
-        return 0;
-    case SignonVerdict::NotAccepted:
-        messages_ << "Sign-on not accepted: " << reply.text << "\n";
-        return 0;
-    case SignonVerdict::SignedOn:
-        break;
-    }
-    signedOn_ = true;
-    if (reply.message)
-        for (const std::string& line : *reply.message) messages_ << line << "\n";
-    return 1;
+    signedOn_ = Flow().AskAndTry();
+    return signedOn_ ? 1 : 0;
 }
 
 bool CodeFileSignon::CheckDivision(const std::string& text, TRPCKavro* component) {
-    component_ = component;
-    if (!text.empty()) {
-        component->Param(0).SetKind(pkLiteral);
-        component->Param(0).SetValue(text);
-    }
-    component->SetRemoteProcedure("QLN DIVISION GET");
-    component->RunProcedure();
-    const int count = platform::StrToInt(Line(0));  // a reply that is no number fails the sign-on
-    if (count == 0) return true;
-    if (!signedOn_) return false;  // the sign-on has already failed; no division to choose
+    return CheckDivisionWith(text, *component, *this);
+}
 
-    std::vector<DivisionEntry> divisions = DivisionEntries(component->Results(), count);
-    for (const DivisionEntry& d : divisions) {
-        if (division_ && d.code == *division_) {
-            component->Param(0).SetKind(pkLiteral);
-            component->Param(0).SetValue(d.code);
-            component->SetRemoteProcedure("QLN DIVISION SET");
-            component->RunProcedure();
-            return true;
-        }
+std::optional<TypedCodes> CodeFileSignon::AskCodes() {
+    // The file gives one try.
+    if (asked_) return std::nullopt;
+    asked_ = true;
+    TypedCodes typed{codes_.access, codes_.verify};
+    Wipe(codes_.access);
+    Wipe(codes_.verify);
+    return typed;
+}
+
+void CodeFileSignon::ShowNotice(SignonNotice notice, const std::string& text) {
+    switch (notice) {
+    case SignonNotice::Refused: messages_ << "Sign-on refused: " << text << "\n"; break;
+    case SignonNotice::NotAccepted: messages_ << "Sign-on not accepted: " << text << "\n"; break;
+    case SignonNotice::MustChangeVerifyCode:
+        messages_ << "The verify code must be changed: sign on in the sign-on window to change it.\n";
+        break;
     }
-    std::sort(divisions.begin(), divisions.end(),
-              [](const DivisionEntry& a, const DivisionEntry& b) { return a.text < b.text; });
+}
+
+void CodeFileSignon::ShowSignonMessage(const ReplyLines& lines) {
+    for (const std::string& line : lines) messages_ << line << "\n";
+}
+
+void CodeFileSignon::ReportError(std::exception_ptr error) { messages_ << platform::ExceptionText(error) << "\n"; }
+
+std::optional<std::string> CodeFileSignon::ChooseDivision(int count, const ReplyLines& reply) {
+    if (!signedOn_) return std::nullopt;  // the sign-on has already failed; no division to choose
+    const std::vector<DivisionEntry> divisions = SortedDivisionEntries(reply, count);
+    for (const DivisionEntry& d : divisions)
+        if (division_ && d.code == *division_) return d.code;
     messages_ << (division_ ? "The user has no division \"" + *division_ + "\"" : std::string("The user has divisions"))
               << "; name one with --division CODE:\n";
     for (const DivisionEntry& d : divisions) messages_ << "  " << d.text << "\n";
-    return false;
+    return std::nullopt;
 }
 
 // ---- The signed-on call ------------------------------------------------------------

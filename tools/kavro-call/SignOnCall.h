@@ -6,6 +6,7 @@
 
 #include "AccessCodeFile.h"
 #include "rpc/SignonInterface.h"
+#include "signon/SignonFlow.h"
 
 #include <iosfwd>
 #include <optional>
@@ -33,12 +34,12 @@ struct SignOnOptions {
 void FillParams(TParams& params, const std::vector<std::string>& literals,
                 const std::vector<std::pair<std::string, std::string>>& list);
 
-// The sign-on step answered from the codes file: "QLN SIGNON SETUP" for whether
-// codes are asked, "QLN AV CODE" with the scrambled codes, and the division named
-// on the command line. What the server says goes to `messages`; codes never do.
-// The replies are read by the sign-on window's rules, so a reply it cannot read
-// fails the connect with the same error.
-class CodeFileSignon : public SignonInterface {
+// The sign-on step answered from the codes file: the sign-on flow's prompts,
+// with the codes file's one try, the division named on the command line, and
+// what the server says (or what went wrong) written to `messages`; codes never
+// are. A reply the flow cannot read fails the connect with the same error as in
+// the sign-on window.
+class CodeFileSignon final : public SignonInterface, private SignonPrompts {
 public:
     CodeFileSignon(SignonCodes codes, std::optional<std::string> division, std::ostream& messages);
     ~CodeFileSignon() override;
@@ -53,12 +54,22 @@ public:
     void DisposeWindow() override {}
 
 private:
-    std::string Line(std::size_t index) const;
+    SignonFlow& Flow();
+
+    std::optional<TypedCodes> AskCodes() override;
+    void ShowNotice(SignonNotice notice, const std::string& text) override;
+    // No window here to change it in.
+    bool ChangeVerifyCode(TRPCKavro&, const std::string&) override { return false; }
+    void ShowSignonMessage(const ReplyLines& lines) override;
+    void ReportError(std::exception_ptr error) override;
+    std::optional<std::string> ChooseDivision(int count, const ReplyLines& reply) override;
 
     SignonCodes codes_;
     std::optional<std::string> division_;
     std::ostream& messages_;
     TRPCKavro* component_ = nullptr;
+    std::optional<SignonFlow> flow_;
+    bool asked_ = false;
     bool signedOn_ = false;
 };
 
