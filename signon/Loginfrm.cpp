@@ -131,8 +131,8 @@ TfrmSignon::TfrmSignon(QWidget* owner) : QDialog(owner) {
     const QFont formFont = PixelFont("System", 18);
     setFont(formFont);
 
-    RpckiKavro_ = new TRPCKavro(this);
-    RpckiKavro_->setObjectName("RpckiKavro");
+    RpckiKavro_ = std::make_unique<TRPCKavro>();
+    RpckiKavro_->SetName("RpckiKavro");
     RpckiKavro_->SetClearParameters(true);
     RpckiKavro_->SetClearResults(true);
     RpckiKavro_->SetListenerPort(kDefaultListenerPort);

@@ -19,6 +19,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -90,7 +91,7 @@ private:
     QPointer<QWidget> focusBeforeMenuPress_;
     platform::ui::KeptHelpFile helpFile_;
 
-    TRPCKavro* RpckiKavro_;
+    std::unique_ptr<TRPCKavro> RpckiKavro_;
     platform::ui::BevelPanel Panel1;
     QPlainTextEdit* introText;
     QWidget* Panel7;
