@@ -6,8 +6,6 @@
 #include "shared/ReplyLines.h"
 #include "signon/SignonReplies.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <iostream>
 
@@ -148,12 +146,6 @@ int RunSignedOn(const CallRequest& call, const SignOnOptions& options) {
         std::cerr << "kavro-call: " << e.what() << "\n";
         return 2;
     }
-
-    // The component's keep-alive timer wants an application object.
-    int argc = 1;
-    char name[] = "kavro-call";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
 
     CodeFileSignon signon(std::move(codes), options.division, std::cerr);
     SetSignonInterface(&signon);
