@@ -1,5 +1,6 @@
 #include "platform/component.h"
 
+#include "platform/exception.h"
 #include "platform/textcase.h"
 
 #include <algorithm>
@@ -23,6 +24,11 @@ TComponent::~TComponent() {
     if (owner_) owner_->Remove(this);
     // Each owned one takes itself out of the list as it goes.
     while (!components_.empty()) delete components_.back();
+}
+
+TComponent* TComponent::Components(int index) const {
+    if (index < 0 || index >= ComponentCount()) throw EListError(index);
+    return components_[static_cast<std::size_t>(index)];
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {

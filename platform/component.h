@@ -28,9 +28,10 @@ public:
     const std::string& Name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
 
-    // The components this one owns, in the order they were made.
+    // The components this one owns, in the order they were made; an index
+    // outside them throws EListError.
     int ComponentCount() const { return static_cast<int>(components_.size()); }
-    TComponent* Components(int index) const { return components_.at(static_cast<std::size_t>(index)); }
+    TComponent* Components(int index) const;
     // The owned component of that name (letter case aside), or null; an empty
     // name finds nothing.
     TComponent* FindComponent(std::string_view name) const;

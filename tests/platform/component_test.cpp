@@ -1,5 +1,6 @@
 // The component base: owner, children, name and the free notification.
 #include "platform/component.h"
+#include "platform/exception.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ TEST(ComponentTest, AnOwnerFreesWhatItOwnsNewestFirstAndAChildFreedAloneLeavesIt
     ASSERT_EQ(owner->ComponentCount(), 2);
     EXPECT_EQ(owner->Components(0), first);
     EXPECT_EQ(owner->Components(1), third);
+    for (int outside : {-1, 2}) EXPECT_THROW(owner->Components(outside), platform::EListError) << outside;
 
     delete owner;
     EXPECT_EQ(log, (std::vector<std::string>{"Second", "Owner", "Third", "First", "Grandchild"}));
