@@ -4,17 +4,14 @@
 #include "platform/exception.h"
 #include "platform/textcase.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <bit>
 #include <climits>
 
 namespace {
 
-std::string NameOr(const QObject& object, const char* fallback) {
-    const QString name = object.objectName();
-    return name.isEmpty() ? std::string(fallback) : name.toStdString();
+std::string NameOr(const platform::TComponent& component, const char* fallback) {
+    return component.Name().empty() ? std::string(fallback) : component.Name();
 }
 
 }  // namespace
@@ -59,7 +56,7 @@ void TMult::Storage::Empty() {
     hashed = 0;
 }
 
-TMult::TMult(QObject* owner) : QObject(owner) {}
+TMult::TMult(platform::TComponent* owner) : TComponent(owner) {}
 
 TMult::~TMult() = default;
 
@@ -178,10 +175,10 @@ std::string TMult::UndefinedMessage(std::string_view subscript) const {
     // When this list is a parameter of a client component, say which one. The
     // component is recognised by its class name, so this unit needs no more of it
     // than its being the TParams' owner.
-    const auto* record = qobject_cast<const TParamRecord*>(parent());
-    const auto* params = record ? qobject_cast<const TParams*>(record->parent()) : nullptr;
-    const QObject* component = params ? params->parent() : nullptr;
-    if (component && component->inherits("TRPCKavro")) {
+    const auto* record = dynamic_cast<const TParamRecord*>(Owner());
+    const auto* params = record ? dynamic_cast<const TParams*>(record->Owner()) : nullptr;
+    const platform::TComponent* component = params ? params->Owner() : nullptr;
+    if (component && component->InheritsFrom("TRPCKavro")) {
         const int index = params->IndexOfRecord(record);
         if (index >= 0) {
             message = NameOr(*component, "TRPCKavro_instance") + ".Param[" + std::to_string(index) +
@@ -229,25 +226,25 @@ void TMult::Assign(const std::vector<std::string>& lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) SetValue(std::to_string(i), lines[i]);
 }
 
-void TMult::Assign(const QObject* source) {
-    if (const auto* mult = qobject_cast<const TMult*>(source)) {
+void TMult::Assign(const platform::TComponent* source) {
+    if (const auto* mult = dynamic_cast<const TMult*>(source)) {
         Assign(*mult);
         return;
     }
     Clear();
     throw platform::EConvertError(std::string("Cannot assign a ") +
-                                  (source ? source->metaObject()->className() : "nil") + " to a TMult");
+                                  (source ? std::string(source->ClassName()) : std::string("nil")) + " to a TMult");
 }
 
 // ---- TParamRecord --------------------------------------------------------------
 
-TParamRecord::TParamRecord(QObject* owner) : QObject(owner), mult_(new TMult(this)) {
-    mult_->setObjectName(QStringLiteral("Mult"));
+TParamRecord::TParamRecord(platform::TComponent* owner) : TComponent(owner), mult_(new TMult(this)) {
+    mult_->SetName("Mult");
 }
 
 // ---- TParams -------------------------------------------------------------------
 
-TParams::TParams(QObject* owner) : QObject(owner) {}
+TParams::TParams(platform::TComponent* owner) : TComponent(owner) {}
 
 TParams::~TParams() { FreeRecords(false); }
 
@@ -301,14 +298,14 @@ void TParams::Assign(TParams& source) {
     }
 }
 
-void TParams::Assign(QObject* source) {
-    if (auto* params = qobject_cast<TParams*>(source)) {
+void TParams::Assign(platform::TComponent* source) {
+    if (auto* params = dynamic_cast<TParams*>(source)) {
         Assign(*params);
         return;
     }
     Clear();
     throw platform::EConvertError(std::string("Cannot assign a ") +
-                                  (source ? source->metaObject()->className() : "nil") + " to a TParams");
+                                  (source ? std::string(source->ClassName()) : std::string("nil")) + " to a TParams");
 }
 
 int TParams::IndexOfRecord(const TParamRecord* record) const {

@@ -3,12 +3,12 @@
 // local array. The client component owns one TParams and offers it as Param;
 // callers fill it, the request builder reads it.
 //
-// Ownership follows the component rule of QObject: a TParams owns its records,
-// each record owns its Mult, and freeing an owner frees what it owns.
+// Ownership follows the component rule (platform/component.h): a TParams owns
+// its records, each record owns its Mult, and freeing an owner frees what it owns.
 // Texts are 8-bit strings, one byte a character.
 #pragma once
 
-#include <QObject>
+#include "platform/component.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -26,11 +26,15 @@ enum TParamKind : std::uint8_t { pkLiteral = 0, pkReference = 1, pkList = 2, pkU
 // of them and empties it, a thousand times over: decimal subscripts are found by
 // their number, others by a hash of their folded text, and emptying keeps the
 // memory of the entries for the next filling.
-class TMult : public QObject {
-    Q_OBJECT
+class TMult : public platform::TComponent {
 public:
-    explicit TMult(QObject* owner = nullptr);
+    explicit TMult(platform::TComponent* owner = nullptr);
     ~TMult() override;
+
+    std::string_view ClassName() const override { return "TMult"; }
+    bool InheritsFrom(std::string_view className) const override {
+        return className == "TMult" || TComponent::InheritsFrom(className);
+    }
 
     // Replaces the value of a present subscript, or appends a new entry.
     void SetValue(std::string_view subscript, std::string_view value);
@@ -71,7 +75,7 @@ public:
     void Assign(const std::vector<std::string>& lines);
     // For callers holding any component: a TMult is copied; anything else clears
     // this list and throws platform::EConvertError.
-    void Assign(const QObject* source);
+    void Assign(const platform::TComponent* source);
 
 private:
     friend class TParams;  // keeps the memory of freed records' lists for the next ones
@@ -116,10 +120,14 @@ private:
 };
 
 // One parameter. Created only by TParams::Item, which starts it as pkUndefined.
-class TParamRecord : public QObject {
-    Q_OBJECT
+class TParamRecord : public platform::TComponent {
 public:
-    explicit TParamRecord(QObject* owner);
+    explicit TParamRecord(platform::TComponent* owner);
+
+    std::string_view ClassName() const override { return "TParamRecord"; }
+    bool InheritsFrom(std::string_view className) const override {
+        return className == "TParamRecord" || TComponent::InheritsFrom(className);
+    }
 
     TMult& Mult() { return *mult_; }
     const TMult& Mult() const { return *mult_; }
@@ -135,11 +143,15 @@ private:
 };
 
 // The parameter list of one call: a list of slots, each empty until first used.
-class TParams : public QObject {
-    Q_OBJECT
+class TParams : public platform::TComponent {
 public:
-    explicit TParams(QObject* owner = nullptr);
+    explicit TParams(platform::TComponent* owner = nullptr);
     ~TParams() override;
+
+    std::string_view ClassName() const override { return "TParams"; }
+    bool InheritsFrom(std::string_view className) const override {
+        return className == "TParams" || TComponent::InheritsFrom(className);
+    }
 
     std::uint16_t Count() const { return static_cast<std::uint16_t>(slots_.size()); }
     // The record at `index`, created as pkUndefined on first access; the slot list
@@ -155,7 +167,7 @@ public:
     void Assign(TParams& source);
     // A TParams is copied; anything else clears this list and throws
     // platform::EConvertError.
-    void Assign(QObject* source);
+    void Assign(platform::TComponent* source);
 
     // Position of a record among the existing slots, or -1.
     int IndexOfRecord(const TParamRecord* record) const;

@@ -3,6 +3,7 @@
 #include "platform/convert.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/textcase.h"
 #include "rpc/Nqmut1.h"
@@ -10,8 +11,6 @@
 #include "rpc/SignonInterface.h"
 #include "shared/Hash.h"
 #include "shared/ReplyLines.h"
-
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <climits>
@@ -44,7 +43,7 @@ bool IsConnectionLost(const EKavroError& e) {
     return (e.ErrorCode() >= 10050 && e.ErrorCode() <= 10058) || e.ActionText() == "connection lost";
 }
 
-TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
+TRPCKavro::TRPCKavro(platform::TComponent* owner) : TComponent(owner) {
     // The four settings with one opening of the store and one read of it: every
     // context call of the upload creates a component.
     SettingDefaults settings(HKEY_LOCAL_MACHINE, kKavroKey,
@@ -52,15 +51,15 @@ TRPCKavro::TRPCKavro(QObject* owner) : QObject(owner) {
     clearParameters_ = StoredFlag(settings, "ClearParameters");
     clearResults_ = StoredFlag(settings, "ClearResults");
     params_ = new TParams(this);
-    params_->setObjectName(QStringLiteral("Params"));
+    params_->SetName("Params");
     server_ = Cut(settings.Read("Server", kDefaultServerHost), kMaxServer);
     keepAliveTimer_ = new platform::TTimer(this);
-    keepAliveTimer_->setObjectName(QStringLiteral("KeepAliveTimer"));
+    keepAliveTimer_->SetName("KeepAliveTimer");
     listenerPort_ = StoredNumber(settings, "ListenerPort", std::to_string(kDefaultListenerPort));
     keepAliveTimer_->SetEnabled(false);
     keepAliveTimer_->SetInterval(kKeepAliveStartInterval);
     keepAliveTimer_->SetOnTimer([this] { KeepAlive(*this); });
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    platform::ProcessMessages();
 }
 
 TRPCKavro::~TRPCKavro() {

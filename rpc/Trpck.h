@@ -5,13 +5,12 @@
 // Window thread only.
 #pragma once
 
-#include <QObject>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/component.h"
 #include "platform/timer.h"
 #include "rpc/Nqmut1.h"  // kDefaultServerHost
 #include "rpc/Params.h"
@@ -30,16 +29,20 @@ inline constexpr int kKeepAliveFactor = 45;            // interval = time-out x 
 inline constexpr const char* kAgentProgram = "Pendix.Exe";
 inline constexpr int kAgentShowMode = 4;               // shown without being activated
 
-class TRPCKavro : public QObject {
-    Q_OBJECT
+class TRPCKavro : public platform::TComponent {
 public:
     // Reads its defaults from the settings store ("ClearParameters", "ClearResults",
     // "Server", "ListenerPort" under Software\Tolvane\Kavro, writing back those
     // missing). A stored number that is not a decimal integer throws
     // platform::EConvertError naming the value.
-    explicit TRPCKavro(QObject* owner = nullptr);
+    explicit TRPCKavro(platform::TComponent* owner = nullptr);
     // Disconnects first.
     ~TRPCKavro() override;
+
+    std::string_view ClassName() const override { return "TRPCKavro"; }
+    bool InheritsFrom(std::string_view className) const override {
+        return className == "TRPCKavro" || TComponent::InheritsFrom(className);
+    }
 
     // The component's Tag, free for its owner's use.
     int Tag() const { return tag_; }

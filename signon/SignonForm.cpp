@@ -121,7 +121,7 @@ forms::PartList TfrmSignonForm::DesignParts() {
 }
 
 TfrmSignonForm::TfrmSignonForm(TfrmSignonView& view) : view_(view), RpckiKavro_(std::make_unique<TRPCKavro>()) {
-    RpckiKavro_->setObjectName("RpckiKavro");
+    RpckiKavro_->SetName("RpckiKavro");
     RpckiKavro_->SetClearParameters(true);
     RpckiKavro_->SetClearResults(true);
     RpckiKavro_->SetListenerPort(kDefaultListenerPort);

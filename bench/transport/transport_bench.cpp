@@ -20,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
 #include <cstdlib>
 #include <memory>
@@ -272,7 +271,6 @@ BENCHMARK(BM_UploadBareOneContext)->UseRealTime()->Unit(benchmark::kMillisecond)
 int main(int argc, char** argv) {
     g_scratch = bench_support::MakeScratch("transport");
     setenv("TOLVANE_ROOT", g_scratch.c_str(), 1);
-    QCoreApplication app(argc, argv);  // the component's keep-alive timer lives on its thread
     platform::SetDialogBackend([](const platform::BoxRequest&) { return platform::BoxAnswer::Ok; });
     int status = bench_support::RunAndCompare(argc, argv,
                                               {{"BM_KavroSmallCall", "BM_TcpSmallPingPong", 0},

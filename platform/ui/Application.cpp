@@ -3,6 +3,7 @@
 #include "platform/cursor.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/qt/QtCoreSeams.h"
 #include "platform/ui/MessageBoxes.h"
 
 #include <QCursor>
@@ -39,6 +40,7 @@ bool OpenWithDesktop(const std::string& file, int /*topic*/) {
 }  // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv), helpViewer_(OpenWithDesktop) {
+    qt::InstallCoreSeams();
     SetDialogBackend(ShowQtBox);
     SetCursorBackend(ShowCursor);
     ShowCursor(GetScreenCursor());
@@ -47,6 +49,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv), hel
 Application::~Application() {
     SetCursorBackend({});
     SetDialogBackend({});
+    qt::RemoveCoreSeams();
     if (hourglassShown) {
         QGuiApplication::restoreOverrideCursor();
         hourglassShown = false;

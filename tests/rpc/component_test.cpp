@@ -8,6 +8,7 @@
 #include "platform/cursor.h"
 #include "platform/dialogs.h"
 #include "platform/exception.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 #include "rpc/Nqmut1.h"
 #include "rpc/Rpckerr.h"
@@ -17,8 +18,6 @@
 #include "support/StandinFixture.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -187,10 +186,11 @@ std::optional<std::string> FailureText(const std::function<void()>& f) {
     return std::nullopt;
 }
 
-// Lets the window thread's events run until `done`, for a few seconds at most.
+// Lets the window thread's messages (the due timers) run until `done`, for a few
+// seconds at most.
 bool WaitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 500; ++i) {
-        QCoreApplication::processEvents();
+        platform::ProcessMessages();
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -311,13 +311,13 @@ TEST(ComponentCreation, AStoredNumberThatIsNoIntegerFailsNamingTheValue) {
         SCOPED_TRACE(name);
         TempRoot root;
         WriteSetting(HKEY_LOCAL_MACHINE, kComponentKey, name, stored);
-        QObject owner;
+        platform::TComponent owner;
         auto error = Failure<platform::EConvertError>([&] { TRPCKavro c(&owner); });
         ASSERT_TRUE(error);
         EXPECT_EQ(std::string(error->what()), std::string("The setting \"") + name +
                                                   "\" under HKEY_LOCAL_MACHINE\\Software\\Tolvane\\Kavro: '" +
                                                   stored + "' is not a valid integer value");
-        EXPECT_TRUE(owner.children().isEmpty());
+        EXPECT_EQ(owner.ComponentCount(), 0);
     }
 }
 
@@ -1024,7 +1024,6 @@ TEST_F(Component, AMissingAgentOrOneSomeoneElseCouldChangeDoesNotStopTheConnect)
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);  // the keep-alive timer fires on its event loop
     // Boxes are answered unseen; the tests read them back.
     platform::SetDialogBackend([](const platform::BoxRequest&) { return platform::BoxAnswer::Ok; });
     return RUN_ALL_TESTS();

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QPointer>
-
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,6 +30,27 @@ std::string UndefinedMessage(const TMult& mult, const std::string& subscript) {
     }
     return "no exception";
 }
+
+// The message of the EConvertError that `f` throws; "" when it throws none.
+std::string Failure(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const platform::EConvertError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// Counts the components it watches as they are freed.
+struct FreeWatch : platform::TComponent {
+    int freed = 0;
+    void Watch(platform::TComponent* component) { component->FreeNotification(this); }
+
+protected:
+    void Notification(platform::TComponent*, platform::TOperation operation) override {
+        if (operation == platform::opRemove) ++freed;
+    }
+};
 
 TEST(TMult, SubscriptsIgnoreCaseAndKeepTheirFirstCase) {
     TMult mult;
@@ -111,8 +131,8 @@ TEST(TMult, Assign) {
     mult.Assign(std::vector<std::string>{});
     EXPECT_EQ(mult.Count(), 0);
 
-    QObject other;
-    EXPECT_THROW(copy.Assign(&other), platform::EConvertError);
+    platform::TComponent other;
+    EXPECT_EQ(Failure([&] { copy.Assign(&other); }), "Cannot assign a TComponent to a TMult");
     EXPECT_EQ(copy.Count(), 0);  // cleared before the type was checked
 }
 
@@ -120,8 +140,9 @@ TEST(TParams, ItemGrowsTheSlotListAndStartsUndefined) {
     TParams params;
     TParamRecord& fifth = params.Item(5);
     EXPECT_EQ(fifth.Kind(), pkUndefined);
-    EXPECT_EQ(fifth.Mult().objectName(), "Mult");
-    EXPECT_EQ(fifth.Mult().parent(), &fifth);
+    EXPECT_EQ(fifth.Mult().Name(), "Mult");
+    EXPECT_EQ(fifth.Mult().Owner(), &fifth);
+    EXPECT_EQ(fifth.Owner(), &params);
     EXPECT_EQ(params.Count(), 6);
     EXPECT_EQ(&params.Item(5), &fifth);
     EXPECT_THROW(params.Item(-1), platform::EListError);
@@ -131,7 +152,8 @@ TEST(TParams, ItemGrowsTheSlotListAndStartsUndefined) {
     EXPECT_EQ(copy.Count(), 6);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(copy.Item(i).Kind(), pkUndefined);
     // Copying reached every source slot, so the source now holds six records.
-    EXPECT_EQ(params.findChildren<TParamRecord*>(Qt::FindDirectChildrenOnly).size(), 6);
+    ASSERT_EQ(params.ComponentCount(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(params.Components(i)->InheritsFrom("TParamRecord"));
 }
 
 TEST(TParams, AssignCopiesEveryField) {
@@ -151,39 +173,44 @@ TEST(TParams, AssignCopiesEveryField) {
     EXPECT_EQ(copy.Item(1).Mult().GetValue("k"), "v");
     EXPECT_NE(&copy.Item(1).Mult(), &params.Item(1).Mult());
 
-    QObject other;
-    EXPECT_THROW(copy.Assign(&other), platform::EConvertError);
+    TMult notParams;
+    EXPECT_EQ(Failure([&] { copy.Assign(&notParams); }), "Cannot assign a TMult to a TParams");
     EXPECT_EQ(copy.Count(), 0);
+    EXPECT_EQ(Failure([&] { copy.Assign(static_cast<platform::TComponent*>(nullptr)); }),
+              "Cannot assign a nil to a TParams");
 }
 
 TEST(TParams, ClearAndDestroyFreeRecordsAndLists) {
     auto* params = new TParams;
-    QPointer<TParamRecord> record = &params->Item(0);
-    QPointer<TMult> mult = &record->Mult();
+    FreeWatch watch;
+    TParamRecord* record = &params->Item(0);
+    watch.Watch(record);
+    watch.Watch(&record->Mult());
     record->SetKind(pkList);
     params->Clear();
-    EXPECT_TRUE(record.isNull());
-    EXPECT_TRUE(mult.isNull());
+    EXPECT_EQ(watch.freed, 2);
     EXPECT_EQ(params->Count(), 0);
+    EXPECT_EQ(params->ComponentCount(), 0);
     EXPECT_EQ(params->Item(0).Kind(), pkUndefined);
 
     record = &params->Item(2);
-    mult = &record->Mult();
+    watch.Watch(record);
+    watch.Watch(&record->Mult());
+    watch.Watch(params);
     delete params;
-    EXPECT_TRUE(record.isNull());
-    EXPECT_TRUE(mult.isNull());
+    EXPECT_EQ(watch.freed, 5);  // the record, its list and the parameter list itself
 }
 
 TEST(TMult, GetValueOfAnAbsentSubscriptNamesItsOwner) {
     TMult unnamed;
     TMult named;
-    named.setObjectName("Lines");
+    named.SetName("Lines");
     TParams ownerless;
-    QObject notAComponent;
+    platform::TComponent notAComponent;
     auto* foreignOwned = new TParams(&notAComponent);
     testing_support::TempRoot root;  // the components read their settings
     TRPCKavro component;
-    component.setObjectName("RPCKavro1");
+    component.SetName("RPCKavro1");
     TRPCKavro unnamedComponent;
     unnamedComponent.Params().Item(0);
 
@@ -287,7 +314,7 @@ TEST(TParams, ARecordAfterClearIsFreshWhereverItsListWas) {
     TParams params;
     params.Item(0).SetKind(pkList);
     params.Item(0).SetValue(".x");
-    params.Item(0).Mult().setObjectName("Renamed");
+    params.Item(0).Mult().SetName("Renamed");
     for (int k = 0; k < 1003; ++k) params.Item(0).Mult().SetValue(std::to_string(k), "v");
     params.Item(1).Mult().SetValue("abc", "w");
     params.Clear();
@@ -297,7 +324,7 @@ TEST(TParams, ARecordAfterClearIsFreshWhereverItsListWas) {
         EXPECT_EQ(record.Kind(), pkUndefined);
         EXPECT_EQ(record.Value(), "");
         EXPECT_EQ(record.Mult().Count(), 0);
-        EXPECT_EQ(record.Mult().objectName(), "Mult");
+        EXPECT_EQ(record.Mult().Name(), "Mult");
         EXPECT_EQ(record.Mult().IndexOfSubscript("0"), -1);
         EXPECT_EQ(record.Mult().IndexOfSubscript("ABC"), -1);
     }

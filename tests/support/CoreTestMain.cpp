@@ -1,6 +1,8 @@
-// The main of tests of plain code that still needs Qt's event loop (the client
-// component's timer): a QCoreApplication and nothing of Qt Widgets, so message
-// boxes go to standard error and are answered with their first button.
+// The main of tests of plain code run under Qt's event loop: a QCoreApplication
+// with the Qt side of the timer and message handling, and nothing of Qt Widgets,
+// so message boxes go to standard error and are answered with their first button.
+#include "platform/qt/QtCoreSeams.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -8,5 +10,6 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
+    platform::qt::InstallCoreSeams();
     return RUN_ALL_TESTS();
 }

@@ -180,8 +180,8 @@ TEST_F(MainWindowTest, RPCKavro1TakesTheFormsValuesOverTheStoredOnes) {
     WriteSetting(HKEY_LOCAL_MACHINE, key, "ListenerPort", "9300");
     WriteSetting(HKEY_LOCAL_MACHINE, key, "Server", "elsewhere.example.org");
     TForm1Qt form;
-    auto* kavro = form.findChild<TRPCKavro*>("RPCKavro1");
-    ASSERT_NE(kavro, nullptr);
+    TRPCKavro* kavro = &form.Component();
+    EXPECT_EQ(kavro->Name(), "RPCKavro1");
     EXPECT_TRUE(kavro->ClearParameters());
     EXPECT_TRUE(kavro->ClearResults());
     EXPECT_FALSE(kavro->Connected());

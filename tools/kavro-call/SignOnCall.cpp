@@ -5,8 +5,7 @@
 #include "platform/guarded.h"
 #include "signon/SignonFlow.h"
 
-#include <QCoreApplication>
-
+#include <algorithm>
 #include <iostream>
 
 // ---- Options ----------------------------------------------------------------
@@ -127,12 +126,6 @@ int RunSignedOn(const CallRequest& call, const SignOnOptions& options) {
         std::cerr << "kavro-call: " << e.what() << "\n";
         return 2;
     }
-
-    // The component's keep-alive timer wants an application object.
-    int argc = 1;
-    char name[] = "kavro-call";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
 
     CodeFileSignon signon(std::move(codes), options.division, std::cerr);
     SetSignonInterface(&signon);

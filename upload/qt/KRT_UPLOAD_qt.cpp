@@ -33,8 +33,8 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
     setObjectName(TForm1::kName);
 
     // The component first, as the form file holds it.
-    RPCKavro1 = new TRPCKavro(this);
-    RPCKavro1->setObjectName("RPCKavro1");
+    RPCKavro1 = std::make_unique<TRPCKavro>();
+    RPCKavro1->SetName("RPCKavro1");
 
     setWindowTitle(TForm1::kCaption);
     setFont(platform::ui::DialogFont());

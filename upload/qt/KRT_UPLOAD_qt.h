@@ -28,6 +28,8 @@ public:
     ~TForm1Qt() override;
 
     TForm1& Form() { return *form_; }
+    // The client component the window owns, RPCKavro1.
+    TRPCKavro& Component() { return *RPCKavro1; }
     const TForm1& Form() const { return *form_; }
 
     // The report as the window shows it, one line a paragraph.
@@ -46,7 +48,7 @@ private:
     void Repaint() override;
 
     forms::qt::QtApplication application_;
-    TRPCKavro* RPCKavro1;
+    std::unique_ptr<TRPCKavro> RPCKavro1;
     forms::qt::PartWidgets widgets_;
     std::map<std::string, QAction*> actions_;
     QPlainTextEdit* Memo1 = nullptr;
