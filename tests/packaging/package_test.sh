@@ -21,6 +21,7 @@ expect_eq Architecture "$arch" "$(field Architecture)"
 expect_eq "Description (first line)" "drug accountability upload for pharmacy workstations" \
   "$(field Description | head -n 1)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+expect_eq Recommends inotify-tools "$(field Recommends)"
 depends=$(field Depends)
 for dependency in adduser fonts-dejavu-core libc6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 libisal2; do
   grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
@@ -34,6 +35,7 @@ programs="KRT_VENDOR_UPLOAD kavro-call krtcrc tolvane-sample-invoice tolvane-set
   echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tolvane-krtcrc.path"
   echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tolvane-krtcrc.service"
   echo "-rwxr-xr-x root/root ./usr/lib/tolvane/krtcrc-on-delivery"
+  echo "-rwxr-xr-x root/root ./usr/lib/tolvane/krtcrc-watch"
   echo "-rw-r--r-- root/root ./usr/share/applications/tolvane-upload.desktop"
   echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/README.md"
   echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/tolvane-standin.md"
