@@ -42,7 +42,10 @@ wait_until() {
     sleep 0.05
   done
 }
-in_journal() { grep -qF -- "$1" "$journal"; }
+in_journal() { grep -qsF -- "$1" "$journal"; }
+# krtcrc's next run waits until release_krtcrc.
+hold_krtcrc() { rm -f "$work/holding"; : >"$work/hold"; }
+release_krtcrc() { rm "$work/hold"; }
 pair_written() { [ -s "$drive/INVCRC.dat" ]; }
 runs() { [ -f "$work/krtcrc-runs" ] && tr '\n' ' ' <"$work/krtcrc-runs" | sed 's/ $//' || true; }
 
@@ -103,11 +106,11 @@ expect_eq "early, renamed: krtcrc runs (lines seen)" "25 60" "$(runs)"
 # A second delivery while krtcrc runs on the first: the pair ends up describing
 # the second, and the changes queued meanwhile find nothing more to do.
 start_watch second
-: >"$work/hold"
+hold_krtcrc
 cp "$work/sample25.dat" "$drive/INVOICE.DAT"
 wait_until "second: krtcrc runs on the first" test -e "$work/holding"
 cp "$work/sample60.dat" "$drive/INVOICE.DAT"
-rm "$work/hold"
+release_krtcrc
 wait_until "second: handled again" in_journal "the invoice changed while krtcrc ran"
 wait_until "second: the second run ends" eval '[ "$(grep -c "krtcrc ended with status 0" "$journal")" -ge 2 ]'
 expect_pair_for second 60
@@ -118,11 +121,11 @@ expect_eq "second: krtcrc runs (lines seen)" "25 60" "$(runs)"
 
 # A stop while krtcrc runs lets that run finish and write its pair.
 start_watch stopped
-: >"$work/hold"
+hold_krtcrc
 cp "$work/sample60.dat" "$drive/INVOICE.DAT"
 wait_until "stopped: krtcrc runs" test -e "$work/holding"
 kill -TERM "$watch"
-rm "$work/hold"
+release_krtcrc
 status=0
 wait "$watch" || status=$?
 expect_eq "stopped: status" 0 "$status"
