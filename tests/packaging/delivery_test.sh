@@ -118,6 +118,23 @@ cp "$work/sample.dat" "$drive/iNvOiCe.dAt"
 service
 expect_eq "redelivered: krtcrc runs (lines seen)" "60 60" "$(runs)"
 
+# krtcrc run by hand (the clerk's "Prepare invoice for upload") while the
+# service waits: the service leaves that pair alone, which an OK may already
+# have used up.
+fresh_root byhand
+cp "$work/sample.dat" "$drive/INVOICE.DAT"
+mkdir -p "$work/byhand"
+cat >"$work/byhand/sleep" <<SHIM
+#!/bin/sh
+[ -e "\$TOLVANE_ROOT/C/INVCRC.dat" ] || "$bin/krtcrc"
+SHIM
+chmod +x "$work/byhand/sleep"
+PATH="$work/byhand:$PATH" service
+expect_eq "by hand: status" 0 "$status"
+expect_eq "by hand: krtcrc runs (lines seen)" 60 "$(runs)"
+grep -q "has not changed since krtcrc last ran on it" "$work/journal" || fail "by hand: journal: $(cat "$work/journal")"
+expect_pair_passes "by hand"
+
 # Still being written when the unit fires: krtcrc waits for the last line.
 fresh_root slow
 delivered_slowly
