@@ -14,6 +14,8 @@ packages=(
   xvfb xauth openbox imagemagick x11-utils xdotool
   # the Debian package (cpack: dpkg-shlibdeps, file) and its checks
   dpkg-dev file desktop-file-utils groff-base
+  # the watcher that runs krtcrc on delivery where systemd does not run
+  inotify-tools
   # the krtcrc service's system call filter, copied for its test
   libseccomp-dev
 )

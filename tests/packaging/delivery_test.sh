@@ -16,7 +16,7 @@ done
 mv "$work/usr/bin/krtcrc" "$work/usr/bin/krtcrc.real"
 cat >"$work/usr/bin/krtcrc" <<SHIM
 #!/bin/sh
-wc -l <"\$TOLVANE_ROOT/C/INVOICE.DAT" >>"$work/krtcrc-runs"
+cat "\$TOLVANE_ROOT"/C/[Ii][Nn][Vv][Oo][Ii][Cc][Ee].[Dd][Aa][Tt] | wc -l >>"$work/krtcrc-runs"
 exec "$work/usr/bin/krtcrc.real" "\$@"
 SHIM
 chmod +x "$work/usr/bin/krtcrc"
@@ -77,6 +77,16 @@ expect_eq "whole: krtcrc runs (lines seen)" 60 "$(runs)"
 grep -q "krtcrc ended with status 0" "$work/journal" || fail "whole: journal: $(cat "$work/journal")"
 expect_pair_passes whole
 
+# The upload's OK uses the security file up, and deleting it wakes the unit
+# (which watches the whole folder): the invoice has not changed since krtcrc
+# ran, so krtcrc does not run again, and no fresh pair offers it a second time.
+mv "$drive/INVCRC.dat" "$work/INVCRC.kept"
+service
+expect_eq "used up: status" 0 "$status"
+expect_eq "used up: krtcrc runs (lines seen)" 60 "$(runs)"
+[ ! -e "$drive/INVCRC.dat" ] || fail "used up: a new security file was written"
+mv "$work/INVCRC.kept" "$drive/INVCRC.dat"
+
 # The manual page's check by a user outside the group tolvane (as root: the
 # user nobody; otherwise drive C closed to its owner): the pair is there, and
 # the check says that it cannot be read, never that the files are not there.
@@ -96,6 +106,34 @@ expect_eq "outsider: report" "" "$report"
 expect_eq "outsider: message" "DRUG ACCOUNTABILITY UPLOAD: Cannot read the folder of drive C ($drive): Permission denied" \
   "$(cat "$work/err")"
 expect_pair_passes "whole, for the group"
+
+# Any spelling of the name is the invoice; a redelivery of the same content is
+# a change (krtcrc runs again).
+fresh_root spelling
+cp "$work/sample.dat" "$drive/iNvOiCe.dAt"
+service
+expect_eq "spelling: status" 0 "$status"
+expect_pair_passes spelling
+cp "$work/sample.dat" "$drive/iNvOiCe.dAt"
+service
+expect_eq "redelivered: krtcrc runs (lines seen)" "60 60" "$(runs)"
+
+# krtcrc run by hand (the clerk's "Prepare invoice for upload") while the
+# service waits: the service leaves that pair alone, which an OK may already
+# have used up.
+fresh_root byhand
+cp "$work/sample.dat" "$drive/INVOICE.DAT"
+mkdir -p "$work/byhand"
+cat >"$work/byhand/sleep" <<SHIM
+#!/bin/sh
+[ -e "\$TOLVANE_ROOT/C/INVCRC.dat" ] || "$bin/krtcrc"
+SHIM
+chmod +x "$work/byhand/sleep"
+PATH="$work/byhand:$PATH" service
+expect_eq "by hand: status" 0 "$status"
+expect_eq "by hand: krtcrc runs (lines seen)" 60 "$(runs)"
+grep -q "has not changed since krtcrc last ran on it" "$work/journal" || fail "by hand: journal: $(cat "$work/journal")"
+expect_pair_passes "by hand"
 
 # Still being written when the unit fires: krtcrc waits for the last line.
 fresh_root slow

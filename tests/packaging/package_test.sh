@@ -21,6 +21,7 @@ expect_eq Architecture "$arch" "$(field Architecture)"
 expect_eq "Description (first line)" "drug accountability upload for pharmacy workstations" \
   "$(field Description | head -n 1)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+expect_eq Recommends inotify-tools "$(field Recommends)"
 depends=$(field Depends)
 for dependency in adduser fonts-dejavu-core libc6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 libisal2; do
   grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
@@ -34,14 +35,17 @@ programs="KRT_VENDOR_UPLOAD kavro-call krtcrc tolvane-sample-invoice tolvane-set
   echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tolvane-krtcrc.path"
   echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tolvane-krtcrc.service"
   echo "-rwxr-xr-x root/root ./usr/lib/tolvane/krtcrc-on-delivery"
+  echo "-rwxr-xr-x root/root ./usr/lib/tolvane/krtcrc-watch"
   echo "-rw-r--r-- root/root ./usr/share/applications/tolvane-upload.desktop"
   echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/README.md"
+  echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/site-guide.md"
   echo "-rw-r--r-- root/root ./usr/share/doc/tolvane/tolvane-standin.md"
   for size in 16 22 24 32 48 64 128 256; do
     echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/tolvane-upload.png"
   done
   echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/tolvane-upload.svg"
   for p in $programs; do echo "-rw-r--r-- root/root ./usr/share/man/man1/$p.1.gz"; done
+  echo "-rw-r--r-- root/root ./usr/share/man/man7/tolvane-site-guide.7.gz"
   echo "-rw-r--r-- root/root ./usr/share/tolvane/scenarios/demo.ini"
 } | LC_ALL=C sort >"$work/expected"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort >"$work/actual"
@@ -67,10 +71,17 @@ for size in 16 22 24 32 48 64 128 256; do
   grep -q "PNG image data, $size x $size," <<<"$(file "$png")" || fail "$png is not $size x $size: $(file -b "$png")"
 done
 
-# Manual pages: one per program, carrying the version, rendered without a warning.
-for p in $programs; do
-  page="$root/usr/share/man/man1/$p.1.gz"
-  zcat "$page" | grep -q "^\.TH .*\"Tolvane $version\"" || fail "$p.1 does not carry version $version"
-  warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1) || fail "groff fails on $p.1: $warnings"
-  [ -z "$warnings" ] || fail "groff warns on $p.1: $warnings"
+# Manual pages: one per program and the site guide's, carrying the version,
+# rendered without a warning.
+pages=("$root/usr/share/man/man7/tolvane-site-guide.7.gz")
+for p in $programs; do pages+=("$root/usr/share/man/man1/$p.1.gz"); done
+for page in "${pages[@]}"; do
+  p=$(basename "$page" .gz)
+  zcat "$page" | grep -q "^\.TH .*\"Tolvane $version\"" || fail "$p does not carry version $version"
+  warnings=$(zcat "$page" | groff -man -ww -z -Tutf8 2>&1) || fail "groff fails on $p: $warnings"
+  [ -z "$warnings" ] || fail "groff warns on $p: $warnings"
 done
+
+# The site guide's manual page points to the guide the package holds.
+zcat "$root/usr/share/man/man7/tolvane-site-guide.7.gz" | grep -qF '/usr/share/doc/tolvane/site\-guide.md' || fail "tolvane-site-guide.7 does not name /usr/share/doc/tolvane/site-guide.md"
+[ -s "$root/usr/share/doc/tolvane/site-guide.md" ] || fail "the package lacks the site guide"
