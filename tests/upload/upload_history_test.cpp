@@ -263,4 +263,85 @@ TEST(UploadHistory, NewestFirstOldRunsGoAndTheFileIsTheGroupsOnly) {
     EXPECT_EQ(history::ReadRuns("9999-01-01").size(), 0u);
 }
 
+// Site staff's view: the command lists, shows and gives JSON of what was recorded.
+TEST(UploadHistory, TheCommandListsShowsAndGivesJson) {
+    testing_support::TempRoot root;
+    std::ostringstream errors;
+    for (const char* end : {"stopped", "uploaded"}) {
+        auto record = history::NewHistoryRecord(errors);
+        CheckedFiles checked;
+        checked.invoiceChecksum = "0A1B2C3D";
+        checked.securityLine = "CRC^INVOICE.DAT^0A1B2C3D^99AA77BB";
+        checked.scrambledChecksum = "99AA77BB";
+        record->Begin(checked, 12);
+        record->Step(upload_step::kServerChoice);
+        record->ServerChosen("pharmacy-m", "9200");
+        record->Step(upload_step::kSignOn);
+        if (std::string(end) == "stopped") record->Stopped("Error encountered.\nError was: \"refused\"");
+        else record->Uploaded();
+    }
+    ASSERT_EQ(errors.str(), "");
+    const std::string program = TOLVANE_HISTORY_PROGRAM;
+    using testing_support::RunProgram;
+
+    const auto list = RunProgram(program, {});
+    EXPECT_EQ(list.status, 0) << list.err;
+    const auto lines = [](const std::string& out) {
+        std::vector<std::string> split;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) split.push_back(line);
+        return split;
+    };
+    const auto listed = lines(list.out);
+    ASSERT_EQ(listed.size(), 2u) << list.out;
+    EXPECT_EQ(listed[0].rfind("2  ", 0), 0u) << "newest first: " << list.out;
+    EXPECT_NE(listed[0].find("  pharmacy-m,9200  12 lines  uploaded"), std::string::npos) << listed[0];
+    EXPECT_NE(listed[1].find("  12 lines  stopped at sign-on"), std::string::npos) << listed[1];
+
+    const auto shown = RunProgram(program, {"show", "1"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    for (const char* line : {"invoice H1: 0A1B2C3D", "security H2: 99AA77BB", "ending: stopped at sign-on",
+                             "error: Error encountered. Error was: \"refused\"", "server user: (not known)"})
+        EXPECT_TRUE(testing_support::HasLine(shown.out, line)) << line << "\n" << shown.out;
+
+    const auto json = RunProgram(program, {"--json", "show", "1"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"error\": \"Error encountered.\\u000aError was: \\\"refused\\\"\""), std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"ended\": \""), std::string::npos) << json.out;
+    const auto all = RunProgram(program, {"--json", "--since=2000-01-01"});
+    EXPECT_EQ(all.out.front(), '[');
+    EXPECT_NE(all.out.find("\"id\": 2"), std::string::npos);
+    EXPECT_EQ(RunProgram(program, {"--since", "9999-12-31"}).out, "");
+
+    struct Refused {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } refused[] = {
+        {{"show", "3"}, 1, "tolvane-history: no run 3 in the upload history"},
+        {{"--since", "21.12.2026"}, 2, "tolvane-history: the date '21.12.2026' is not of the form YYYY-MM-DD"},
+        {{"show", "x"}, 2, "tolvane-history: 'x' is not the number of a run"},
+        {{"shw", "1"}, 2, "tolvane-history: unknown command 'shw'"},
+        {{"--bogus"}, 2, "tolvane-history: unrecognized option '--bogus'"},
+    };
+    for (const auto& r : refused) {
+        const auto run = RunProgram(program, r.args);
+        EXPECT_EQ(run.status, r.status) << r.said;
+        EXPECT_TRUE(testing_support::HasLine(run.err, r.said)) << run.err;
+    }
+
+    // A damaged history: said, status 3, the file left as it was.
+    std::filesystem::remove(history::HistoryPath().string() + "-wal");
+    std::filesystem::remove(history::HistoryPath().string() + "-shm");
+    std::ofstream(history::HistoryPath(), std::ios::binary | std::ios::trunc) << "not a database at all";
+    const auto damaged = RunProgram(program, {});
+    EXPECT_EQ(damaged.status, 3);
+    EXPECT_NE(damaged.err.find("tolvane-history: the upload history " + history::HistoryPath().string() +
+                               " cannot be read: "),
+              std::string::npos)
+        << damaged.err;
+    EXPECT_EQ(testing_support::TempRoot::readFile(history::HistoryPath()), "not a database at all");
+}
+
 }  // namespace
