@@ -57,7 +57,7 @@ public:
             throw HistoryError(std::move(reason));
         }
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, 2000);
+        sqlite3_busy_timeout(db_, 1000);  // another upload writing: never long
     }
     ~Db() { sqlite3_close_v2(db_); }
     Db(const Db&) = delete;
@@ -222,6 +222,11 @@ public:
             db_ = std::make_unique<Db>(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             int persist = 1;  // the log stays for clerks who may not make files in the root
             sqlite3_file_control(db_->get(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+            // A file not yet written (the package makes it, and its log, for the
+            // group) becomes a history on the log without a rollback journal,
+            // which a clerk could not make beside it: it holds nothing to lose.
+            std::error_code sizeError;
+            if (fs::file_size(file, sizeError) == 0 && !sizeError) db_->Exec("PRAGMA journal_mode = OFF");
             db_->Exec("PRAGMA journal_mode = WAL");
             db_->Exec("PRAGMA synchronous = NORMAL");
             db_->Exec(kSchema);
@@ -279,8 +284,9 @@ private:
     void Update(const char* assignment, const std::optional<std::string>& value) {
         Guard([&] {
             if (!db_) return;
-            Statement s(*db_, std::string("UPDATE run SET ") + assignment + " WHERE id = " + std::to_string(id_));
+            Statement s(*db_, std::string("UPDATE run SET ") + assignment + " WHERE id = ?9");
             if (value) s.Bind(1, *value);
+            s.Bind(9, id_);
             s.Step();
         });
     }

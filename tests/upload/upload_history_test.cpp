@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -342,6 +343,41 @@ TEST(UploadHistory, TheCommandListsShowsAndGivesJson) {
               std::string::npos)
         << damaged.err;
     EXPECT_EQ(testing_support::TempRoot::readFile(history::HistoryPath()), "not a database at all");
+}
+
+// As the package lays the machine root out: the folder the group may only read,
+// the history and its log made empty for the group to write. A clerk of the group
+// who is not their owner records a run in it.
+TEST(UploadHistory, AClerkOfTheGroupRecordsInTheHistoryThePackageMade) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    constexpr int kClerk = 4242;  // runs with group 4242 alone
+    UploadSite site;
+    site.PutInvoice(10);
+    const auto root = site.root().path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        ASSERT_EQ(::chown(entry.path().c_str(), 0, kClerk), 0) << entry.path();
+    ASSERT_EQ(::chown(root.c_str(), 0, kClerk), 0);
+    ASSERT_EQ(::chmod(root.c_str(), 02750), 0);
+    ASSERT_EQ(::chmod(site.root().drive().c_str(), 02770), 0);
+    for (const char* name : {"registry.db", "registry.db-wal", "registry.db-shm"})
+        if (std::filesystem::exists(root / name)) ::chmod((root / name).c_str(), 0640);
+    for (const char* name : {"history.db", "history.db-wal", "history.db-shm"}) {
+        std::ofstream(root / name).close();
+        ASSERT_EQ(::chown((root / name).c_str(), 0, kClerk), 0);
+        ASSERT_EQ(::chmod((root / name).c_str(), 0660), 0);
+    }
+    testing_support::ProgramEnvironment clerk;
+    clerk.user = kClerk;
+    const auto run = testing_support::RunProgram(HISTORY_CHILD_PROGRAM, {std::to_string(site.port())}, clerk);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("cannot be written"), std::string::npos) << run.err;
+
+    const auto runs = history::ReadRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(history::EndingText(runs[0]), "uploaded");
+    EXPECT_EQ(runs[0].workstationUser, "uid 4242") << "a user the passwd file does not name";
+    EXPECT_EQ(site.RecordedLines(), site.plainLines());
+    EXPECT_FALSE(std::filesystem::exists(root / "history.db-journal"));
 }
 
 }  // namespace
