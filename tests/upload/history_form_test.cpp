@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -154,6 +156,39 @@ TEST(MainFormMenu, PrepareInvoiceRunsKrtcrcAndSaysWhetherTheInvoiceIsReady) {
             EXPECT_EQ(view.report.back(), report_text::kPressOk);
         }
     }
+}
+
+// Asked for while a run is under way (from the menu, at one of the run's pumps):
+// krtcrc is not run, and the box says why.
+TEST(MainFormMenu, PrepareInvoiceWaitsForARunUnderWay) {
+    testing_support::TempRoot root;
+    platform::testing::Reset();
+    root.writeDriveFile("INVOICE.DAT", "A^1\r\n");
+    ASSERT_EQ(GenerateSecurityFiles().status, GenerationStatus::Done);
+    struct MenuDuringRun : forms::Application {
+        std::function<void()> onPump;
+        void ProcessMessages() override {
+            if (auto pump = std::exchange(onPump, nullptr)) pump();
+        }
+        void Terminate() override {}
+    } app;
+    FakeMainView view;
+    TRPCKavro kavro;
+    int krtcrcRuns = 0;
+    TForm1 form(view, kavro,
+                TForm1Desktop{app, [](std::string&, std::string&) { return 2; }, [] {}, [] {},
+                              [&] {
+                                  ++krtcrcRuns;
+                                  return KrtcrcRun{0, ""};
+                              }},
+                DriveCheckFiles(), DriveRunFiles());
+    form.FormCreate();
+    app.onPump = [&] { form.PREPARE1Click(); };
+    EXPECT_THROW(form.RunFromOk(), std::exception);  // the server choice cancelled
+    EXPECT_EQ(krtcrcRuns, 0);
+    const auto& boxes = platform::testing::ShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, prepare_text::kDuringRun);
 }
 
 }  // namespace
