@@ -4,6 +4,7 @@
 #include "platform/guarded.h"
 #include "rpc/Trpck.h"
 #include "shared/Hash.h"
+#include "upload/UploadHistory.h"
 
 #include <exception>
 #include <iostream>
@@ -48,6 +49,8 @@ forms::PartList TForm1::DesignParts() {
     // hidden until the start-up check or the run shows it.
     forms::PartList parts{
         MakePart("FILE1", PartKind::Menu, "FILE", {}),
+        MakePart("HISTORY1", PartKind::MenuItem, "Upload &History...", {}, "FILE1"),
+        MakePart("PREPARE1", PartKind::MenuItem, "Prepare invoice for upload", {}, "FILE1"),
         MakePart("EXIT2", PartKind::MenuItem, "E&XIT", {}, "FILE1"),
         MakePart("HELP1", PartKind::Menu, "HELP", {}),
         MakePart("ABOUT1", PartKind::MenuItem, "ABOUT", {}, "HELP1"),
@@ -107,7 +110,10 @@ void TForm1::Report(const std::string& line) {
 }
 
 void TForm1::BitBtn1Click() {
-    RunUpload({RPCKavro1, *this, runFiles_, desktop_.chooseServer}, check_.InvoiceLines, check_.Checked);
+    runStarted_ = true;
+    const auto record = history::NewHistoryRecord(std::cerr);
+    RunUpload({RPCKavro1, *this, runFiles_, desktop_.chooseServer, record.get()}, check_.InvoiceLines,
+              check_.Checked);
 }
 
 void TForm1::RunFromOk() {
@@ -144,6 +150,75 @@ void TForm1::EXIT2Click() {
 }
 
 void TForm1::ABOUT1Click() { desktop_.showAbout(); }
+
+void TForm1::HISTORY1Click() {
+    if (desktop_.showHistory) desktop_.showHistory();
+}
+
+namespace {
+
+std::string LinesText(std::size_t count) { return std::to_string(count) + (count == 1 ? " line" : " lines"); }
+
+// What krtcrc said, after the form's own words.
+std::string WithSaid(std::string text, const std::string& said) {
+    std::string trimmed = said;
+    while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) trimmed.pop_back();
+    if (!trimmed.empty()) text += "\n\n" + trimmed;
+    return text;
+}
+
+}  // namespace
+
+void TForm1::PREPARE1Click() {
+    using namespace prepare_text;
+    if (runUnderWay_) {
+        platform::ShowBoxOk(platform::BoxKind::Warning, kDuringRun);
+        return;
+    }
+    if (!desktop_.runKrtcrc) return;
+    const KrtcrcRun run = desktop_.runKrtcrc();
+    if (run.status == 2) {
+        platform::ShowBoxOk(platform::BoxKind::Warning, kNoInvoice);
+        return;
+    }
+    if (run.status != 0) {
+        platform::ShowBoxOk(platform::BoxKind::Error,
+                            WithSaid(run.status < 0 ? "krtcrc could not be started, so the invoice was not prepared."
+                                                    : "krtcrc could not prepare the invoice (exit status " +
+                                                          std::to_string(run.status) + ").",
+                                     run.said));
+        return;
+    }
+    // Before any upload the window checks afresh and offers OK; after one, the
+    // component has had its session, and the upload starts with the program.
+    std::string problem;
+    bool passed = false;
+    std::size_t lines = 0;
+    std::vector<std::string> said;
+    if (!runStarted_) {
+        Show("BitBtn1", false);  // offered again only when the new check passes
+        FormCreate();
+        passed = !check_.CheckFailed && !report_.empty() && report_.back() == report_text::kPressOk;
+        lines = check_.InvoiceLines.size();
+        said = report_;
+    } else {
+        StartupCheckState fresh;
+        platform::RunGuarded([&] {
+            passed = RunStartupCheck(fresh, [&](const std::string& line) { said.push_back(line); }, files_);
+        });
+        lines = fresh.InvoiceLines.size();
+    }
+    for (const auto& line : said)
+        if (line != report_text::kBlank) problem += (problem.empty() ? "" : "\n") + line;
+    if (!passed) {
+        platform::ShowBoxOk(platform::BoxKind::Error,
+                            WithSaid("krtcrc has run, but the invoice is not ready for upload:", problem));
+        return;
+    }
+    std::string text = "The invoice is ready for upload: " + LinesText(lines) + ".";
+    if (runStarted_) text += std::string("\n") + kStartAgent;
+    platform::ShowBoxOk(platform::BoxKind::Information, text);
+}
 
 bool TForm1::CloseQuery() {
     endAsked_ = true;

@@ -45,12 +45,31 @@ public:
     virtual void Repaint() = 0;
 };
 
+// How a run of krtcrc ended: its exit status, or -1 when it could not be
+// started; what it said on standard error.
+struct KrtcrcRun {
+    int status = -1;
+    std::string said;
+};
+
 // What the form reaches beyond its window.
 struct TForm1Desktop {
     forms::Application& application;
     ServerChoice chooseServer;     // the Connect To window
     std::function<void()> showAbout;
+    std::function<void()> showHistory = {};  // the Upload History window
+    // krtcrc as the package installs it, beside this program; waited for.
+    std::function<KrtcrcRun()> runKrtcrc = {};
 };
+
+// The texts of "Prepare invoice for upload".
+namespace prepare_text {
+inline constexpr const char* kNoInvoice =
+    "There is no invoice file C:\\INVOICE.DAT on the computer, so there is nothing to prepare. "
+    "Please have the vendor re-transmit the invoice data.";
+inline constexpr const char* kDuringRun = "An upload is under way. Prepare the invoice again when it has ended.";
+inline constexpr const char* kStartAgent = "Close this window and start the upload utility again to upload it.";
+}  // namespace prepare_text
 
 class TForm1 : private UploadRunWindow {
 public:
@@ -97,6 +116,10 @@ public:
     void BitBtn2Click();
     void EXIT2Click();
     void ABOUT1Click();
+    void HISTORY1Click();
+    // Runs krtcrc again on the invoice still on drive C (after an attempt that
+    // used the security file up) and says in a box whether it is ready.
+    void PREPARE1Click();
 
     // OK pressed: the run, the window knowing meanwhile that a request to end
     // waits for it.
@@ -135,6 +158,7 @@ private:
     std::vector<std::string> report_;
     bool endAsked_ = false;
     bool runUnderWay_ = false;
+    bool runStarted_ = false;  // OK pressed since the program started
     bool programEnded_ = false;
     // For ProcessMessages: whether the run changed the window since the last
     // pump, and when that pump ended.

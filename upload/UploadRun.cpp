@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/exception.h"
 #include "platform/files.h"
+#include "platform/guarded.h"
 #include "platform/textcase.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
@@ -157,10 +158,25 @@ std::optional<std::string> LineTooLongText(const std::vector<std::string>& lines
     return std::nullopt;
 }
 
-UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& lines,
-                    const CheckedFiles& checked) {
+namespace {
+
+class NoRecord : public UploadRunRecord {
+public:
+    void Begin(const CheckedFiles&, std::size_t) override {}
+    void Step(const char*) override {}
+    void ServerChosen(const std::string&, const std::string&) override {}
+    void BatchSent() override {}
+    void BatchRepeated() override {}
+    void Uploaded() override {}
+    void Refused(const std::string&) override {}
+    void Stopped(const std::string&) override {}
+};
+
+UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const std::vector<std::string>& lines,
+                   const CheckedFiles& checked) {
     TRPCKavro& kavro = parts.kavro;
     UploadRunWindow& window = parts.window;
+    using namespace upload_step;
 
     // Refused while the invoice is still whole: its batch would fail only after the
     // security file had gone, and a re-sent invoice would fail the same way.
@@ -177,27 +193,35 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
     window.HideReport();
     window.ProcessMessages();
 
+    record.Step(kServerChoice);
     std::string server, port;
     parts.chooseServer(server, port);  // a cancel leaves both empty; the port check tells
+    record.ServerChosen(server, port);
     kavro.SetListenerPort(PortNumber(server, port));
     kavro.SetServer(server);
 
     // The first use of the component connects and signs the user on.
+    record.Step(kSignOn);
     kavro.Param(0).SetKind(pkList);
     kavro.Param(0).Mult().SetValue("0", kKey);
     kavro.EstablishContext(kContext);
+    record.Step(kFirstCall);
     kavro.SetRemoteProcedure(kProcedure);
+    std::string firstError;
     try {
         kavro.RunProcedure();
     } catch (const EKavroError& e) {
-        platform::ShowMessage(kKavroErrorPrefix + std::string(e.what()));
+        firstError = kKavroErrorPrefix + std::string(e.what());
+        platform::ShowMessage(firstError);
     } catch (...) {
         // Any other failure reads as a refusal below.
     }
     if (kavro.Results().empty() || platform::TryStrToInt(kavro.Results().front()) != 1) {
         window.ShowReportLine(kSorry);
+        record.Refused(firstError.empty() ? std::string(kSorry) : firstError + "\n" + kSorry);
         return UploadEnd::Refused;
     }
+    record.Step(kBatches);
 
     // Batches. Param(0) is looked up afresh after every message pump: a keep-alive
     // call in between puts the component's parameters back as new records.
@@ -220,11 +244,15 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
             kavro.Param(0).SetKind(pkList);
             kavro.EstablishContext(kContext);
             RunUploadCall(kavro);
+            record.BatchSent();
         } catch (...) {
             // Once more at once, with the list the failed call carried; an error now
             // ends the run. The server knows a line again by its number.
+            record.Step(kRepeatedBatch);
             RefillBatch(kavro.Param(0).Mult(), start, batchSubscript, lines);
             RunUploadCall(kavro);
+            record.BatchRepeated();
+            record.Step(kBatches);
             ++lineIndex;
             start = {false, batchSubscript, lineIndex};  // the next line goes alone under "1000"
             continue;
@@ -237,7 +265,9 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
         start = {true, 0, lineIndex};
     }
 
+    record.Step(kFinalBatch);
     RunUploadCall(kavro);  // the final batch, without a context call of its own
+    record.BatchSent();
     window.ShowStatus("Transferred " + std::to_string(total) + ofTotal + " entries");
     window.ProcessMessages();
     batch_list::Prefill(kavro.Param(0).Mult());
@@ -254,11 +284,13 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
     window.Repaint();
     window.ShowStatus(kProcessing);
     window.ProcessMessages();
+    record.Step(kClosingCall);
     kavro.Param(0).SetKind(pkList);
     kavro.SetCallTimeLimit(kClosingTimeLimit);
     kavro.Param(0).Mult().SetValue("0", kClosingMarker);
     kavro.SetRemoteProcedure(kProcedure);
     kavro.RunProcedure();
+    record.Uploaded();
 
     window.HideStatus();
     window.HideAnimation();
@@ -266,4 +298,20 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
     window.ProcessMessages();
     window.EndProgram();
     return UploadEnd::Uploaded;
+}
+
+}  // namespace
+
+UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& lines,
+                    const CheckedFiles& checked) {
+    NoRecord none;
+    UploadRunRecord& record = parts.record ? *parts.record : none;
+    record.Begin(checked, lines.size());
+    record.Step(upload_step::kStart);
+    try {
+        return RunSteps(parts, record, lines, checked);
+    } catch (...) {
+        record.Stopped(platform::ExceptionText(std::current_exception()));
+        throw;
+    }
 }

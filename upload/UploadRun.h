@@ -85,11 +85,45 @@ UploadRunFiles& DriveRunFiles();
 // (the texts then keep what they held).
 using ServerChoice = std::function<int(std::string& server, std::string& port)>;
 
+// What the run tells the workstation's record of uploads as it goes (the
+// history): facts only, never a code or an invoice line. A record must not fail
+// or hold up the run: each call swallows its own trouble.
+class UploadRunRecord {
+public:
+    virtual ~UploadRunRecord() = default;
+    // The invoice as the start-up check found it.
+    virtual void Begin(const CheckedFiles& checked, std::size_t lineCount) = 0;
+    // The step now under way (one of upload_step); a run that ends without
+    // saying how stopped here.
+    virtual void Step(const char* step) = 0;
+    virtual void ServerChosen(const std::string& server, const std::string& port) = 0;
+    virtual void BatchSent() = 0;
+    virtual void BatchRepeated() = 0;
+    virtual void Uploaded() = 0;
+    // The first call did not answer 1; `text` is what the clerk was told.
+    virtual void Refused(const std::string& text) = 0;
+    // Stopped at the step under way by the error whose message is `text`.
+    virtual void Stopped(const std::string& text) = 0;
+};
+
+// The steps of a run as the record names them.
+namespace upload_step {
+inline constexpr const char* kStart = "start";
+inline constexpr const char* kServerChoice = "server choice";
+inline constexpr const char* kSignOn = "sign-on";
+inline constexpr const char* kFirstCall = "first call";
+inline constexpr const char* kBatches = "batches";
+inline constexpr const char* kRepeatedBatch = "repeated batch";
+inline constexpr const char* kFinalBatch = "final batch";
+inline constexpr const char* kClosingCall = "closing call";
+}  // namespace upload_step
+
 struct UploadRunParts {
     TRPCKavro& kavro;
     UploadRunWindow& window;
     UploadRunFiles& files;
     ServerChoice chooseServer;
+    UploadRunRecord* record = nullptr;  // none: nothing is recorded
 };
 
 namespace upload_text {

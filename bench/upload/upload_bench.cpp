@@ -11,6 +11,7 @@
 // nothing; and, printed at the end, the time the stand-in spent handling a run's
 // calls (unscrambling and recording).
 #include "Compare.h"
+#include "upload/UploadHistory.h"
 #include "Loopback.h"
 
 #include "ScriptedSignon.h"
@@ -35,6 +36,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -194,6 +196,22 @@ void BM_ContextCall(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * (kLastBatchSubscript + 1));
 }
 
+// What the history records for each full batch (the batch counted and the step
+// said again after a repeat), counted as the batch's 1001 lines: beside the
+// context call each batch makes anyway.
+void BM_HistoryPerBatch(benchmark::State& state) {
+    std::ostringstream errors;
+    auto record = history::NewHistoryRecord(errors);
+    record->Begin(CheckedFiles{}, kLines);
+    for (auto _ : state) {
+        record->BatchSent();
+        record->Step(upload_step::kBatches);
+    }
+    record->Uploaded();
+    if (!errors.str().empty()) state.SkipWithError(errors.str().c_str());
+    state.SetItemsProcessed(state.iterations() * (kLastBatchSubscript + 1));
+}
+
 // One pump of the run's loop, with the window as it stands mid-run.
 void BM_ProcessMessages(benchmark::State& state) {
     TForm1Qt form;
@@ -215,6 +233,7 @@ BENCHMARK(BM_BareLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(BM_ProcessMessages);
 BENCHMARK(BM_FillBatchList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContextCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_HistoryPerBatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Captures what one run sends: every message as the stand-in received it.
 void Capture() {
@@ -252,7 +271,8 @@ int main(int argc, char** argv) {
                                                {"BM_UploadRun", "BM_UploadRunWithoutMessages", 0},
                                                {"BM_ProcessMessages", "BM_UploadRun", 0},
                                                {"BM_FillBatchList", "BM_UploadRun", 0},
-                                               {"BM_ContextCall", "BM_UploadRun", 0}});
+                                               {"BM_ContextCall", "BM_UploadRun", 0},
+                                               {"BM_HistoryPerBatch", "BM_ContextCall", 0}});
         if (g_serverMsPerRun > 0)
             std::printf("The stand-in spent %ld ms of each BM_UploadRun run handling its calls "
                         "(unscrambling and recording the lines).\n",

@@ -39,13 +39,20 @@ adduser --system --quiet --ingroup tolvane --no-create-home --home /nonexistent 
 chown root:tolvane $root
 chown root:tolvane $root/C
 chown root $root
-chown root:tolvane $root/registry.db" "$(calls)"
+chown root:tolvane $root/registry.db
+chown root:tolvane $root/history.db
+chown root:tolvane $root/history.db-wal
+chown root:tolvane $root/history.db-shm" "$(calls)"
 expect_eq "machine root mode" 2750 "$(mode "$root")"
 expect_eq "drive C mode" 2770 "$(mode "$root/C")"
 expect_eq "registry.db mode" 640 "$(mode "$root/registry.db")"
 expect_eq "registry.db size" 0 "$(stat -c %s "$root/registry.db")"
+for file in history.db history.db-wal history.db-shm; do
+  expect_eq "$file mode" 660 "$(mode "$root/$file")"
+done
 # The programs lock the folder C itself: no lock file beside the store.
-expect_eq "machine root" "C registry.db" "$(ls "$root" | tr '\n' ' ' | sed 's/ $//')"
+expect_eq "machine root" "C history.db history.db-shm history.db-wal registry.db" \
+  "$(ls "$root" | tr '\n' ' ' | sed 's/ $//')"
 
 # Upgrade over a machine root the site has used and set up its own way, laid out
 # by a package that let the group write the store: the store keeps its content,

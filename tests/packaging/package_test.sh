@@ -29,7 +29,7 @@ done
 
 # Every file, with its mode and owner: nothing missing, nothing more (no test
 # programs, no machine root: /var/lib/tolvane is the postinst's).
-programs="KRT_VENDOR_UPLOAD kavro-call krtcrc tolvane-sample-invoice tolvane-settings tolvane-standin"
+programs="KRT_VENDOR_UPLOAD kavro-call krtcrc tolvane-history tolvane-sample-invoice tolvane-settings tolvane-standin"
 {
   for p in $programs; do echo "-rwxr-xr-x root/root ./usr/bin/$p"; done
   echo "-rw-r--r-- root/root ./usr/lib/systemd/system/tolvane-krtcrc.path"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -220,6 +221,45 @@ TEST_F(DesktopTest, AskedToEndDuringTheRunTheWindowStaysUntilTheTransferEnds) {
         EXPECT_EQ(uploads[0].lineCount, kLines);
         EXPECT_TRUE(std::filesystem::is_empty(site.root().drive()));
     }
+}
+
+// A clerk who may not upload presses OK: the run is in the history, which FILE,
+// Upload History (Alt+F, H) shows; FILE, Prepare invoice for upload then makes the
+// security files anew and says the invoice is ready.
+TEST_F(DesktopTest, TheHistoryShowsARefusedRunAndTheInvoiceIsPreparedAgainFromTheMenu) {
+    UploadSite site;
+    Deliver(site, 5);
+    auto program = Start();
+    desktop.Keys({"Return"});  // OK
+    ASSERT_TRUE(SignOn("CLERK1", "CLERK1PASS!")) << program->Errors();
+    ASSERT_TRUE(WaitUntil([&] { return !DriveHolds(site, "INVCRC.dat"); }));
+    ASSERT_TRUE(desktop.Activate(main));
+    // The sorry line shows once the first call is answered; the menu works then.
+    desktop.Keys({"alt+f", "h"});
+    const std::string historyWindow = WaitForWindow("Upload History");
+    ASSERT_FALSE(historyWindow.empty()) << program->Errors();
+    if (const char* shots = std::getenv("TOLVANE_SCREENSHOTS")) {
+        desktop.Screenshot(std::string(shots) + "/upload-history.png");
+    }
+    desktop.Keys({"Escape"});
+    ASSERT_TRUE(WaitUntil([&] { return Window("Upload History").empty(); }));
+
+    ASSERT_TRUE(desktop.Activate(main));
+    desktop.Keys({"alt+f"});
+    ASSERT_FALSE(OpenMenu(*program).empty());
+    desktop.Keys({"Down", "Down", "Return"});  // the second entry: none is marked when the menu opens
+    const std::string box = WaitForWindow(kBoxCaption);
+    ASSERT_FALSE(box.empty()) << program->Errors();
+    EXPECT_TRUE(DriveHolds(site, "INVCRC.dat"));
+    if (const char* shots = std::getenv("TOLVANE_SCREENSHOTS")) {
+        desktop.Screenshot(std::string(shots) + "/prepared.png");
+    }
+    ASSERT_TRUE(desktop.Activate(box));
+    desktop.Keys({"Return"});
+    ASSERT_TRUE(WaitUntil([&] { return Window(kBoxCaption).empty(); }));
+    ASSERT_TRUE(desktop.Activate(main));
+    desktop.Keys({"alt+f", "alt+x"});
+    EXPECT_EQ(program->WaitForEnd(30s), 0) << program->Errors();
 }
 
 }  // namespace

@@ -168,7 +168,10 @@ TEST_F(MainWindowTest, WindowPartsAndMenuAreAsDesigned) {
     ASSERT_EQ(menus.size(), 2);
     EXPECT_EQ(menus[0]->text(), "FILE");
     EXPECT_EQ(menus[1]->text(), "HELP");
-    EXPECT_EQ(Part<QMenu>(form, "FILE1")->actions().at(0)->text(), "E&XIT");
+    // The upload history and the way back after a failed attempt stand above E&XIT.
+    QStringList file;
+    for (const QAction* action : Part<QMenu>(form, "FILE1")->actions()) file << action->text();
+    EXPECT_EQ(file, (QStringList{"Upload &History...", "Prepare invoice for upload", "E&XIT"}));
     EXPECT_EQ(form.findChild<QAction*>("ABOUT1")->text(), "ABOUT");
     EXPECT_EQ(form.findChild<QAction*>("ABOUT1")->shortcut(), QKeySequence(Qt::Key_F1));
 }

@@ -12,10 +12,14 @@
 #include "rpc/Rpcconf1.h"
 #include "rpc/Trpck.h"
 #include "upload/frmTolvaneAbout.h"
+#include "upload/qt/frmHistory_qt.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -26,6 +30,27 @@
 
 namespace {
 
+// krtcrc beside this program, as the package installs them together; never
+// looked for through the current folder or the search path.
+KrtcrcRun RunKrtcrcBeside() {
+    const QString program = QCoreApplication::applicationDirPath() + "/krtcrc";
+    KrtcrcRun run;
+    if (!QFileInfo(program).isFile()) {
+        run.said = "krtcrc was not found at " + platform::ui::Bytes(program) + ".";
+        return run;
+    }
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, {});
+    if (!process.waitForStarted()) {
+        run.said = platform::ui::Bytes(program) + ": " + platform::ui::Bytes(process.errorString());
+        return run;
+    }
+    process.waitForFinished(-1);  // krtcrc waits for drive C a minute at most
+    run.said = process.readAllStandardError().toStdString();
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return run;
+}
 
 }  // namespace
 
@@ -113,8 +138,10 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
     resize(forms::qt::ToQt(TForm1::ClientSize()));
 
     TForm1View& view = *this;
-    form_ = std::make_unique<TForm1>(view, *RPCKavro1, TForm1Desktop{application_, ChooseServer, [] { ShowAbout(); }},
-                                     files, runFiles);
+    form_ = std::make_unique<TForm1>(
+        view, *RPCKavro1,
+        TForm1Desktop{application_, ChooseServer, [] { ShowAbout(); }, [this] { ShowHistory(this); }, RunKrtcrcBeside},
+        files, runFiles);
 
     using platform::ui::Guarded;
     TForm1& form = *form_;
@@ -124,6 +151,8 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
     connect(cancel, &QPushButton::clicked, this, Guarded([&form] { form.BitBtn2Click(); }));
     connect(actions_.at("EXIT2"), &QAction::triggered, this, Guarded([&form] { form.EXIT2Click(); }));
     connect(actions_.at("ABOUT1"), &QAction::triggered, this, Guarded([&form] { form.ABOUT1Click(); }));
+    connect(actions_.at("HISTORY1"), &QAction::triggered, this, Guarded([&form] { form.HISTORY1Click(); }));
+    connect(actions_.at("PREPARE1"), &QAction::triggered, this, Guarded([&form] { form.PREPARE1Click(); }));
 
     form_->FormCreate();
 }
