@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -213,6 +214,29 @@ void RecordBatch(benchmark::State& state, standin::Durability durability) {
 void BM_RecordBatch(benchmark::State& state) { RecordBatch(state, standin::Durability::Synced); }
 void BM_RecordBatchUnsynced(benchmark::State& state) { RecordBatch(state, standin::Durability::ProgramCrash); }
 
+// The disk alone: a batch's bytes (its lines and the record's framing, about as
+// many as the log takes) written on into a file and synced, one batch at a time.
+// What a synced batch cannot be faster than on this disk.
+void BM_DiskSync(benchmark::State& state) {
+    constexpr std::size_t kBatchBytes = 128 << 10;
+    const std::string file = g_scratch + "/sync.bin";
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        state.SkipWithError("cannot create the file");
+        return;
+    }
+    const std::string block(kBatchBytes, 'x');
+    for (auto _ : state) {
+        if (write(fd, block.data(), block.size()) != static_cast<long>(block.size()) || fdatasync(fd) != 0) {
+            state.SkipWithError("cannot write the file");
+            break;
+        }
+    }
+    close(fd);
+    std::filesystem::remove(file);
+    state.SetItemsProcessed(state.iterations());
+}
+
 // ---- The stand-in's own work on one batch request, without the client or the record --
 
 // A connection in memory whose buffers hold a whole batch request, so that sending
@@ -281,6 +305,7 @@ void BM_CopyBatchRequest(benchmark::State& state) {
 BENCHMARK(BM_ReadBatchRequest);
 BENCHMARK(BM_PassBatchRequest);
 BENCHMARK(BM_CopyBatchRequest);
+BENCHMARK(BM_DiskSync)->UseRealTime();
 BENCHMARK(BM_RecordBatch)->UseRealTime();
 BENCHMARK(BM_RecordBatchUnsynced)->UseRealTime();
 BENCHMARK(BM_StandinSmallCalls)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
@@ -314,6 +339,7 @@ int main(int argc, char** argv) {
          {name("BM_StandinBatchCalls", 8), name("BM_StandinBatchCallsUnsynced", 8), 0},
          {name("BM_StandinBatchCalls", 32), name("BM_StandinBatchCallsUnsynced", 32), 0},
          {"BM_RecordBatch", "BM_RecordBatchUnsynced", 0},
+         {name("BM_StandinBatchCalls", 1), "BM_DiskSync", 0},
          // Sessions waiting together share a sync: eight clients have far more
          // batches recorded than one.
          {name("BM_StandinBatchCalls", 8), name("BM_StandinBatchCalls", 1), 4.0},
