@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,7 +344,7 @@ struct Record::State {
         // transaction is written while it runs. The log is synced before it is
         // copied into the database, and the database after.
         Exec(writer.db, "PRAGMA synchronous=NORMAL");
-        Exec(writer.db, "PRAGMA journal_size_limit=67108864");
+        Exec(writer.db, ("PRAGMA journal_size_limit=" + std::to_string(kLogLimit)).c_str());
         MakeSchema();
         if (wal && durability == Durability::Synced) OpenLogForSync(file);
         st = std::make_unique<Statements>(writer.db);
@@ -355,6 +356,7 @@ struct Record::State {
         Statement pageSize(writer.db, "PRAGMA page_size");
         const std::int64_t page = pageSize.Step() ? pageSize.Int(0) : 0;
         pageSize.Reset();
+        frameBytes = static_cast<std::size_t>(std::max<std::int64_t>(page, 512)) + kFrameHeader;
         checkpointFrames = static_cast<int>(
             std::clamp<std::size_t>(checkpointBytes / static_cast<std::size_t>(std::max<std::int64_t>(page, 512)), 1,
                                     std::numeric_limits<int>::max()));
@@ -446,6 +448,7 @@ struct Record::State {
             group.swap(queue);
             lock.unlock();
             RunGroup(group);
+            if (logFd >= 0) KeepLogAhead();
             lock.lock();
             const std::uint64_t number = ++commits;
             for (Job* j : group) {
@@ -457,6 +460,28 @@ struct Record::State {
         }
         if (job.failure) std::rethrow_exception(job.failure);
         if (logFd >= 0) WaitDurable(job.commit, lock);
+    }
+
+    // Keeps the log file written (with zeros) some way past its last commit, so
+    // that a commit writes over blocks the file has: its sync then writes the data
+    // alone, where a file that grows needs the file system's journal committed
+    // each time, with whatever else the machine has written meanwhile. SQLite
+    // reads a log no further than its last valid frame. Run by the writer alone,
+    // between transactions, so nothing else writes to the log meanwhile.
+    void KeepLogAhead() {
+        if (logUsed + kLogChunk / 2 <= logWritten || logWritten >= kLogLimit) return;
+        struct stat info {};
+        if (fstat(logFd, &info) != 0) return;  // left to grow as it would
+        const std::size_t size = static_cast<std::size_t>(info.st_size);
+        const std::size_t end = std::min(kLogLimit, logUsed + kLogChunk);
+        static const std::string zeros(std::size_t{1} << 20, '\0');
+        for (std::size_t at = size; at < end;) {
+            const long n = pwrite(logFd, zeros.data(), std::min(zeros.size(), end - at), static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // a full disk shows in the commits themselves
+            at += static_cast<std::size_t>(n);
+        }
+        logWritten = std::max(size, end);
     }
 
     // Returns once the log is on disk up to the given commit. A thread that finds
@@ -549,6 +574,7 @@ struct Record::State {
     // asked for (or since it started over).
     static int OnCommit(void* self, sqlite3*, const char*, int frames) {
         auto* state = static_cast<State*>(self);
+        state->logUsed = kLogHeader + static_cast<std::size_t>(frames) * state->frameBytes;
         if (frames < state->framesAsked) state->framesAsked = 0;
         if (frames - state->framesAsked >= state->checkpointFrames) {
             state->framesAsked = frames;
@@ -590,6 +616,14 @@ struct Record::State {
 
     int checkpointFrames = 1;
     int framesAsked = 0;  // the writer's alone
+    // The log's length as its last commit left it, and how far the file is
+    // written; the writer's alone.
+    static constexpr std::size_t kLogHeader = 32, kFrameHeader = 24;
+    static constexpr std::size_t kLogChunk = std::size_t{4} << 20;
+    static constexpr std::size_t kLogLimit = std::size_t{64} << 20;  // SQLite cuts a longer log back to this
+    std::size_t frameBytes = 0;
+    std::size_t logUsed = 0;
+    std::size_t logWritten = 0;
     std::mutex checkpointMutex;
     std::condition_variable checkpointWanted;
     bool checkpointDue = false;
