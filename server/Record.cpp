@@ -343,7 +343,9 @@ struct Record::State {
         // every commit made while the last one was under way, and the next
         // transaction is written while it runs. The log is synced before it is
         // copied into the database, and the database after.
-        Exec(writer.db, "PRAGMA synchronous=NORMAL");
+        // Without a log (a record in memory, or a file system that refuses one)
+        // SQLite syncs each commit itself.
+        Exec(writer.db, wal || durability != Durability::Synced ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
         Exec(writer.db, ("PRAGMA journal_size_limit=" + std::to_string(kLogLimit)).c_str());
         MakeSchema();
         if (wal && durability == Durability::Synced) OpenLogForSync(file);
