@@ -4,7 +4,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -16,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -305,6 +311,7 @@ struct Record::State {
         std::function<void()> work;
         bool done = false;
         std::exception_ptr failure;
+        std::uint64_t commit = 0;  // the number of the commit that holds it
     };
 
     // The writer's statements, prepared once the schema is there.
@@ -321,18 +328,27 @@ struct Record::State {
         Statement begin, commit, savepoint, release, openUpload, addBatch, closeUpload, event;
     };
 
-    State(const std::filesystem::path& file, std::size_t checkpointBytes) : writer{Open(file)} {
+    State(const std::filesystem::path& file, std::size_t checkpointBytes, Durability durability)
+        : writer{Open(file)} {
         // A new record's pages are 16 KB: a batch's lines then take a few pages of
         // the log, each written with a call of its own, where small ones take
         // dozens; larger pages waste more of the last one and of the few pages
         // every commit rewrites besides (measured: 16 KB writes a batch fastest).
         Exec(writer.db, "PRAGMA page_size=16384");
-        Exec(writer.db, "PRAGMA journal_mode=WAL");
-        // Committed is kept through a crash of the program; the log is made
-        // durable when it is copied into the database.
-        Exec(writer.db, "PRAGMA synchronous=NORMAL");
-        Exec(writer.db, "PRAGMA journal_size_limit=67108864");
+        Statement journal(writer.db, "PRAGMA journal_mode=WAL");
+        const bool wal = journal.Step() && journal.Text(0) == "wal";
+        journal.Reset();
+        // SQLite itself writes a commit to the log without waiting for the disk:
+        // the sync that makes it durable is the record's own (WaitDurable), one for
+        // every commit made while the last one was under way, and the next
+        // transaction is written while it runs. The log is synced before it is
+        // copied into the database, and the database after.
+        // Without a log (a record in memory, or a file system that refuses one)
+        // SQLite syncs each commit itself.
+        Exec(writer.db, wal || durability != Durability::Synced ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
+        Exec(writer.db, ("PRAGMA journal_size_limit=" + std::to_string(kLogLimit)).c_str());
         MakeSchema();
+        if (wal && durability == Durability::Synced) OpenLogForSync(file);
         st = std::make_unique<Statements>(writer.db);
         reader.db = Open(file);
         checkpointer.db = Open(file);
@@ -342,6 +358,7 @@ struct Record::State {
         Statement pageSize(writer.db, "PRAGMA page_size");
         const std::int64_t page = pageSize.Step() ? pageSize.Int(0) : 0;
         pageSize.Reset();
+        frameBytes = static_cast<std::size_t>(std::max<std::int64_t>(page, 512)) + kFrameHeader;
         checkpointFrames = static_cast<int>(
             std::clamp<std::size_t>(checkpointBytes / static_cast<std::size_t>(std::max<std::int64_t>(page, 512)), 1,
                                     std::numeric_limits<int>::max()));
@@ -358,6 +375,26 @@ struct Record::State {
         checkpointWanted.notify_one();
         checkpointThread.join();
         st.reset();  // before the connections close
+        if (logFd >= 0) close(logFd);
+    }
+
+    // The log file as a descriptor of our own, for syncing it while the writer
+    // goes on. SQLite has created it by now; the folder's entries for it and for
+    // the database are made durable once, here.
+    void OpenLogForSync(const std::filesystem::path& file) {
+        const std::filesystem::path log = file.string() + "-wal";
+        logFd = open(log.c_str(), O_RDWR | O_CLOEXEC);
+        if (logFd < 0)
+            throw RecordError("cannot open the record's log " + log.string() + " to sync it: " +
+                              std::generic_category().message(errno));
+        const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+        const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool synced = dir >= 0 && fsync(dir) == 0;
+        const int error = errno;
+        if (dir >= 0) close(dir);
+        if (!synced)
+            throw RecordError("cannot sync the record's folder " + folder.string() + ": " +
+                              std::generic_category().message(error));
     }
 
     void MakeSchema() {
@@ -413,12 +450,67 @@ struct Record::State {
             group.swap(queue);
             lock.unlock();
             RunGroup(group);
+            if (logFd >= 0) KeepLogAhead();
             lock.lock();
-            for (Job* j : group) j->done = true;
+            const std::uint64_t number = ++commits;
+            for (Job* j : group) {
+                j->commit = number;
+                j->done = true;
+            }
             writing = false;
             committed.notify_all();
         }
         if (job.failure) std::rethrow_exception(job.failure);
+        if (logFd >= 0) WaitDurable(job.commit, lock);
+    }
+
+    // Keeps the log file written (with zeros) some way past its last commit, so
+    // that a commit writes over blocks the file has: its sync then writes the data
+    // alone, where a file that grows needs the file system's journal committed
+    // each time, with whatever else the machine has written meanwhile. SQLite
+    // reads a log no further than its last valid frame. Run by the writer alone,
+    // between transactions, so nothing else writes to the log meanwhile.
+    void KeepLogAhead() {
+        if (logUsed + kLogChunk / 2 <= logWritten || logWritten >= kLogLimit) return;
+        struct stat info {};
+        if (fstat(logFd, &info) != 0) return;  // left to grow as it would
+        const std::size_t size = static_cast<std::size_t>(info.st_size);
+        const std::size_t end = std::min(kLogLimit, logUsed + kLogChunk);
+        static const std::string zeros(std::size_t{1} << 20, '\0');
+        for (std::size_t at = size; at < end;) {
+            const long n = pwrite(logFd, zeros.data(), std::min(zeros.size(), end - at), static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // a full disk shows in the commits themselves
+            at += static_cast<std::size_t>(n);
+        }
+        logWritten = std::max(size, end);
+    }
+
+    // Returns once the log is on disk up to the given commit. A thread that finds
+    // no sync under way starts one for every commit made so far; the others wait
+    // for it, or for the next one when theirs came after it started.
+    void WaitDurable(std::uint64_t commit, std::unique_lock<std::mutex>& lock) {
+        while (syncedUpTo < commit) {
+            if (!syncFailure.empty()) throw RecordError("record: " + syncFailure);
+            if (syncing) {
+                synced.wait(lock);
+                continue;
+            }
+            syncing = true;
+            const std::uint64_t upTo = commits;
+            lock.unlock();
+            int rc;
+            do rc = fdatasync(logFd);
+            while (rc != 0 && errno == EINTR);
+            const int error = errno;
+            lock.lock();
+            syncing = false;
+            // A failed sync may have dropped what it was to write, and a later one
+            // would not say so: from then on nothing is reported as recorded.
+            if (rc == 0) syncedUpTo = std::max(syncedUpTo, upTo);
+            else syncFailure = "the record's log could not be written to disk: " + std::generic_category().message(error);
+            synced.notify_all();
+        }
     }
 
     void RunGroup(const std::vector<Job*>& group) {
@@ -484,6 +576,7 @@ struct Record::State {
     // asked for (or since it started over).
     static int OnCommit(void* self, sqlite3*, const char*, int frames) {
         auto* state = static_cast<State*>(self);
+        state->logUsed = kLogHeader + static_cast<std::size_t>(frames) * state->frameBytes;
         if (frames < state->framesAsked) state->framesAsked = 0;
         if (frames - state->framesAsked >= state->checkpointFrames) {
             state->framesAsked = frames;
@@ -510,6 +603,13 @@ struct Record::State {
     std::condition_variable committed;
     std::vector<Job*> queue;
     bool writing = false;
+    // Commits are numbered from 1 under queueMutex, and so is the sync state.
+    std::uint64_t commits = 0;
+    int logFd = -1;  // none: nothing is synced (no log, or not asked for)
+    std::condition_variable synced;
+    bool syncing = false;
+    std::uint64_t syncedUpTo = 0;
+    std::string syncFailure;  // set once a sync has failed
 
     std::mutex readMutex;
 
@@ -518,6 +618,14 @@ struct Record::State {
 
     int checkpointFrames = 1;
     int framesAsked = 0;  // the writer's alone
+    // The log's length as its last commit left it, and how far the file is
+    // written; the writer's alone.
+    static constexpr std::size_t kLogHeader = 32, kFrameHeader = 24;
+    static constexpr std::size_t kLogChunk = std::size_t{4} << 20;
+    static constexpr std::size_t kLogLimit = std::size_t{64} << 20;  // SQLite cuts a longer log back to this
+    std::size_t frameBytes = 0;
+    std::size_t logUsed = 0;
+    std::size_t logWritten = 0;
     std::mutex checkpointMutex;
     std::condition_variable checkpointWanted;
     bool checkpointDue = false;
@@ -525,14 +633,14 @@ struct Record::State {
     std::thread checkpointThread;
 };
 
-Record::Record(const std::filesystem::path& file, std::size_t checkpointBytes) {
+Record::Record(const std::filesystem::path& file, std::size_t checkpointBytes, Durability durability) {
     if (file.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
     }
     // The names of clerks and what they uploaded: not for everyone to read.
     if (!file.empty() && file != ":memory:") platform::CreateOwnerAndGroupFile(file);
-    state_ = std::make_unique<State>(file, checkpointBytes);
+    state_ = std::make_unique<State>(file, checkpointBytes, durability);
 }
 
 Record::~Record() = default;

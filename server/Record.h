@@ -11,9 +11,10 @@
 //   events(at, session, user_name, what)                      -- sign-ons, code changes
 //
 // A batch's lines are stored as one row: a thousand rows a call would cost more
-// than the call's whole journey over the wire. Every write is committed before
-// the call that made it returns; sessions write side by side, and the writes that
-// wait meanwhile are committed together in one transaction.
+// than the call's whole journey over the wire. Every write is committed and on
+// disk before the call that made it returns; sessions write side by side, the
+// writes that wait meanwhile are committed together in one transaction, and one
+// sync of the log serves every commit made before it began.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,11 @@ struct UploadRow {
     std::int64_t lineCount = 0;
 };
 
+enum class Durability {
+    Synced,       // a write returns once it is on disk: it outlives a crash of the machine
+    ProgramCrash  // once the system holds it: it outlives a crash of the program only (figures beside)
+};
+
 class Record {
 public:
     static constexpr std::size_t kCheckpointBytes = std::size_t{32} << 20;
@@ -51,7 +57,8 @@ public:
     // written by an earlier version, with one row per line, is brought to this
     // layout first. The write-ahead log is copied into the database each time it
     // has grown by `checkpointBytes`.
-    explicit Record(const std::filesystem::path& file, std::size_t checkpointBytes = kCheckpointBytes);
+    explicit Record(const std::filesystem::path& file, std::size_t checkpointBytes = kCheckpointBytes,
+                    Durability durability = Durability::Synced);
     ~Record();
     Record(const Record&) = delete;
     Record& operator=(const Record&) = delete;

@@ -185,7 +185,7 @@ void StandinServer::Start() {
     // Opened once the port is had, so a server that cannot start leaves no empty
     // database behind.
     try {
-        record_ = std::make_unique<Record>(options_.database);
+        record_ = std::make_unique<Record>(options_.database, Record::kCheckpointBytes, options_.recordDurability);
     } catch (...) {
         net::CloseSocket(listener_);
         listener_ = net::kInvalidSocket;

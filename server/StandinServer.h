@@ -57,6 +57,8 @@ struct ServerOptions {
     std::chrono::milliseconds handshakeLimit{5000};
     // A session that sends nothing this long is ended; empty: the scenario's time-out.
     std::optional<std::chrono::milliseconds> idleLimit;
+    // Whether a call's record is on disk before its reply (ProgramCrash: figures to compare with).
+    Durability recordDurability = Durability::Synced;
 };
 
 class StandinServer {

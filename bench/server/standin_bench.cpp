@@ -1,6 +1,7 @@
 // The stand-in's capacity: batch calls recorded per second with 1, 8 and 32
-// clients at once, beside small calls (the keep-alive, which touches no record)
-// with as many clients. Each client is a session of its own that speaks the wire
+// clients at once, each on disk before its reply, beside the same calls to a
+// stand-in that leaves the disk to the system, and beside small calls (the
+// keep-alive, which touches no record) with as many clients. Each client is a session of its own that speaks the wire
 // directly, sending a batch prepared once with its line numbers renewed in place,
 // so that the figure is the server's.
 #include "Compare.h"
@@ -14,12 +15,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,7 +36,8 @@ constexpr int kBatchLines = 1001;
 constexpr int kBatchEntries = 1003;
 constexpr int kNumberDigits = 9;  // line numbers are sent zero-padded, so the request keeps its length
 
-std::unique_ptr<standin::StandinServer> g_server;
+std::unique_ptr<standin::StandinServer> g_server;    // its record synced before each reply
+std::unique_ptr<standin::StandinServer> g_unsynced;  // the same, its record left to the system
 std::string g_scratch;
 
 std::string Request(const std::string& procedure, TParams* params) { return "{NQM}" + BuildRequest(procedure, "0", params); }
@@ -134,7 +138,7 @@ struct BatchTemplate {
     }
 };
 
-void BM_StandinBatchCalls(benchmark::State& state) {
+void BatchCalls(benchmark::State& state, standin::StandinServer& server) {
     static const BatchTemplate batch;
     static const std::string context = [] {
         TParams p;
@@ -149,7 +153,7 @@ void BM_StandinBatchCalls(benchmark::State& state) {
         return Request("KRT UPLOAD", &p);
     }();
     try {
-        WireSession session(g_server->port());
+        WireSession session(server.port());
         if (session.Call(context) != "1" || session.Call(key) != "1") {
             state.SkipWithError("the session could not open an upload");
             return;
@@ -171,6 +175,9 @@ void BM_StandinBatchCalls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_StandinBatchCalls(benchmark::State& state) { BatchCalls(state, *g_server); }
+void BM_StandinBatchCallsUnsynced(benchmark::State& state) { BatchCalls(state, *g_unsynced); }
+
 void BM_StandinSmallCalls(benchmark::State& state) {
     static const std::string small = Request("NQM IM HERE", nullptr);
     try {
@@ -184,9 +191,13 @@ void BM_StandinSmallCalls(benchmark::State& state) {
 }
 
 // The record alone: one batch's 1001 lines committed, as a batch call commits
-// them. Written one at a time, this bounds the batch calls of all sessions together.
-void BM_RecordBatch(benchmark::State& state) {
-    standin::Record record(g_scratch + "/record.db");
+// them, one at a time (and synced, or left to the system).
+void RecordBatch(benchmark::State& state, standin::Durability durability) {
+    const std::string file = g_scratch + "/record.db";
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+    standin::Record record(file, standin::Record::kCheckpointBytes, durability);
     const std::int64_t upload = record.OpenUpload("PHARMACIST,BENCH", 1);
     const auto& pool = bench_support::ScrambledInvoiceLines();
     std::vector<std::pair<std::int64_t, std::string_view>> lines;
@@ -197,6 +208,32 @@ void BM_RecordBatch(benchmark::State& state) {
             lines.emplace_back(next, pool[static_cast<std::size_t>(next) % pool.size()]);
         record.AddLines(upload, lines);
     }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RecordBatch(benchmark::State& state) { RecordBatch(state, standin::Durability::Synced); }
+void BM_RecordBatchUnsynced(benchmark::State& state) { RecordBatch(state, standin::Durability::ProgramCrash); }
+
+// The disk alone: a batch's bytes (its lines and the record's framing, about as
+// many as the log takes) written on into a file and synced, one batch at a time.
+// What a synced batch cannot be faster than on this disk.
+void BM_DiskSync(benchmark::State& state) {
+    constexpr std::size_t kBatchBytes = 128 << 10;
+    const std::string file = g_scratch + "/sync.bin";
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        state.SkipWithError("cannot create the file");
+        return;
+    }
+    const std::string block(kBatchBytes, 'x');
+    for (auto _ : state) {
+        if (write(fd, block.data(), block.size()) != static_cast<long>(block.size()) || fdatasync(fd) != 0) {
+            state.SkipWithError("cannot write the file");
+            break;
+        }
+    }
+    close(fd);
+    std::filesystem::remove(file);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -268,9 +305,12 @@ void BM_CopyBatchRequest(benchmark::State& state) {
 BENCHMARK(BM_ReadBatchRequest);
 BENCHMARK(BM_PassBatchRequest);
 BENCHMARK(BM_CopyBatchRequest);
+BENCHMARK(BM_DiskSync)->UseRealTime();
 BENCHMARK(BM_RecordBatch)->UseRealTime();
+BENCHMARK(BM_RecordBatchUnsynced)->UseRealTime();
 BENCHMARK(BM_StandinSmallCalls)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 BENCHMARK(BM_StandinBatchCalls)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
+BENCHMARK(BM_StandinBatchCallsUnsynced)->Threads(1)->Threads(8)->Threads(32)->UseRealTime();
 
 }  // namespace
 
@@ -284,13 +324,24 @@ int main(int argc, char** argv) {
     options.maxSessions = 100;
     g_server = std::make_unique<standin::StandinServer>(bench_support::SignedOnUploader(), options);
     g_server->Start();
+    options.database = scratch + "/unsynced.db";
+    options.recordDurability = standin::Durability::ProgramCrash;
+    g_unsynced = std::make_unique<standin::StandinServer>(bench_support::SignedOnUploader(), options);
+    g_unsynced->Start();
     auto name = [](const char* f, int n) { return std::string(f) + "/real_time/threads:" + std::to_string(n); };
     const int status = bench_support::RunAndCompare(
         argc, argv,
         {// The stand-in's reading of one batch request beside its bytes passed or copied alone.
          {"BM_ReadBatchRequest", "BM_PassBatchRequest", 0},
          {"BM_ReadBatchRequest", "BM_CopyBatchRequest", 0},
-         // Eight clients should have at least four times the batches of one recorded.
+         // Each batch on disk before its reply, beside the same without the sync.
+         {name("BM_StandinBatchCalls", 1), name("BM_StandinBatchCallsUnsynced", 1), 0},
+         {name("BM_StandinBatchCalls", 8), name("BM_StandinBatchCallsUnsynced", 8), 0},
+         {name("BM_StandinBatchCalls", 32), name("BM_StandinBatchCallsUnsynced", 32), 0},
+         {"BM_RecordBatch", "BM_RecordBatchUnsynced", 0},
+         {name("BM_StandinBatchCalls", 1), "BM_DiskSync", 0},
+         // Sessions waiting together share a sync: eight clients have far more
+         // batches recorded than one.
          {name("BM_StandinBatchCalls", 8), name("BM_StandinBatchCalls", 1), 4.0},
          {name("BM_StandinBatchCalls", 32), name("BM_StandinBatchCalls", 1), 0},
          // What one session's batch costs the record, which writes one batch at a time.
@@ -298,7 +349,10 @@ int main(int argc, char** argv) {
          {name("BM_StandinBatchCalls", 1), name("BM_StandinSmallCalls", 1), 0},
          {name("BM_StandinBatchCalls", 8), name("BM_StandinSmallCalls", 8), 0},
          {name("BM_StandinBatchCalls", 32), name("BM_StandinSmallCalls", 32), 0},
-         {name("BM_StandinSmallCalls", 8), name("BM_StandinSmallCalls", 1), 0}});
+         {name("BM_StandinSmallCalls", 8), name("BM_StandinSmallCalls", 1), 0}},
+        // Batches recorded, each on disk before its reply.
+        {{name("BM_StandinBatchCalls", 1), 500}, {name("BM_StandinBatchCalls", 8), 3000}});
+    g_unsynced.reset();
     g_server.reset();
     bench_support::RemoveScratch(scratch);
     return status;

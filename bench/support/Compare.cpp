@@ -49,7 +49,8 @@ std::string Human(const CollectingReporter::Rate& rate) {
 
 }  // namespace
 
-int RunAndCompare(int argc, char** argv, const std::vector<Comparison>& comparisons) {
+int RunAndCompare(int argc, char** argv, const std::vector<Comparison>& comparisons,
+                  const std::vector<Floor>& floors) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     CollectingReporter reporter;
@@ -72,6 +73,17 @@ int RunAndCompare(int argc, char** argv, const std::vector<Comparison>& comparis
             std::snprintf(line + used, sizeof line - static_cast<std::size_t>(used),
                           "   target rate >= %.2fx (time <= %.2fx): %s", c.targetRatio, 1 / c.targetRatio,
                           ratio >= c.targetRatio ? "met" : "MISSED");
+        std::printf("%s\n", line);
+        if (summary) std::fprintf(summary, "%s\n", line);
+    }
+    for (const Floor& f : floors) {
+        auto subject = reporter.rates.find(f.subject);
+        if (subject == reporter.rates.end()) continue;
+        const CollectingReporter::Rate target{f.minRate, subject->second.bytes};
+        char line[512];
+        std::snprintf(line, sizeof line, "%-40s %11s   target >= %s: %s", f.subject.c_str(),
+                      Human(subject->second).c_str(), Human(target).c_str(),
+                      subject->second.value >= f.minRate ? "met" : "MISSED");
         std::printf("%s\n", line);
         if (summary) std::fprintf(summary, "%s\n", line);
     }

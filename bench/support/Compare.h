@@ -13,10 +13,18 @@ struct Comparison {
     double targetRatio;     // subject rate / reference rate should be at least this; 0: no target
 };
 
+// A figure that has a target of its own, in its own unit.
+struct Floor {
+    std::string subject;  // as in Comparison
+    double minRate;       // its rate should be at least this
+};
+
 // Rates are bytes or items per second, as the benchmark set them. Each figure is
 // printed as the ratio of the rates and as the ratio of the times, subject to
-// reference; when BENCH_SUMMARY names a file, the lines are appended to it too.
-int RunAndCompare(int argc, char** argv, const std::vector<Comparison>& comparisons);
+// reference, and each floor beside its rate; when BENCH_SUMMARY names a file, the
+// lines are appended to it too.
+int RunAndCompare(int argc, char** argv, const std::vector<Comparison>& comparisons,
+                  const std::vector<Floor>& floors = {});
 
 // A folder of its own under $TMPDIR (or /tmp) for the run; removed by RemoveScratch.
 std::string MakeScratch(const std::string& name);

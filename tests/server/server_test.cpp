@@ -18,12 +18,16 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -37,7 +41,8 @@ std::vector<std::string> Lines(const std::string& reply) { return SplitReplyLine
 // One session of the client, with the calls the sign-on and the upload make.
 class Client {
 public:
-    explicit Client(RunningStandin& s) : socket_(OpenSession(false, "127.0.0.1", s.port(), 30)) {}
+    explicit Client(RunningStandin& s) : Client(s.port()) {}
+    explicit Client(int port) : socket_(OpenSession(false, "127.0.0.1", port, 30)) {}
     ~Client() { CloseSession(socket_); }
 
     std::string Call(const std::string& procedure, const std::string& literal) {
@@ -752,6 +757,154 @@ TEST(Server, UnscramblesWithTheTableOfTheScramblePadSetting) {
     auto uploads = s.server().record().Uploads();
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(s.server().record().Lines(uploads[0].id)[0].second, "INV^1^ASPIRIN");
+}
+
+}  // namespace
+
+namespace {
+
+// The stand-in program in a process of its own, killed when the test is done
+// with it. Its output is read until it says its port, then drained by a thread
+// of its own (DrainOutput) so that its log never fills the pipe.
+class StandinProcess {
+public:
+    explicit StandinProcess(const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<std::string> all{STANDIN_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, STANDIN_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        out_ = out[0];
+        if (rc != 0) throw std::runtime_error("cannot start the stand-in");
+    }
+    ~StandinProcess() {
+        Kill();
+        if (drain_.joinable()) drain_.join();
+        if (out_ >= 0) close(out_);
+    }
+
+    // The port it prints once it listens; 0 when it ended first.
+    int Port() {
+        const std::string said = "listening on 127.0.0.1 port ";
+        std::string output;
+        char c;
+        while (read(out_, &c, 1) == 1) {
+            if (c != '\n') {
+                output += c;
+            } else if (const auto at = output.find(said); at != std::string::npos) {
+                return std::atoi(output.c_str() + at + said.size());
+            }
+        }
+        return 0;
+    }
+    void DrainOutput() {
+        drain_ = std::thread([fd = std::exchange(out_, -1)] {
+            char block[4096];
+            while (read(fd, block, sizeof block) > 0) {
+            }
+            close(fd);
+        });
+    }
+    // Killed at once: no chance to finish what it was doing.
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::thread drain_;
+};
+
+std::string KillTestLine(std::int64_t n) { return "INV^" + std::to_string(n) + "^ASPIRIN 81MG TAB 100"; }
+
+// A client process of its own (the client keeps one process's sessions in one
+// state): uploads batches of `lines` lines from `first` on, and writes the first
+// line number of each batch answered to `answered`, until the server is gone.
+[[noreturn]] void UploadUntilTheServerIsGone(int port, std::int64_t first, int lines, int answered) {
+    int status = 0;
+    try {
+        Client c(port);
+        c.SignOn("PHARM1", "PHARM1PASS!");
+        if (c.Call("NQM CREATE CONTEXT", Scramble("KRT GUI UPLOAD")) != "1" || c.List({{"0", "KEY"}}) != "1")
+            _exit(2);
+        for (;; first += lines) {
+            std::vector<std::pair<std::string, std::string>> batch;
+            for (int i = 0; i < lines; ++i)
+                batch.emplace_back(std::to_string(i), std::to_string(first + i) + "^" + Scramble(KillTestLine(first + i)));
+            if (c.List(batch) != "1") _exit(3);
+            if (write(answered, &first, sizeof first) != sizeof first) _exit(4);
+        }
+    } catch (const EKavroError&) {
+        // The server is gone.
+    } catch (...) {
+        status = 5;
+    }
+    _exit(status);
+}
+
+TEST(Server, EveryBatchAnsweredOutlivesTheServerKilledMidUpload) {
+    testing_support::TempRoot root;
+    const auto scenario = root.path() / "demo.ini";
+    std::ofstream(scenario) << kDemoScenario;
+    const auto database = root.path() / "standin.db";
+    StandinProcess standin({"--port", "0", "--scenario", scenario.string(), "--database", database.string()});
+    const int port = standin.Port();
+    ASSERT_NE(port, 0);
+
+    // Sessions upload side by side, so that commits are shared, and go on while
+    // the server is killed: some batches are under way then. The clients are
+    // started while this process has no other thread.
+    constexpr int kSessions = 4, kLines = 200, kAnsweredBeforeKill = 40;
+    int answers[2];
+    ASSERT_EQ(pipe(answers), 0);
+    std::vector<pid_t> clients;
+    for (int k = 0; k < kSessions; ++k) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(answers[0]);
+            UploadUntilTheServerIsGone(port, std::int64_t{k} * 1'000'000, kLines, answers[1]);
+        }
+        ASSERT_GT(pid, 0);
+        clients.push_back(pid);
+    }
+    close(answers[1]);
+    standin.DrainOutput();
+
+    std::vector<std::int64_t> answered;
+    std::int64_t first = 0;
+    while (read(answers[0], &first, sizeof first) == sizeof first) {
+        answered.push_back(first);
+        if (answered.size() == kAnsweredBeforeKill) standin.Kill();
+    }
+    close(answers[0]);
+    for (pid_t pid : clients) {
+        int status = -1;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "client ended with status " << status;
+    }
+    ASSERT_GE(answered.size(), std::size_t{kAnsweredBeforeKill});
+
+    standin::Record record(database);
+    std::map<std::int64_t, std::string> stored;
+    for (const auto& upload : record.Uploads())
+        for (auto& [n, line] : record.Lines(upload.id)) stored.emplace(n, std::move(line));
+    std::vector<std::int64_t> lost;
+    for (std::int64_t batch : answered)
+        for (std::int64_t n = batch; n < batch + kLines; ++n)
+            if (auto it = stored.find(n); it == stored.end() || it->second != KillTestLine(n)) lost.push_back(n);
+    EXPECT_TRUE(lost.empty()) << lost.size() << " lines answered but not in the record, the first " << lost.front();
 }
 
 }  // namespace
