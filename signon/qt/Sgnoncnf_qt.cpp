@@ -4,7 +4,6 @@
 #include "platform/ui/FontDialog.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/Text.h"
-#include "signon/Loginfrm.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -32,46 +31,8 @@ SignonFont FromQFont(const QFont& font) {
     return {platform::ui::Bytes(font.family()), platform::ui::PointSize(font), false};
 }
 
-SignonPlacement PlaceSignonWindow(int sizeChoice, int positionChoice) {
-    const SignonWindowPlace place = PlaceSignonWindowFrom(sizeChoice, positionChoice);
-    SignonPlacement placement;
-    placement.centred = place.centred;
-    placement.outer = forms::qt::ToQt(place.outer);
-    if (place.topLeft) placement.topLeft = forms::qt::ToQt(*place.topLeft);
-    return placement;
-}
-
-void StoreRememberedGeometry(QPoint topLeft, QSize outer) {
-    StoreRememberedGeometry(forms::Point{topLeft.x(), topLeft.y()}, forms::Size{outer.width(), outer.height()});
-}
-
-namespace {
-
-// The sign-on window open now, as its preferences reach it.
-class QtSignonWindow final : public SignonWindowTarget {
-public:
-    explicit QtSignonWindow(TfrmSignon& window) : window_(window) {}
-
-    forms::Point TopLeft() const override { return {window_.pos().x(), window_.pos().y()}; }
-    forms::Size OuterSize() const override {
-        const QSize outer = platform::ui::OuterSize(&window_);
-        return {outer.width(), outer.height()};
-    }
-    void SetOuterSize(forms::Size outer) override { platform::ui::SetOuterSize(&window_, outer.width, outer.height); }
-    void CentreOnScreen() override { platform::ui::CentreOnScreen(&window_); }
-    void SetIntroBackground(int colourIndex) override { window_.SetIntroBackground(colourIndex); }
-    void SetIntroFont(const SignonFont& font) override { window_.SetIntroFont(ToQFont(font)); }
-
-private:
-    TfrmSignon& window_;
-};
-
-}  // namespace
-
-TSignonConfigurationQt::TSignonConfigurationQt(std::unique_ptr<SignonWindowTarget> signon)
-    : QDialog(nullptr, platform::ui::kFixedDialogFlags),
-      signon_(std::move(signon)),
-      form_(static_cast<TSignonConfigurationView&>(*this), signon_.get()) {
+TSignonConfigurationQt::TSignonConfigurationQt(SignonWindowTarget* signon)
+    : QDialog(nullptr, platform::ui::kFixedDialogFlags), form_(static_cast<TSignonConfigurationView&>(*this), signon) {
     setObjectName(TSignonConfiguration::kName);
     setWindowTitle(TSignonConfiguration::kCaption);
     setFont(platform::ui::PixelFont(TSignonConfiguration::kFontFamily, TSignonConfiguration::kFontPixels, true));
@@ -190,7 +151,6 @@ void TSignonConfigurationQt::Close(bool ok) {
         reject();
 }
 
-std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow() {
-    TfrmSignon* signon = CurrentSignonWindow();
-    return std::make_unique<TSignonConfigurationQt>(signon ? std::make_unique<QtSignonWindow>(*signon) : nullptr);
+std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow(SignonWindowTarget* signon) {
+    return std::make_unique<TSignonConfigurationQt>(signon);
 }

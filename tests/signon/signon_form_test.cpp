@@ -8,7 +8,7 @@
 #include "platform/exception.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
-#include "signon/SignonForm.h"
+#include "signon/Loginfrm.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,11 @@ struct FakeView : TfrmSignonView {
                                              {"Label4", 45},  {"Label5", 25}, {"Label6", 30}};
     std::vector<std::string> intro;
     std::optional<forms::Colour> colour;
+    std::optional<SignonFont> font;
+    int centred = 0;
     std::vector<std::string> forgotten;
     std::string focus;
-    forms::Size inside = TfrmSignonForm::kLaidOut;
+    forms::Size inside = TfrmSignon::kLaidOut;
     forms::Size outer{508, 341};
     forms::Point place{10, 20};
     std::optional<forms::Point> movedTo;
@@ -59,6 +61,7 @@ struct FakeView : TfrmSignonView {
     }
     void SetIntroLines(const std::vector<std::string>& lines) override { intro = lines; }
     void SetIntroColour(const forms::Colour& c) override { colour = c; }
+    void SetIntroFont(const SignonFont& f) override { font = f; }
     std::string ReadCode(const std::string& part) const override { return codes.at(part); }
     void ForgetCode(const std::string& part) override {
         forgotten.push_back(part);
@@ -72,6 +75,7 @@ struct FakeView : TfrmSignonView {
     void SetOuterSize(const forms::Size& s) override { outer = s; }
     forms::Point OuterPlace() const override { return place; }
     void MoveTo(const forms::Point& p) override { movedTo = p; }
+    void CentreOnScreen() override { ++centred; }
     bool CaptionOnSomeScreen(const forms::Point&, const forms::Size&) const override { return captionSeen; }
     void AddMenuItem(const std::string& caption, int command) override { menu.emplace_back(caption, command); }
     void SetHelpFile(const std::string& file) override { help.push_back("set " + file); }
@@ -135,7 +139,7 @@ standin::FaultRule OnCodes(standin::FaultKind kind, std::string text) {
 }
 
 TEST(SignonFormParts, AreTheDesignedOnesInTheirTabOrder) {
-    const forms::PartList parts = TfrmSignonForm::DesignParts();
+    const forms::PartList parts = TfrmSignon::DesignParts();
     std::vector<std::string> tabbed(5);
     for (const forms::Part& part : parts)
         if (part.tabOrder >= 0) tabbed.at(static_cast<std::size_t>(part.tabOrder)) = part.name;
@@ -164,8 +168,8 @@ TEST(SignonFormParts, AreTheDesignedOnesInTheirTabOrder) {
     EXPECT_TRUE(FindPart(parts, "btnCancel").isCancel);
     EXPECT_EQ(FindPart(parts, "Label1").focusTarget, "accessCode");
     EXPECT_EQ(FindPart(parts, "Image1").place, (forms::Rect{8, 8, 117, 78}));
-    EXPECT_STREQ(TfrmSignonForm::kCaption, "TOLVANE Sign-on");
-    EXPECT_EQ(TfrmSignonForm::kLaidOut, (forms::Size{500, 314}));
+    EXPECT_STREQ(TfrmSignon::kCaption, "TOLVANE Sign-on");
+    EXPECT_EQ(TfrmSignon::kLaidOut, (forms::Size{500, 314}));
 }
 
 TEST_F(SignonForm, LaysOutTheStripAndTheFieldsForTheInsideItHas) {
@@ -183,7 +187,7 @@ TEST_F(SignonForm, LaysOutTheStripAndTheFieldsForTheInsideItHas) {
         SCOPED_TRACE(c.name);
         view_.inside = c.inside;
         view_.captionWidths["Label1"] = c.widerCaption;
-        TfrmSignonForm form(view_);
+        TfrmSignon form(view_);
         form.LayOut();
         const int introHeight = std::max(0, c.inside.height - 120);
         EXPECT_EQ(view_.places["Panel1"], (forms::Rect{0, 0, c.inside.width, introHeight}));
@@ -212,13 +216,13 @@ TEST_F(SignonForm, RunSignOnFillsTheStripOrKeepsTheFailedCallAndTheWindowIsThenN
         rule.fault.text = "Set-up is down";
         return rule;
     }()});
-    TfrmSignonForm form(view_);
+    TfrmSignon form(view_);
     EXPECT_TRUE(RunSignOn(form));
     EXPECT_EQ(view_.status["lblServer"], "TOLVANE DEMO") << "the demo's server name";
     EXPECT_EQ(view_.spoken["lblPort"], "Port: " + view_.status["lblPort"]);
     EXPECT_FALSE(form.MarkedForDisposal());
 
-    TfrmSignonForm failed(view_);
+    TfrmSignon failed(view_);
     EXPECT_TRUE(RunSignOn(failed));  // the codes would be asked, but the window is given up
     ASSERT_TRUE(failed.MarkedForDisposal());
     EXPECT_EQ(failed.ShowModal(), 0);
@@ -248,7 +252,7 @@ TEST_F(SignonForm, OkActsOnTheVerdictAndNeverKeepsTheCodes) {
         SCOPED_TRACE(c.name);
         platform::testing::Reset();
         FakeView view;
-        TfrmSignonForm form(view);
+        TfrmSignon form(view);
         form.SetTag(7);
         view.Type(c.access, c.verify);
         form.btnOkClick();
@@ -282,7 +286,7 @@ TEST_F(SignonForm, AnErrorEndsTheOkActionAsCancelDoesWithTheTagAsItStood) {
         Connect(c.faults);
         FakeView view;
         if (c.messageFails) view.onMessage = [] { throw platform::Exception("No message window"); };
-        TfrmSignonForm form(view);
+        TfrmSignon form(view);
         view.Type("PHARM2", "PHARM2PASS!");
         form.btnOkClick();
         EXPECT_EQ(form.Tag(), c.tag);
@@ -296,7 +300,7 @@ TEST_F(SignonForm, AnErrorEndsTheOkActionAsCancelDoesWithTheTagAsItStood) {
 
 TEST_F(SignonForm, AReplyThatCannotBeReadClosesTheWindowSilentlyAndFailsTheSignon) {
     Connect({OnCodes(standin::FaultKind::Reply, "1\r\n0\r\n0\r\n\r\n\r\n")});
-    TfrmSignonForm form(view_);
+    TfrmSignon form(view_);
     view_.Type("PHARM2", "PHARM2PASS!");
     form.btnOkClick();
     EXPECT_EQ(view_.closed, 1);
@@ -321,11 +325,11 @@ TEST_F(SignonForm, CreationPlacesTheWindowAsThePreferencesSay) {
         std::vector<std::string> boxes;
     } cases[] = {
         {"defaults", [] { return SignonLooks{{520, 330}, true, std::nullopt, 0}; }, true, {520, 330}, true,
-         std::nullopt, TfrmSignonForm::kCream, {}},
+         std::nullopt, TfrmSignon::kCream, {}},
         {"a stored place, white", [] { return SignonLooks{{600, 400}, false, forms::Point{120, 80}, 1}; }, true,
-         {600, 400}, false, forms::Point{120, 80}, TfrmSignonForm::kWhite, {}},
+         {600, 400}, false, forms::Point{120, 80}, TfrmSignon::kWhite, {}},
         {"a place on no screen any more", [] { return SignonLooks{{600, 400}, false, forms::Point{-5000, 80}, 0}; },
-         false, {600, 400}, true, std::nullopt, TfrmSignonForm::kCream, {}},
+         false, {600, 400}, true, std::nullopt, TfrmSignon::kCream, {}},
         {"unreadable", []() -> SignonLooks { throw platform::Exception("IntroBackClr is no whole number"); }, true,
          {508, 341}, true, std::nullopt, std::nullopt, {"error: IntroBackClr is no whole number"}},
     };
@@ -335,7 +339,7 @@ TEST_F(SignonForm, CreationPlacesTheWindowAsThePreferencesSay) {
         FakeView view;
         view.preferences = c.preferences;
         view.captionSeen = c.captionSeen;
-        TfrmSignonForm form(view);
+        TfrmSignon form(view);
         form.FormCreate();
         EXPECT_EQ(view.outer, c.outer);
         EXPECT_EQ(form.CentredWhenShown(), c.centred);
@@ -347,7 +351,7 @@ TEST_F(SignonForm, CreationPlacesTheWindowAsThePreferencesSay) {
 
 TEST_F(SignonForm, ShowingFetchesTheIntroductionAndClosingForgetsStoresAndPutsTheHelpBack) {
     Connect();
-    TfrmSignonForm form(view_);
+    TfrmSignon form(view_);
     form.FormShow();
     EXPECT_EQ(view_.menu, (std::vector<std::pair<std::string, int>>{{"&Properties...", 1}}));
     EXPECT_EQ(view_.intro, (std::vector<std::string>{"Tolvane demonstration system.",
@@ -372,6 +376,47 @@ TEST_F(SignonForm, ShowingFetchesTheIntroductionAndClosingForgetsStoresAndPutsTh
     form.btnCancelClick();
     EXPECT_EQ(view_.closed, 1);
     EXPECT_EQ(form.Tag(), 0);
+}
+
+// The windows CreateSignonWindow makes here: a form over a fake view.
+struct FakeWindow : TfrmSignonWindow {
+    FakeView view;
+    TfrmSignon form{view};
+    TfrmSignon& Form() override { return form; }
+};
+
+}  // namespace
+
+std::unique_ptr<TfrmSignonWindow> NewSignonWindow() { return std::make_unique<FakeWindow>(); }
+
+namespace {
+
+TEST_F(SignonForm, OneProcessWideWindowAtATime) {
+    EXPECT_EQ(CurrentSignonWindow(), nullptr);
+    EXPECT_THROW(RunSignOn(), platform::Exception);
+    TfrmSignon& form = CreateSignonWindow();
+    EXPECT_EQ(CurrentSignonWindow(), &form);
+    EXPECT_THROW(CreateSignonWindow(), platform::Exception);
+    EXPECT_EQ(CurrentSignonWindow(), &form);  // the first one stays
+    DisposeSignonWindow();
+    EXPECT_EQ(CurrentSignonWindow(), nullptr);
+}
+
+TEST_F(SignonForm, ThePreferencesReachTheWindowThroughItsForm) {
+    TfrmSignon form(view_);
+    SignonWindowTarget& target = form;
+    EXPECT_EQ(target.TopLeft(), (forms::Point{10, 20}));
+    EXPECT_EQ(target.OuterSize(), (forms::Size{508, 341}));
+    target.SetOuterSize({640, 480});
+    EXPECT_EQ(view_.outer, (forms::Size{640, 480}));
+    target.CentreOnScreen();
+    EXPECT_EQ(view_.centred, 1);
+    target.SetIntroBackground(1);
+    EXPECT_EQ(view_.colour, TfrmSignon::kWhite);
+    target.SetIntroBackground(0);
+    EXPECT_EQ(view_.colour, TfrmSignon::kCream);
+    target.SetIntroFont({"Serif", 20, false});
+    EXPECT_EQ(view_.font, (SignonFont{"Serif", 20, false}));
 }
 
 }  // namespace
