@@ -46,7 +46,28 @@ private:
     TfrmSignonView& view_;
 };
 
+class StoredPreferences final : public SignonPreferences {
+public:
+    SignonLooks Read() override {
+        TSignonConfiguration preferences;
+        ReadSignonPrefs(preferences);
+        const SignonWindowPlace place =
+            PlaceSignonWindowFrom(preferences.WindowSize().ItemIndex(), preferences.WindowPosition().ItemIndex());
+        return {place.outer, place.centred, place.topLeft, preferences.IntroBackClr().ItemIndex(),
+                preferences.FontDialog().Font()};
+    }
+    void Open(SignonWindowTarget& signon) override { NewSignonConfigurationWindow(&signon)->Form().ShowModal(); }
+    void StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) override {
+        ::StoreRememberedGeometry(topLeft, outer);
+    }
+};
+
 }  // namespace
+
+SignonPreferences& StoredSignonPreferences() {
+    static StoredPreferences stored;
+    return stored;
+}
 
 // ---- The sign-on steps --------------------------------------------------------------
 
@@ -140,7 +161,8 @@ forms::PartList TfrmSignon::DesignParts() {
     return parts;
 }
 
-TfrmSignon::TfrmSignon(TfrmSignonView& view) : view_(view), RpckiKavro_(std::make_unique<TRPCKavro>()) {
+TfrmSignon::TfrmSignon(TfrmSignonView& view, SignonPreferences& preferences)
+    : view_(view), preferences_(preferences), RpckiKavro_(std::make_unique<TRPCKavro>()) {
     RpckiKavro_->SetName("RpckiKavro");
     RpckiKavro_->SetClearParameters(true);
     RpckiKavro_->SetClearResults(true);
@@ -210,7 +232,8 @@ void TfrmSignon::FormCreate() {
     // An unreadable preference leaves the window as it is laid out: centred,
     // cream, its own font.
     platform::RunGuarded([this] {
-        const SignonLooks looks = view_.ReadPreferences();
+        const SignonLooks looks = preferences_.Read();
+        if (looks.introFont) view_.SetIntroFont(*looks.introFont);
         view_.SetOuterSize(looks.outer);
         centreWhenShown_ = looks.centred;
         if (looks.topLeft) {
@@ -241,7 +264,7 @@ void TfrmSignon::FormClose() {
         TfrmSignonView& view;
         ~PutBack() { view.PutBackHelpFile(); }
     } putBack{view_};
-    view_.StoreRememberedGeometry(view_.OuterPlace(), view_.OuterSize());
+    preferences_.StoreRememberedGeometry(view_.OuterPlace(), view_.OuterSize());
 }
 
 int TfrmSignon::ShowModal() {
@@ -305,5 +328,5 @@ void TfrmSignon::OkAction() {
 }
 
 void TfrmSignon::WMSysCommand(int command) {
-    if (command == kPropertiesCommand) view_.OpenPreferences();
+    if (command == kPropertiesCommand) preferences_.Open(*this);
 }

@@ -29,14 +29,27 @@
 
 class TRPCKavro;
 
-// The stored preferences as they place the window (read through the preferences
-// window, whose rules they are).
+// The stored preferences as they place the window and dress its introduction.
 struct SignonLooks {
     forms::Size outer;
     bool centred = true;                  // centred when shown: topLeft is ignored
     std::optional<forms::Point> topLeft;  // from a stored geometry
     int introColour = 0;                  // 0: cream; any other index: white
+    std::optional<SignonFont> introFont;  // none: the window's own
 };
+
+// The sign-on window's preferences as its form uses them: read when the window
+// is created, their window opened from its menu on this sign-on window, and the
+// remembered geometry stored when it closes (rules of signon/Sgnoncnf).
+class SignonPreferences {
+public:
+    virtual ~SignonPreferences() = default;
+    virtual SignonLooks Read() = 0;
+    virtual void Open(SignonWindowTarget& signon) = 0;
+    virtual void StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) = 0;
+};
+// The preferences as stored, with their platform's window.
+SignonPreferences& StoredSignonPreferences();
 
 // What the sign-on form asks of its window. Parts are named as in
 // TfrmSignon::DesignParts().
@@ -77,12 +90,6 @@ public:
     virtual void PutBackHelpFile() = 0;
     // The sign-on message window, owned by this window, shown modally.
     virtual void ShowSignonMessage(const std::vector<std::string>& lines) = 0;
-    // The preferences: read as stored (their font goes on introText as it is,
-    // until the preferences give fonts as plain values), their window opened
-    // modally, and the remembered geometry stored by their rules.
-    virtual SignonLooks ReadPreferences() = 0;
-    virtual void OpenPreferences() = 0;
-    virtual void StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) = 0;
     // Shows the window modally until it closes.
     virtual void ShowModal() = 0;
     virtual void Close() = 0;
@@ -124,7 +131,7 @@ public:
                                                   {"Bevel5", "Label6", "lblPort", "Port: ", 117}};
 
     // The view must outlive the form; the form's own component is RpckiKavro.
-    explicit TfrmSignon(TfrmSignonView& view);
+    explicit TfrmSignon(TfrmSignonView& view, SignonPreferences& preferences = StoredSignonPreferences());
     ~TfrmSignon() override;
 
     // The outcome: 0 until the user is signed on, then 1.
@@ -179,6 +186,7 @@ private:
     void OkAction();
 
     TfrmSignonView& view_;
+    SignonPreferences& preferences_;
     std::unique_ptr<TRPCKavro> RpckiKavro_;
     int tag_ = 0;
     std::exception_ptr setupFailure_;

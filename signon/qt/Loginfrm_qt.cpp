@@ -246,26 +246,6 @@ void TfrmSignonQt::ShowSignonMessage(const std::vector<std::string>& lines) {
     message->exec();
 }
 
-SignonLooks TfrmSignonQt::ReadPreferences() {
-    TSignonConfiguration preferences;
-    ReadSignonPrefs(preferences);
-    const SignonWindowPlace placement =
-        PlaceSignonWindowFrom(preferences.WindowSize().ItemIndex(), preferences.WindowPosition().ItemIndex());
-    SignonLooks looks;
-    looks.outer = placement.outer;
-    looks.centred = placement.centred;
-    looks.topLeft = placement.topLeft;
-    looks.introColour = preferences.IntroBackClr().ItemIndex();
-    introText->setFont(ToQFont(preferences.FontDialog().Font()));
-    return looks;
-}
-
-void TfrmSignonQt::OpenPreferences() { NewSignonConfigurationWindow(&form_)->Form().ShowModal(); }
-
-void TfrmSignonQt::StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) {
-    ::StoreRememberedGeometry(topLeft, outer);
-}
-
 void TfrmSignonQt::ShowModal() { exec(); }
 
 void TfrmSignonQt::Close() { reject(); }

@@ -51,9 +51,6 @@ private:
     void SetHelpFile(const std::string& file) override;
     void PutBackHelpFile() override;
     void ShowSignonMessage(const std::vector<std::string>& lines) override;
-    SignonLooks ReadPreferences() override;
-    void OpenPreferences() override;
-    void StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) override;
     void ShowModal() override;
     void Close() override;
 
