@@ -22,7 +22,6 @@
 #include <QShortcut>
 #include <QWindow>
 
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -84,7 +83,6 @@ TfrmSignonQt::TfrmSignonQt(QWidget* owner) : QDialog(owner), form_(static_cast<T
         if (part.parent == "Panel1") return Panel1.inside;
         return widgets_(part.parent);
     };
-    std::vector<const forms::Part*> tabbed;
     for (const forms::Part& part : parts) {
         QWidget* parent = parentOf(part);
         QWidget* widget = nullptr;
@@ -135,14 +133,9 @@ TfrmSignonQt::TfrmSignonQt(QWidget* owner) : QDialog(owner), form_(static_cast<T
         }
         default: throw std::logic_error("the sign-on window has no part of this kind: " + part.name);
         }
-        if (part.tabOrder >= 0) tabbed.push_back(&part);
         widgets_.Add(part, widget);
     }
-    for (const forms::Part& part : parts)
-        if (!part.focusTarget.empty()) static_cast<QLabel*>(widgets_(part.name))->setBuddy(widgets_(part.focusTarget));
-    std::sort(tabbed.begin(), tabbed.end(),
-              [](const forms::Part* a, const forms::Part* b) { return a->tabOrder < b->tabOrder; });
-    for (std::size_t i = 1; i < tabbed.size(); ++i) setTabOrder(widgets_(tabbed[i - 1]->name), widgets_(tabbed[i]->name));
+    forms::qt::WireFocus(parts, widgets_);
 
     SystemMenu = new QMenu(this);
     SystemMenu->setObjectName("SystemMenu");

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <vector>
 
 using platform::ui::Guarded;
 using platform::ui::Text;
@@ -41,7 +40,6 @@ TSignonConfigurationQt::TSignonConfigurationQt(SignonWindowTarget* signon)
     setPalette(black);
 
     const forms::PartList parts = TSignonConfiguration::DesignParts();
-    std::vector<const forms::Part*> tabbed;
     for (const forms::Part& part : parts) {
         QWidget* parent = part.parent.empty() ? static_cast<QWidget*>(this) : widgets_(part.parent);
         QWidget* widget = nullptr;
@@ -76,13 +74,9 @@ TSignonConfigurationQt::TSignonConfigurationQt(SignonWindowTarget* signon)
         }
         default: throw std::logic_error("the preferences window has no part of this kind: " + part.name);
         }
-        if (part.tabOrder >= 0) tabbed.push_back(&part);
         widgets_.Add(part, widget);
     }
-    std::sort(tabbed.begin(), tabbed.end(), [](const forms::Part* a, const forms::Part* b) {
-        return a->tabOrder < b->tabOrder;
-    });
-    for (std::size_t i = 1; i < tabbed.size(); ++i) setTabOrder(widgets_(tabbed[i - 1]->name), widgets_(tabbed[i]->name));
+    forms::qt::WireFocus(parts, widgets_);
 
     FontDialog1 = new platform::ui::TFontDialog(this);
     FontDialog1->setObjectName("FontDialog1");
