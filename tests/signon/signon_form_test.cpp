@@ -469,7 +469,9 @@ TEST(StoredSignonPreferences, PlaceAndDressTheWindowAsStored) {
         {"remembered, white, another font",
          {{"SignonPos", "2^40^60"}, {"SignonSiz", "2^520^330"}, {"IntroBackClr", "1"}, {"IntroTextFont", "Serif^20"}},
          {{520, 330}, false, forms::Point{60, 40}, 1, SignonFont{"Serif", 20}}},
-        {"a size of nothing to see, centred", {{"SignonSiz", "2^0^330"}}, {{500, 300}, true, std::nullopt, 0, SignonFont{"System", 14}}},
+        {"a size of nothing to see, centred",
+         {{"SignonSiz", "2^0^330"}},
+         {{500, 300}, true, std::nullopt, 0, SignonFont{"System", 14}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

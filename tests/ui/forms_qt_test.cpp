@@ -18,8 +18,10 @@ using forms::PartKind;
 TEST(WireFocus, TabFollowsThePartsTabOrderAndLabelsHandOnTheirAccessKeys) {
     // Listed out of their tab order, with a part that takes no Tab between them.
     forms::PartList parts{MakePart("lblFirst", PartKind::Label, "&First:", {}),
-                          MakePart("third", PartKind::CodeEdit, "", {}), MakePart("first", PartKind::CodeEdit, "", {}),
-                          MakePart("untabbed", PartKind::CodeEdit, "", {}), MakePart("second", PartKind::Button, "&Go", {})};
+                          MakePart("third", PartKind::CodeEdit, "", {}),
+                          MakePart("first", PartKind::CodeEdit, "", {}),
+                          MakePart("untabbed", PartKind::CodeEdit, "", {}),
+                          MakePart("second", PartKind::Button, "&Go", {})};
     forms::FindPart(parts, "lblFirst").focusTarget = "first";
     forms::FindPart(parts, "first").tabOrder = 0;
     forms::FindPart(parts, "second").tabOrder = 1;

@@ -45,7 +45,8 @@ void WireFocus(const PartList& parts, const PartWidgets& widgets) {
         if (!label) throw std::logic_error("only a label hands on the focus: " + part.name);
         label->setBuddy(widgets(part.focusTarget));
     }
-    std::stable_sort(tabbed.begin(), tabbed.end(), [](const Part* a, const Part* b) { return a->tabOrder < b->tabOrder; });
+    std::stable_sort(tabbed.begin(), tabbed.end(),
+                     [](const Part* a, const Part* b) { return a->tabOrder < b->tabOrder; });
     for (std::size_t i = 1; i < tabbed.size(); ++i)
         QWidget::setTabOrder(widgets(tabbed[i - 1]->name), widgets(tabbed[i]->name));
 }
