@@ -1,5 +1,5 @@
 // The window thread's message handling, as the program has it: a program with a
-// Qt event loop installs Qt's (platform/qt/QtCore.h); without one, handling the
+// Qt event loop installs Qt's (platform/qt/QtCoreSeams.h); without one, handling the
 // messages fires the plain timers that are due (platform/timer.h).
 #pragma once
 

@@ -4,7 +4,7 @@
 // An exception the handler lets out goes to the general error handling.
 //
 // What counts the time is a seam. A program with a Qt event loop installs the Qt
-// side (platform/qt/QtCore.h); without one, a timer is due once its interval
+// side (platform/qt/QtCoreSeams.h); without one, a timer is due once its interval
 // has passed and fires when the thread handles its messages
 // (platform::ProcessMessages, platform/messages.h).
 #pragma once

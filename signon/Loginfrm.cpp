@@ -1,337 +1,332 @@
 #include "signon/Loginfrm.h"
 
+#include "platform/dialogs.h"
 #include "platform/exception.h"
-
-#include "platform/ui/Application.h"
-#include "platform/ui/FontDialog.h"
-#include "platform/ui/RadioGroup.h"
-#include "platform/ui/Text.h"
-#include "signon/qt/Sgnoncnf_qt.h"
-#include "signon/qt/frmSignonMessage_qt.h"
-
-#include <QContextMenuEvent>
-#include <QFrame>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QShortcut>
-#include <QWindow>
+#include "platform/forms/Codes.h"
+#include "platform/guarded.h"
+#include "rpc/Nqmut1.h"
+#include "rpc/Trpck.h"
+#include "signon/PendixHelp.h"
+#include "signon/SignonFlow.h"
+#include "signon/VCEdit.h"
 
 #include <algorithm>
-#include <memory>
-#include <stdexcept>
-#include <vector>
 
-using namespace platform::ui;
+using forms::FindPart;
+using forms::MakePart;
+using forms::PartKind;
 
 namespace {
 
-// The picture left of the code fields: a sealed capsule under a shield, drawn here.
-QPixmap DrawSignonPicture() {
-    QPixmap picture(117, 78);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shield;
-    shield.moveTo(58.5, 4);
-    shield.cubicTo(74, 12, 88, 12, 96, 12);
-    shield.cubicTo(96, 44, 82, 64, 58.5, 74);
-    shield.cubicTo(35, 64, 21, 44, 21, 12);
-    shield.cubicTo(29, 12, 43, 12, 58.5, 4);
-    p.setPen(QPen(QColor(20, 50, 110), 2));
-    p.setBrush(QColor(40, 90, 170));
-    p.drawPath(shield);
-    const QRectF capsule(36, 30, 45, 18);
-    p.setPen(QPen(QColor(20, 50, 110), 1.5));
-    p.setBrush(QColor(250, 250, 250));
-    p.drawRoundedRect(capsule, 9, 9);
-    p.setBrush(QColor(214, 60, 60));
-    QPainterPath half;
-    half.addRoundedRect(capsule, 9, 9);
-    QPainterPath left;
-    left.addRect(QRectF(capsule.left(), capsule.top(), capsule.width() / 2, capsule.height()));
-    p.drawPath(half.intersected(left));
-    return picture;
-}
+TRPCKavro* signonComponent = nullptr;
+std::unique_ptr<TfrmSignonWindow> signonWindow;
 
-QFont StatusFont(bool bold) {
-    return PixelFont(TfrmSignonForm::kStatusFontFamily, TfrmSignonForm::kStatusFontPixels, bold);
-}
+// The sign-on window's answers to the sign-on flow's prompts while a try runs.
+class SignonWindowPrompts final : public SignonPrompts {
+public:
+    explicit SignonWindowPrompts(TfrmSignonView& view) : view_(view) {}
 
-bool IsStatusValue(const std::string& part) {
-    for (const auto& b : TfrmSignonForm::kStatusBoxes)
-        if (part == b.value) return true;
-    return false;
-}
+    // The window asks for the codes itself and hands each try to the flow.
+    std::optional<TypedCodes> AskCodes() override { return std::nullopt; }
+    void ShowNotice(SignonNotice notice, const std::string& text) override {
+        if (notice == SignonNotice::Refused) platform::ShowMessage(text);
+        else platform::ShowBoxOk(platform::BoxKind::Warning, text);
+    }
+    bool ChangeVerifyCode(TRPCKavro& component, const std::string& currentCode) override {
+        auto editor = std::make_unique<TVCEdit>();
+        editor->SetRPCKavro(&component);
+        return editor->ChangeVCFrom(currentCode);
+    }
+    void ShowSignonMessage(const ReplyLines& lines) override { view_.ShowSignonMessage(lines); }
+    // The connect sequence asks for the division after the window has closed.
+    std::optional<std::string> ChooseDivision(int, const ReplyLines&) override { return std::nullopt; }
+    void ReportError(std::exception_ptr error) override { platform::ShowErrorBox(error); }
 
-TfrmSignon* signonWindow = nullptr;
+private:
+    TfrmSignonView& view_;
+};
+
+class StoredPreferences final : public SignonPreferences {
+public:
+    SignonLooks Read() override {
+        TSignonConfiguration preferences;
+        ReadSignonPrefs(preferences);
+        const SignonWindowPlace place =
+            PlaceSignonWindowFrom(preferences.WindowSize().ItemIndex(), preferences.WindowPosition().ItemIndex());
+        return {place.outer, place.centred, place.topLeft, preferences.IntroBackClr().ItemIndex(),
+                preferences.FontDialog().Font()};
+    }
+    void Open(SignonWindowTarget& signon) override { NewSignonConfigurationWindow(&signon)->Form().ShowModal(); }
+    void StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) override {
+        ::StoreRememberedGeometry(topLeft, outer);
+    }
+};
 
 }  // namespace
 
+SignonPreferences& StoredSignonPreferences() {
+    static StoredPreferences stored;
+    return stored;
+}
+
+// ---- The sign-on steps --------------------------------------------------------------
+
 TfrmSignon& CreateSignonWindow() {
     if (signonWindow) throw platform::Exception("The sign-on window is already open.");
-    signonWindow = new TfrmSignon();
-    return *signonWindow;
+    signonWindow = NewSignonWindow();
+    return signonWindow->Form();
 }
 
 void DisposeSignonWindow() {
-    delete signonWindow;  // its destructor forgets it
+    signonWindow.reset();
     SetSignonComponent(nullptr);
 }
 
-TfrmSignon* CurrentSignonWindow() { return signonWindow; }
+TfrmSignon* CurrentSignonWindow() { return signonWindow ? &signonWindow->Form() : nullptr; }
 
 bool RunSignOn() {
     if (!signonWindow) throw platform::Exception("There is no sign-on window.");
     return RunSignOn(signonWindow->Form());
 }
 
-TfrmSignon::TfrmSignon(QWidget* owner) : QDialog(owner), form_(static_cast<TfrmSignonView&>(*this)) {
-    setObjectName(TfrmSignonForm::kName);
-    setWindowTitle(TfrmSignonForm::kCaption);
-    const QFont formFont = PixelFont(TfrmSignonForm::kFontFamily, TfrmSignonForm::kFontPixels);
-    setFont(formFont);
+void SetSignonComponent(TRPCKavro* component) { signonComponent = component; }
 
-    const forms::PartList parts = TfrmSignonForm::DesignParts();
-    // A part's parent is the window, a panel, or a bevel box of the status strip.
-    auto parentOf = [this](const forms::Part& part) -> QWidget* {
-        if (part.parent.empty()) return this;
-        if (part.parent == "Panel1") return Panel1.inside;
-        return widgets_(part.parent);
+bool RunSignOn(TfrmSignon& form) {
+    // Set-up asks no prompt.
+    struct NoPrompts final : SignonPrompts {
+        std::optional<TypedCodes> AskCodes() override { return std::nullopt; }
+        void ShowNotice(SignonNotice, const std::string&) override {}
+        bool ChangeVerifyCode(TRPCKavro&, const std::string&) override { return false; }
+        void ShowSignonMessage(const ReplyLines&) override {}
+        std::optional<std::string> ChooseDivision(int, const ReplyLines&) override { return std::nullopt; }
+        void ReportError(std::exception_ptr) override {}
+    } none;
+    SignonFlow flow(form.Component(), none);
+    std::exception_ptr callFailure;
+    const SignonSetup setup = flow.RunSetup(&callFailure);
+    if (callFailure) {
+        form.MarkForDisposal(callFailure);
+        return true;
+    }
+    form.SetStatus(setup.server, setup.volume, setup.uci, setup.port);
+    return setup.codesAsked;
+}
+
+// ---- The form -----------------------------------------------------------------------
+
+forms::PartList TfrmSignon::DesignParts() {
+    forms::PartList parts{
+        MakePart("Panel1", PartKind::Panel, "", {0, 0, kLaidOut.width, kLaidOut.height - kPanel7Height}),
+        MakePart("introText", PartKind::Memo, "", {}, "Panel1"),
+        MakePart("Panel7", PartKind::Panel, "", {0, kLaidOut.height - kPanel7Height, kLaidOut.width, kPanel7Height}),
+        MakePart("Image1", PartKind::Picture, "", {8, 8, 117, 78}, "Panel7"),
+        MakePart("Bevel1", PartKind::Panel, "", {}, "Panel7"),
     };
-    std::vector<const forms::Part*> tabbed;
-    for (const forms::Part& part : parts) {
-        QWidget* parent = parentOf(part);
-        QWidget* widget = nullptr;
-        switch (part.kind) {
-        case forms::PartKind::Panel:
-            if (part.name == "Panel1") {
-                Panel1 = MakeBevelPanel(this, "Panel1", Bevel::Raised, Bevel::Lowered, TfrmSignonForm::kIntroBorder);
-                widgets_.Add(part.name, Panel1.panel);
-                continue;
-            }
-            if (part.name.rfind("Bevel", 0) == 0) {
-                auto* bevel = new QFrame(parent);
-                // The strip is raised; its boxes are sunken into it.
-                bevel->setFrameStyle(QFrame::Panel | (part.name == "Bevel1" ? QFrame::Raised : QFrame::Sunken));
-                bevel->setLineWidth(1);
-                widget = bevel;
-            } else {
-                widget = new QWidget(parent);
-            }
-            break;
-        case forms::PartKind::Memo:
-            introText = MakeTextBox(parent, part.name.c_str(), Text(part.accessibleName));
-            introText->setContextMenuPolicy(Qt::NoContextMenu);
-            widget = introText;
-            break;
-        case forms::PartKind::Picture: {
-            auto* picture = new QLabel(parent);
-            picture->setScaledContents(true);
-            picture->setPixmap(DrawSignonPicture());
-            widget = picture;
-            break;
-        }
-        case forms::PartKind::Label: {
-            auto* label = new QLabel(Text(part.caption), parent);
-            if (part.parent.rfind("Bevel", 0) == 0) label->setFont(StatusFont(IsStatusValue(part.name)));
-            else label->setFont(formFont);
-            widget = label;
-            break;
-        }
-        case forms::PartKind::CodeEdit:
-            widget = MakeCodeField(parent, part.name.c_str(), Text(part.accessibleName), true);
-            break;
-        case forms::PartKind::Button: {
-            auto* button = new QPushButton(Text(part.caption), parent);
-            button->setDefault(part.isDefault);
-            widget = button;
-            break;
-        }
-        default: throw std::logic_error("the sign-on window has no part of this kind: " + part.name);
-        }
-        if (part.tabOrder >= 0) tabbed.push_back(&part);
-        widgets_.Add(part, widget);
+    for (const StatusBox& b : kStatusBoxes) {
+        parts.push_back(MakePart(b.box, PartKind::Panel, "", {}, "Panel7"));
+        std::string caption = b.spoken;
+        caption.pop_back();  // "Server:" without its blank
+        parts.push_back(MakePart(b.caption, PartKind::Label, caption, {}, b.box));
+        parts.push_back(MakePart(b.value, PartKind::Label, "", {}, b.box));
     }
-    for (const forms::Part& part : parts)
-        if (!part.focusTarget.empty()) static_cast<QLabel*>(widgets_(part.name))->setBuddy(widgets_(part.focusTarget));
-    std::sort(tabbed.begin(), tabbed.end(),
-              [](const forms::Part* a, const forms::Part* b) { return a->tabOrder < b->tabOrder; });
-    for (std::size_t i = 1; i < tabbed.size(); ++i) setTabOrder(widgets_(tabbed[i - 1]->name), widgets_(tabbed[i]->name));
+    for (forms::Part part : {MakePart("Panel8", PartKind::Panel, "", {}, "Panel7"),
+                             MakePart("Label1", PartKind::Label, "Access Code:", {}, "Panel8"),
+                             MakePart("accessCode", PartKind::CodeEdit, "", {}, "Panel8"),
+                             MakePart("Label2", PartKind::Label, "Verify Code:", {}, "Panel8"),
+                             MakePart("verifyCode", PartKind::CodeEdit, "", {}, "Panel8"),
+                             MakePart("btnOk", PartKind::Button, "&OK", {262, 9, 80, 30}, "Panel8"),
+                             MakePart("btnCancel", PartKind::Button, "&Cancel", {262, 49, 80, 30}, "Panel8")})
+        parts.push_back(std::move(part));
 
-    SystemMenu = new QMenu(this);
-    SystemMenu->setObjectName("SystemMenu");
+    auto& intro = FindPart(parts, "introText");
+    intro.accessibleName = "Introduction";
+    intro.tabOrder = 4;
+    FindPart(parts, "Image1").accessibleName = "Tolvane sign-on";
+    auto& access = FindPart(parts, "accessCode");
+    access.accessibleName = "Access Code";
+    access.tabOrder = 0;
+    auto& verify = FindPart(parts, "verifyCode");
+    verify.accessibleName = "Verify Code";
+    verify.tabOrder = 1;
+    FindPart(parts, "Label1").focusTarget = "accessCode";
+    FindPart(parts, "Label2").focusTarget = "verifyCode";
+    auto& ok = FindPart(parts, "btnOk");
+    ok.accessibleName = "OK";
+    ok.tabOrder = 2;
+    ok.isDefault = true;
+    auto& cancel = FindPart(parts, "btnCancel");
+    cancel.accessibleName = "Cancel";
+    cancel.tabOrder = 3;
+    cancel.isCancel = true;
+    return parts;
+}
 
-    connect(static_cast<QPushButton*>(widgets_("btnOk")), &QPushButton::clicked, this,
-            Guarded([this] { form_.btnOkClick(); }));
-    connect(static_cast<QPushButton*>(widgets_("btnCancel")), &QPushButton::clicked, this,
-            Guarded([this] { form_.btnCancelClick(); }));
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, Guarded([] { ShowHelpTopic(TfrmSignonForm::kHelpTopic); }));
-    // The keyboard's ways to the window's menu.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
-        auto* menuKey = new QShortcut(keys, this);
-        connect(menuKey, &QShortcut::activated, this, Guarded([this] {
-                    QWidget* at = focusWidget() ? focusWidget() : this;
-                    ShowSystemMenu(at->mapToGlobal(QPoint(at->width() / 2, at->height() / 2)), focusWidget());
-                }));
+TfrmSignon::TfrmSignon(TfrmSignonView& view, SignonPreferences& preferences)
+    : view_(view), preferences_(preferences), RpckiKavro_(std::make_unique<TRPCKavro>()) {
+    RpckiKavro_->SetName("RpckiKavro");
+    RpckiKavro_->SetClearParameters(true);
+    RpckiKavro_->SetClearResults(true);
+    RpckiKavro_->SetListenerPort(kDefaultListenerPort);
+    RpckiKavro_->SetRpcVersion("0");
+    RpckiKavro_->SetServer(kDefaultServerHost);
+}
+
+TfrmSignon::~TfrmSignon() = default;
+
+TRPCKavro& TfrmSignon::Component() { return signonComponent ? *signonComponent : *RpckiKavro_; }
+
+void TfrmSignon::SetStatus(const std::string& server, const std::string& volume, const std::string& uci,
+                           const std::string& port) {
+    const std::string* texts[] = {&server, &volume, &uci, &port};
+    for (int i = 0; i < 4; ++i)
+        view_.SetStatusText(kStatusBoxes[i].value, *texts[i], kStatusBoxes[i].spoken + *texts[i]);
+    LayOut();
+}
+
+forms::Point TfrmSignon::TopLeft() const { return view_.OuterPlace(); }
+
+forms::Size TfrmSignon::OuterSize() const { return view_.OuterSize(); }
+
+void TfrmSignon::SetOuterSize(forms::Size outer) { view_.SetOuterSize(outer); }
+
+void TfrmSignon::CentreOnScreen() { view_.CentreOnScreen(); }
+
+void TfrmSignon::SetIntroBackground(int colourIndex) { view_.SetIntroColour(colourIndex == 0 ? kCream : kWhite); }
+
+void TfrmSignon::SetIntroFont(const SignonFont& font) { view_.SetIntroFont(font); }
+
+void TfrmSignon::LayOut() {
+    const forms::Size inside = view_.InsideSize();
+    const int w = inside.width;
+    const int introHeight = std::max(0, inside.height - kPanel7Height);
+    view_.PlacePart("Panel1", {0, 0, w, introHeight});
+    view_.PlacePart("Panel7", {0, introHeight, w, kPanel7Height});
+    view_.PlacePart("Panel8", {w - kPanel8Width, 0, kPanel8Width, kPanel7Height - kStripHeight});
+
+    // The two fields line up after the wider caption; the buttons keep the right.
+    const int captions = std::max(view_.CaptionWidth("Label1"), view_.CaptionWidth("Label2"));
+    const int fieldLeft = 8 + captions + 8;
+    const int fieldWidth = std::max(90, 262 - 8 - fieldLeft);
+    view_.PlacePart("accessCode", {fieldLeft, 9, fieldWidth, 30});
+    view_.PlacePart("verifyCode", {fieldLeft, 49, fieldWidth, 30});
+    view_.PlacePart("Label1", {8, 9, captions, 30});
+    view_.PlacePart("Label2", {8, 49, captions, 30});
+
+    // The status strip: a raised strip along the bottom with four sunken boxes.
+    const int stripTop = kPanel7Height - kStripHeight;
+    view_.PlacePart("Bevel1", {0, stripTop, w, kStripHeight});
+    int left = 4;
+    for (const StatusBox& b : kStatusBoxes) {
+        const forms::Rect box{left, stripTop + 3, b.width, kStripHeight - 6};
+        view_.PlacePart(b.box, box);
+        const int textHeight = box.height - 2;
+        const forms::Rect caption{4, 1, view_.CaptionWidth(b.caption), textHeight};
+        view_.PlacePart(b.caption, caption);
+        const int valueLeft = caption.Right() + 5;
+        view_.PlacePart(b.value, {valueLeft, 1, std::max(0, b.width - valueLeft - 4), textHeight});
+        left += b.width + 2;
     }
-
-    platform::ui::SetOuterSize(this, TfrmSignonForm::kLaidOut.width, TfrmSignonForm::kLaidOut.height);
-    widgets_("accessCode")->setFocus();
-    form_.LayOut();
-    form_.FormCreate();
 }
 
-TfrmSignon::~TfrmSignon() {
-    if (signonWindow == this) signonWindow = nullptr;
+void TfrmSignon::FormCreate() {
+    // An unreadable preference leaves the window as it is laid out: centred,
+    // cream, its own font.
+    platform::RunGuarded([this] {
+        const SignonLooks looks = preferences_.Read();
+        if (looks.introFont) view_.SetIntroFont(*looks.introFont);
+        view_.SetOuterSize(looks.outer);
+        centreWhenShown_ = looks.centred;
+        if (looks.topLeft) {
+            // A place on a screen that is no longer there would hide the window.
+            if (view_.CaptionOnSomeScreen(*looks.topLeft, looks.outer)) view_.MoveTo(*looks.topLeft);
+            else centreWhenShown_ = true;
+        }
+        SetIntroBackground(looks.introColour);
+    });
 }
 
-QLineEdit* TfrmSignon::Field(const std::string& part) const {
-    auto* field = qobject_cast<QLineEdit*>(widgets_(part));
-    if (!field) throw std::logic_error("not a code field: " + part);
-    return field;
+void TfrmSignon::FormShow() {
+    view_.AddMenuItem(kPropertiesItem, kPropertiesCommand);
+
+    TRPCKavro& rpc = Component();
+    rpc.SetRemoteProcedure("QLN INTRO MSG");
+    std::vector<std::string> lines;
+    rpc.RunProcedureToList(lines);
+    view_.SetIntroLines(lines);
+
+    view_.SetHelpFile(PendixHelpFile());
 }
 
-void TfrmSignon::SetStatusText(const std::string& part, const std::string& text, const std::string& spoken) {
-    QWidget* label = widgets_(part);
-    label->setProperty("fullText", Text(text));
-    label->setAccessibleName(Text(spoken));
+void TfrmSignon::FormClose() {
+    view_.ForgetCode("accessCode");
+    view_.ForgetCode("verifyCode");
+    struct PutBack {
+        TfrmSignonView& view;
+        ~PutBack() { view.PutBackHelpFile(); }
+    } putBack{view_};
+    preferences_.StoreRememberedGeometry(view_.OuterPlace(), view_.OuterSize());
 }
 
-void TfrmSignon::SetIntroLines(const std::vector<std::string>& lines) {
-    QStringList text;
-    for (const std::string& line : lines) text << Text(line);
-    introText->setPlainText(text.join('\n'));
+int TfrmSignon::ShowModal() {
+    // A window given up by its set-up call is never shown.
+    if (!MarkedForDisposal()) view_.ShowModal();
+    if (signonFailure_) std::rethrow_exception(signonFailure_);
+    return tag_;
 }
 
-void TfrmSignon::SetIntroFont(const QFont& font) { introText->setFont(font); }
+void TfrmSignon::btnCancelClick() { view_.Close(); }
 
-void TfrmSignon::SetIntroColour(const forms::Colour& colour) { SetBoxColour(introText, forms::qt::ToQt(colour)); }
+void TfrmSignon::btnOkClick() {
+    // An error ends the action as Cancel does; Tag stays as it stood.
+    try {
+        OkAction();
+    } catch (...) {
+        platform::ShowErrorBox(std::current_exception());
+        view_.Close();
+    }
+}
 
-std::string TfrmSignon::ReadCode(const std::string& part) const { return Bytes(Field(part)->text()); }
+void TfrmSignon::OkAction() {
+    SetTag(0);
+    std::string access = view_.ReadCode("accessCode");
+    std::string verify = view_.ReadCode("verifyCode");
+    struct WipeOnExit {
+        std::string* codes[2];
+        ~WipeOnExit() {
+            for (std::string* code : codes) forms::WipeCode(*code);
+        }
+    } wipe{{&access, &verify}};
+    // Once read, the codes do not stay in the window.
+    view_.ForgetCode("accessCode");
+    view_.ForgetCode("verifyCode");
 
-void TfrmSignon::ForgetCode(const std::string& part) { platform::ui::ForgetCode(Field(part)); }
-
-void TfrmSignon::FocusPart(const std::string& part) { widgets_(part)->setFocus(); }
-
-void TfrmSignon::PlacePart(const std::string& part, const forms::Rect& place) {
-    if (part == "Panel1") {
-        PlaceBevelPanel(Panel1, forms::qt::ToQt(place));
-        introText->setGeometry(Panel1.inside->contentsRect());
+    SignonWindowPrompts prompts(view_);
+    SignonFlow flow(Component(), prompts);
+    TryOutcome outcome;
+    try {
+        outcome = flow.TryCodes(access, verify);
+    } catch (...) {
+        SetTag(flow.SignedOn() ? 1 : 0);
+        throw;
+    }
+    SetTag(flow.SignedOn() ? 1 : 0);
+    switch (outcome) {
+    case TryOutcome::Unreadable:
+        // The sign-on fails with the reply's own error; the window says nothing.
+        signonFailure_ = flow.UnreadableReply();
+        view_.Close();
+        return;
+    case TryOutcome::TryAgain:
+        view_.ForgetCode("accessCode");
+        view_.ForgetCode("verifyCode");
+        view_.FocusPart("accessCode");
+        return;
+    case TryOutcome::Ended:
+        view_.Close();
         return;
     }
-    QWidget* widget = widgets_(part);
-    widget->setGeometry(forms::qt::ToQt(place));
-    // The strip's boxes lie over the strip.
-    if (part.rfind("Bevel", 0) == 0 && part != "Bevel1") widget->raise();
-    if (IsStatusValue(part))
-        FitLabelText(static_cast<QLabel*>(widget), widget->property("fullText").toString(), StatusFont(true),
-                     place.width);
 }
 
-int TfrmSignon::CaptionWidth(const std::string& part) const { return widgets_(part)->sizeHint().width(); }
-
-forms::Size TfrmSignon::InsideSize() const { return {width(), height()}; }
-
-forms::Size TfrmSignon::OuterSize() const {
-    const QSize outer = platform::ui::OuterSize(this);
-    return {outer.width(), outer.height()};
-}
-
-void TfrmSignon::SetOuterSize(const forms::Size& outer) { platform::ui::SetOuterSize(this, outer.width, outer.height); }
-
-forms::Point TfrmSignon::OuterPlace() const { return {pos().x(), pos().y()}; }
-
-void TfrmSignon::MoveTo(const forms::Point& topLeft) { move(forms::qt::ToQt(topLeft)); }
-
-bool TfrmSignon::CaptionOnSomeScreen(const forms::Point& topLeft, const forms::Size& outer) const {
-    return platform::ui::CaptionOnSomeScreen(forms::qt::ToQt(topLeft), forms::qt::ToQt(outer), ScreenAreas());
-}
-
-void TfrmSignon::AddMenuItem(const std::string& caption, int command) {
-    SystemMenu->addAction(Text(caption))->setData(command);
-}
-
-void TfrmSignon::SetHelpFile(const std::string& file) { helpFile_.Replace(file); }
-
-void TfrmSignon::PutBackHelpFile() { helpFile_.PutBack(); }
-
-void TfrmSignon::ShowSignonMessage(const std::vector<std::string>& lines) {
-    auto message = std::make_unique<TfrmSignonMsgQt>(this);
-    message->Form().AddLines(lines);
-    message->exec();
-}
-
-SignonLooks TfrmSignon::ReadPreferences() {
-    TSignonConfiguration preferences;
-    ReadSignonPrefs(preferences);
-    const SignonWindowPlace placement =
-        PlaceSignonWindowFrom(preferences.WindowSize().ItemIndex(), preferences.WindowPosition().ItemIndex());
-    SignonLooks looks;
-    looks.outer = placement.outer;
-    looks.centred = placement.centred;
-    looks.topLeft = placement.topLeft;
-    looks.introColour = preferences.IntroBackClr().ItemIndex();
-    introText->setFont(ToQFont(preferences.FontDialog().Font()));
-    return looks;
-}
-
-void TfrmSignon::OpenPreferences() { NewSignonConfigurationWindow()->Form().ShowModal(); }
-
-void TfrmSignon::StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) {
-    ::StoreRememberedGeometry(topLeft, outer);
-}
-
-void TfrmSignon::ShowModal() { exec(); }
-
-void TfrmSignon::Close() { reject(); }
-
-void TfrmSignon::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    form_.LayOut();
-}
-
-void TfrmSignon::showEvent(QShowEvent* event) {
-    if (!shown_ && form_.CentredWhenShown()) CentreOnScreen(this);
-    QDialog::showEvent(event);
-    if (shown_) return;
-    shown_ = true;
-    // A press reaches the window before the part under it takes the focus.
-    if (QWindow* window = windowHandle()) window->installEventFilter(this);
-    RunGuarded([this] { form_.FormShow(); });
-}
-
-void TfrmSignon::done(int result) {
-    RunGuarded([this] { form_.FormClose(); });
-    QDialog::done(result);
-}
-
-bool TfrmSignon::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-        focusBeforeMenuPress_ = focusWidget();
-    return QDialog::eventFilter(watched, event);
-}
-
-void TfrmSignon::contextMenuEvent(QContextMenuEvent* event) {
-    ShowSystemMenu(event->globalPos(),
-                   event->reason() == QContextMenuEvent::Mouse ? focusBeforeMenuPress_.data() : focusWidget());
-}
-
-void TfrmSignon::ShowSystemMenu(const QPoint& globalPos, QWidget* returnTo) {
-    if (SystemMenu->isEmpty()) return;
-    const QPointer<QWidget> back = returnTo;
-    if (QAction* chosen = SystemMenu->exec(globalPos)) form_.WMSysCommand(chosen->data().toInt());
-    // The person goes on where they were: the right button's press on the
-    // introduction or a button does not keep the focus, and the preferences
-    // window, which has no owner, does not hand it back by itself.
-    if (!back || !isVisible()) return;
-    activateWindow();
-    back->setFocus(Qt::OtherFocusReason);
+void TfrmSignon::WMSysCommand(int command) {
+    if (command == kPropertiesCommand) preferences_.Open(*this);
 }

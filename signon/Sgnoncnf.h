@@ -187,10 +187,11 @@ SignonWindowPlace PlaceSignonWindowFrom(int sizeChoice, int positionChoice);
 void StoreRememberedGeometry(forms::Point topLeft, forms::Size outer);
 
 // A preferences window on this platform with its form; each back end has its
-// own. It applies the choices to the sign-on window open now, if any.
+// own. It applies the choices to `signon`, the sign-on window that opened it, or
+// to none; `signon` must outlive it.
 class TSignonConfigurationWindow {
 public:
     virtual ~TSignonConfigurationWindow() = default;
     virtual TSignonConfiguration& Form() = 0;
 };
-std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow();
+std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow(SignonWindowTarget* signon);

@@ -17,7 +17,7 @@ public:
     }
     int ShowModal() override {
         TfrmSignon* window = CurrentSignonWindow();
-        return window ? window->Form().ShowModal() : 0;
+        return window ? window->ShowModal() : 0;
     }
     bool CheckDivision(const std::string& text, TRPCKavro* component) override {
         return ::CheckDivision(text, *component, divisions_);

@@ -46,6 +46,7 @@ forms::PartList TSelDivForm::DesignParts() {
         forms::MakePart("btnCancel", PartKind::Button, "&Cancel", {112, 132, 81, 27}),
         forms::MakePart("btnHelp", PartKind::Button, "&Help", {208, 132, 81, 27}),
     };
+    FindPart(parts, "DivLabel1").focusTarget = "DivListBox";
     auto& list = FindPart(parts, "DivListBox");
     list.accessibleName = "Divisions";
     list.tabOrder = 0;

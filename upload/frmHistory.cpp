@@ -12,6 +12,7 @@ forms::PartList THistoryForm::DesignParts() {
         MakePart("mmoRun", PartKind::Memo, "", {8, 202, 584, 146}),
         MakePart("btnClose", PartKind::Button, "&Close", {517, 356, 75, 25}),
     };
+    FindPart(parts, "lblRuns").focusTarget = "lstRuns";
     auto& list = FindPart(parts, "lstRuns");
     list.accessibleName = "Uploads";
     list.tabOrder = 0;

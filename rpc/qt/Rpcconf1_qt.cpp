@@ -71,7 +71,6 @@ TrpcConfigQt::TrpcConfigQt(QWidget* owner)
     setModal(true);
 
     const forms::PartList parts = TrpcConfig::DesignParts();
-    std::vector<const forms::Part*> tabbed;
     for (const forms::Part& part : parts) {
         QWidget* parent = part.parent.empty() ? static_cast<QWidget*>(this) : widgets_(part.parent);
         QWidget* widget = nullptr;
@@ -112,12 +111,8 @@ TrpcConfigQt::TrpcConfigQt(QWidget* owner)
             if (part.accessibleName.empty()) panel->setAccessibleName(Text(part.caption));
             panel->setText(Text(part.caption));
         }
-        if (part.tabOrder >= 0) tabbed.push_back(&part);
     }
-    std::sort(tabbed.begin(), tabbed.end(), [](const forms::Part* a, const forms::Part* b) {
-        return a->tabOrder < b->tabOrder;
-    });
-    for (std::size_t i = 1; i < tabbed.size(); ++i) setTabOrder(widgets_(tabbed[i - 1]->name), widgets_(tabbed[i]->name));
+    forms::qt::WireFocus(parts, widgets_);
     // The drop-down keeps the height this toolkit gives it.
     cboServer->resize(cboServer->width(), cboServer->sizeHint().height());
     const auto help = Guarded([this] { form_.btnHelpClick(); });

@@ -4,7 +4,6 @@
 #include "platform/ui/FontDialog.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/Text.h"
-#include "signon/Loginfrm.h"
 
 #include <QFrame>
 #include <QGroupBox>
@@ -14,7 +13,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <vector>
 
 using platform::ui::Guarded;
 using platform::ui::Text;
@@ -32,46 +30,8 @@ SignonFont FromQFont(const QFont& font) {
     return {platform::ui::Bytes(font.family()), platform::ui::PointSize(font), false};
 }
 
-SignonPlacement PlaceSignonWindow(int sizeChoice, int positionChoice) {
-    const SignonWindowPlace place = PlaceSignonWindowFrom(sizeChoice, positionChoice);
-    SignonPlacement placement;
-    placement.centred = place.centred;
-    placement.outer = forms::qt::ToQt(place.outer);
-    if (place.topLeft) placement.topLeft = forms::qt::ToQt(*place.topLeft);
-    return placement;
-}
-
-void StoreRememberedGeometry(QPoint topLeft, QSize outer) {
-    StoreRememberedGeometry(forms::Point{topLeft.x(), topLeft.y()}, forms::Size{outer.width(), outer.height()});
-}
-
-namespace {
-
-// The sign-on window open now, as its preferences reach it.
-class QtSignonWindow final : public SignonWindowTarget {
-public:
-    explicit QtSignonWindow(TfrmSignon& window) : window_(window) {}
-
-    forms::Point TopLeft() const override { return {window_.pos().x(), window_.pos().y()}; }
-    forms::Size OuterSize() const override {
-        const QSize outer = platform::ui::OuterSize(&window_);
-        return {outer.width(), outer.height()};
-    }
-    void SetOuterSize(forms::Size outer) override { platform::ui::SetOuterSize(&window_, outer.width, outer.height); }
-    void CentreOnScreen() override { platform::ui::CentreOnScreen(&window_); }
-    void SetIntroBackground(int colourIndex) override { window_.SetIntroBackground(colourIndex); }
-    void SetIntroFont(const SignonFont& font) override { window_.SetIntroFont(ToQFont(font)); }
-
-private:
-    TfrmSignon& window_;
-};
-
-}  // namespace
-
-TSignonConfigurationQt::TSignonConfigurationQt(std::unique_ptr<SignonWindowTarget> signon)
-    : QDialog(nullptr, platform::ui::kFixedDialogFlags),
-      signon_(std::move(signon)),
-      form_(static_cast<TSignonConfigurationView&>(*this), signon_.get()) {
+TSignonConfigurationQt::TSignonConfigurationQt(SignonWindowTarget* signon)
+    : QDialog(nullptr, platform::ui::kFixedDialogFlags), form_(static_cast<TSignonConfigurationView&>(*this), signon) {
     setObjectName(TSignonConfiguration::kName);
     setWindowTitle(TSignonConfiguration::kCaption);
     setFont(platform::ui::PixelFont(TSignonConfiguration::kFontFamily, TSignonConfiguration::kFontPixels, true));
@@ -80,7 +40,6 @@ TSignonConfigurationQt::TSignonConfigurationQt(std::unique_ptr<SignonWindowTarge
     setPalette(black);
 
     const forms::PartList parts = TSignonConfiguration::DesignParts();
-    std::vector<const forms::Part*> tabbed;
     for (const forms::Part& part : parts) {
         QWidget* parent = part.parent.empty() ? static_cast<QWidget*>(this) : widgets_(part.parent);
         QWidget* widget = nullptr;
@@ -115,13 +74,9 @@ TSignonConfigurationQt::TSignonConfigurationQt(std::unique_ptr<SignonWindowTarge
         }
         default: throw std::logic_error("the preferences window has no part of this kind: " + part.name);
         }
-        if (part.tabOrder >= 0) tabbed.push_back(&part);
         widgets_.Add(part, widget);
     }
-    std::sort(tabbed.begin(), tabbed.end(), [](const forms::Part* a, const forms::Part* b) {
-        return a->tabOrder < b->tabOrder;
-    });
-    for (std::size_t i = 1; i < tabbed.size(); ++i) setTabOrder(widgets_(tabbed[i - 1]->name), widgets_(tabbed[i]->name));
+    forms::qt::WireFocus(parts, widgets_);
 
     FontDialog1 = new platform::ui::TFontDialog(this);
     FontDialog1->setObjectName("FontDialog1");
@@ -190,7 +145,6 @@ void TSignonConfigurationQt::Close(bool ok) {
         reject();
 }
 
-std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow() {
-    TfrmSignon* signon = CurrentSignonWindow();
-    return std::make_unique<TSignonConfigurationQt>(signon ? std::make_unique<QtSignonWindow>(*signon) : nullptr);
+std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow(SignonWindowTarget* signon) {
+    return std::make_unique<TSignonConfigurationQt>(signon);
 }

@@ -1,6 +1,5 @@
-// The sign-on preferences on Qt: the window built from the form's parts, its
-// font chooser, and the sign-on window's geometry and fonts in Qt's terms
-// (signon/Sgnoncnf).
+// The sign-on preferences on Qt: the window built from the form's parts and its
+// font chooser (signon/Sgnoncnf).
 #pragma once
 
 #include "platform/forms/qt/QtForms.h"
@@ -9,8 +8,6 @@
 
 #include <QDialog>
 #include <QFont>
-#include <QPoint>
-#include <QSize>
 
 #include <memory>
 #include <optional>
@@ -25,24 +22,12 @@ class TFontDialog;
 QFont ToQFont(const SignonFont& font);
 SignonFont FromQFont(const QFont& font);
 
-// Where the sign-on window goes, from its two choices and the held geometry.
-struct SignonPlacement {
-    bool centred = true;            // centred when shown: top-left is ignored
-    QSize outer{kNormalWidth, kNormalHeight};
-    std::optional<QPoint> topLeft;  // set from a stored geometry
-};
-SignonPlacement PlaceSignonWindow(int sizeChoice, int positionChoice);
-
-// The sign-on window's close: a Remember mode takes its size and place into the
-// held copy and the store.
-void StoreRememberedGeometry(QPoint topLeft, QSize outer);
-
 class TSignonConfigurationQt : public QDialog, public TSignonConfigurationWindow, private TSignonConfigurationView {
     Q_OBJECT
 public:
     // `signon`: the sign-on window the choices apply to, or none; it must
     // outlive this window. The window has no owner of its own.
-    explicit TSignonConfigurationQt(std::unique_ptr<SignonWindowTarget> signon = nullptr);
+    explicit TSignonConfigurationQt(SignonWindowTarget* signon = nullptr);
     ~TSignonConfigurationQt() override;
 
     TSignonConfiguration& Form() override { return form_; }
@@ -64,7 +49,6 @@ private:
     forms::qt::PartWidgets widgets_;
     platform::ui::TFontDialog* FontDialog1;
     platform::ui::KeptHelpFile helpFile_;
-    std::unique_ptr<SignonWindowTarget> signon_;
     TSignonConfiguration form_;
     bool shown_ = false;
 };

@@ -10,9 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
 #include <stdexcept>
-#include <vector>
 
 using platform::ui::Bytes;
 using platform::ui::Guarded;
@@ -26,7 +24,6 @@ TfrmVCEditQt::TfrmVCEditQt(QWidget* owner)
 
     const forms::PartList parts = TfrmVCEdit::DesignParts();
     auto* keys = platform::ui::FormKeys::Of(this);
-    std::vector<const forms::Part*> tabbed;
     for (const forms::Part& part : parts) {
         QWidget* widget = nullptr;
         switch (part.kind) {
@@ -49,15 +46,9 @@ TfrmVCEditQt::TfrmVCEditQt(QWidget* owner)
         }
         default: throw std::logic_error("the verify code change has no part of this kind: " + part.name);
         }
-        if (part.tabOrder >= 0) tabbed.push_back(&part);
         widgets_.Add(part, widget);
     }
-    for (const forms::Part& part : parts)
-        if (!part.focusTarget.empty()) static_cast<QLabel*>(widgets_(part.name))->setBuddy(widgets_(part.focusTarget));
-    std::sort(tabbed.begin(), tabbed.end(), [](const forms::Part* a, const forms::Part* b) {
-        return a->tabOrder < b->tabOrder;
-    });
-    for (std::size_t i = 1; i < tabbed.size(); ++i) setTabOrder(widgets_(tabbed[i - 1]->name), widgets_(tabbed[i]->name));
+    forms::qt::WireFocus(parts, widgets_);
 
     connect(static_cast<QPushButton*>(widgets_("btnOK")), &QPushButton::clicked, this,
             Guarded([this] { form_.btnOKClick(); }));

@@ -18,7 +18,8 @@ TfrmSignonMsgQt::TfrmSignonMsgQt(QWidget* owner) : QDialog(owner), form_(static_
     setSizeGripEnabled(true);
 
     QWidget* focus = nullptr;
-    for (const forms::Part& part : TfrmSignonMsg::DesignParts()) {
+    const forms::PartList parts = TfrmSignonMsg::DesignParts();
+    for (const forms::Part& part : parts) {
         QWidget* parent = part.parent.empty() ? static_cast<QWidget*>(this) : widgets_(part.parent);
         if (part.name == "Panel1") {
             Panel1 = platform::ui::MakeBevelPanel(parent, "Panel1", platform::ui::Bevel::None,
@@ -46,6 +47,7 @@ TfrmSignonMsgQt::TfrmSignonMsgQt(QWidget* owner) : QDialog(owner), form_(static_
         }
         widgets_.Add(part, widget);
     }
+    forms::qt::WireFocus(parts, widgets_);
 
     const forms::Size outer = TfrmSignonMsg::kOuterSize;
     platform::ui::SetOuterSize(this, outer.width, outer.height);

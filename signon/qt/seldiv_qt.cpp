@@ -45,13 +45,12 @@ TSelDivFormQt::TSelDivFormQt(DivisionState& state, QWidget* owner)
     setFont(PixelFont("MS Sans Serif", TSelDivForm::kFontPixels, true));
     const QFont listFont = PixelFont("System", TSelDivForm::kListFontPixels, true);
 
-    QLabel* label = nullptr;
-    QWidget* previous = nullptr;
-    for (const forms::Part& part : TSelDivForm::DesignParts()) {
+    const forms::PartList parts = TSelDivForm::DesignParts();
+    for (const forms::Part& part : parts) {
         QWidget* widget = nullptr;
         switch (part.kind) {
         case forms::PartKind::Label: {
-            label = new QLabel(this);
+            auto* label = new QLabel(this);
             QPalette black = label->palette();
             black.setColor(QPalette::WindowText, Qt::black);
             label->setPalette(black);
@@ -85,13 +84,8 @@ TSelDivFormQt::TSelDivFormQt(DivisionState& state, QWidget* owner)
         default: throw std::logic_error("the division choice has no part of this kind: " + part.name);
         }
         widgets_.Add(part, widget);
-        // The parts stand in their tab order.
-        if (part.tabOrder >= 0) {
-            if (previous) setTabOrder(previous, widget);
-            previous = widget;
-        }
     }
-    label->setBuddy(DivListBox);
+    forms::qt::WireFocus(parts, widgets_);
 
     platform::ui::SetOuterSize(this, TSelDivForm::kOuterSize.width, TSelDivForm::kOuterSize.height);
     setFixedSize(size());

@@ -11,6 +11,7 @@
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 #include "signon/SignonWindows.h"
+#include "signon/qt/Loginfrm_qt.h"
 #include "support/ModalWatch.h"
 #include "support/StandinFixture.h"
 
@@ -32,6 +33,13 @@
 #include <vector>
 
 namespace signon_test {
+
+// The Qt window of a sign-on form; null when it has none.
+inline TfrmSignonQt* WindowOf(const TfrmSignon* form) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<TfrmSignonQt*>(w); window && &window->Form() == form) return window;
+    return nullptr;
+}
 
 // The users every scenario holds (codes are test data for the stand-in only).
 inline std::string ScenarioText(bool withMessage, const std::string& extra = {}) {

@@ -117,6 +117,7 @@ TEST(DivisionFormRules, PartsAreTheDesignedOnesInTheirTabOrder) {
     for (const auto& part : parts) EXPECT_TRUE(names.insert(part.name).second) << part.name;
     EXPECT_EQ(names, (std::set<std::string>{"DivLabel1", "DivListBox", "btnOK", "btnCancel", "btnHelp"}));
     EXPECT_EQ(FindPart(parts, "DivLabel1").caption, "Must Select Division To Continue Signon!");
+    EXPECT_EQ(FindPart(parts, "DivLabel1").focusTarget, "DivListBox");
     EXPECT_EQ(FindPart(parts, "DivListBox").place, (forms::Rect{16, 32, 273, 89}));
     const char* order[] = {"DivListBox", "btnOK", "btnCancel", "btnHelp"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(FindPart(parts, order[i]).tabOrder, i) << order[i];

@@ -98,9 +98,10 @@ TEST_F(Preferences, StoredValuesPlaceSizeAndColourTheSignonWindowWhenItIsCreated
             if (value) Store(name, value);
         for (std::size_t i = 0; i < c.boxes.size(); ++i) Answer();
 
-        TfrmSignon& signon = CreateSignonWindow();
+        TfrmSignon& form = CreateSignonWindow();
+        TfrmSignonQt& signon = *WindowOf(&form);
         EXPECT_EQ(OuterSize(&signon), c.outer);
-        EXPECT_EQ(signon.CentredWhenShown(), !c.at.has_value());
+        EXPECT_EQ(form.CentredWhenShown(), !c.at.has_value());
         if (c.at) {
             EXPECT_EQ(signon.pos(), *c.at);
         }
@@ -145,10 +146,11 @@ TEST_F(Preferences, CurrentStoresTheGeometryOnceWhenAccepted) {
     EXPECT_TRUE(Connect(rpc));
     // Closing stored nothing, and the next window opens where Current said.
     EXPECT_EQ(Stored("SignonPos"), "1^80^120");
-    TfrmSignon& next = CreateSignonWindow();
+    TfrmSignon& nextForm = CreateSignonWindow();
+    TfrmSignonQt& next = *WindowOf(&nextForm);
     EXPECT_EQ(next.pos(), QPoint(120, 80));
     EXPECT_EQ(OuterSize(&next), QSize(600, 400));
-    EXPECT_FALSE(next.CentredWhenShown());
+    EXPECT_FALSE(nextForm.CentredWhenShown());
 }
 
 TEST_F(Preferences, RememberStoresTheGeometryAtEveryClose) {
@@ -208,7 +210,7 @@ TEST_F(Preferences, AUserWhoMayNotWriteTheSettingsIsToldNothingAndKeepsThoseOfSi
     EXPECT_EQ(Stored("SignonPos"), "2^40^60");
     EXPECT_EQ(Stored("SignonSiz"), "2^520^330");
     EXPECT_EQ(Stored("IntroBackClr"), "");
-    TfrmSignon& next = CreateSignonWindow();
+    TfrmSignonQt& next = *WindowOf(&CreateSignonWindow());
     EXPECT_EQ(next.pos(), QPoint(60, 40));
 }
 

@@ -94,7 +94,7 @@ TEST_F(SignonFlow, CodesNotAcceptedEmptyTheFieldsAndTheNextTrySignsOn) {
         EXPECT_EQ(Focused(), access);
         access->undo();  // nothing of the code is kept to undo
         EXPECT_EQ(access->text(), "");
-        EXPECT_EQ(qobject_cast<TfrmSignon*>(w)->Tag(), 0);
+        EXPECT_EQ(qobject_cast<TfrmSignonQt*>(w)->Form().Tag(), 0);
         SignOnWith("PHARM2", "PHARM2PASS!");
     });
     TRPCKavro rpc;
@@ -201,8 +201,8 @@ TEST_F(SignonFlow, AVerifyCodeThatMustChangeIsChangedInItsWindowAndSignsOn) {
         EXPECT_EQ(oldCode->text(), "CHANGEME1");
         EXPECT_EQ(Focused(), newCode);
         // The sign-on window kept nothing of the codes it sent.
-        EXPECT_EQ(Part<QLineEdit>(CurrentSignonWindow(), "accessCode")->text(), "");
-        EXPECT_EQ(Part<QLineEdit>(CurrentSignonWindow(), "verifyCode")->text(), "");
+        EXPECT_EQ(Part<QLineEdit>(WindowOf(CurrentSignonWindow()), "accessCode")->text(), "");
+        EXPECT_EQ(Part<QLineEdit>(WindowOf(CurrentSignonWindow()), "verifyCode")->text(), "");
 
         // Four mismatches: the first three keep the new code.
         Type("NEWCODE2!");

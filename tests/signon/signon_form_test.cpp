@@ -8,7 +8,10 @@
 #include "platform/exception.h"
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
-#include "signon/SignonForm.h"
+#include "platform/settings.h"
+#include "shared/Names.h"
+#include "signon/Loginfrm.h"
+#include "support/TempRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +26,8 @@ namespace {
 using forms::FindPart;
 using testing_support::UploadSite;
 
-struct FakeView : TfrmSignonView {
+// The window and, for the form, its preferences.
+struct FakeView : TfrmSignonView, SignonPreferences {
     std::map<std::string, std::string> codes;
     std::map<std::string, std::string> status, spoken;
     std::map<std::string, forms::Rect> places;
@@ -31,9 +35,11 @@ struct FakeView : TfrmSignonView {
                                              {"Label4", 45},  {"Label5", 25}, {"Label6", 30}};
     std::vector<std::string> intro;
     std::optional<forms::Colour> colour;
+    std::optional<SignonFont> font;
+    int centred = 0;
     std::vector<std::string> forgotten;
     std::string focus;
-    forms::Size inside = TfrmSignonForm::kLaidOut;
+    forms::Size inside = TfrmSignon::kLaidOut;
     forms::Size outer{508, 341};
     forms::Point place{10, 20};
     std::optional<forms::Point> movedTo;
@@ -42,8 +48,9 @@ struct FakeView : TfrmSignonView {
     std::vector<std::string> help;  // "set FILE", "put back"
     std::optional<std::vector<std::string>> message;
     std::function<void()> onMessage;
-    std::function<SignonLooks()> preferences = [] { return SignonLooks{{520, 330}, true, std::nullopt, 0}; };
+    std::function<SignonLooks()> preferences = [] { return SignonLooks{{520, 330}, true, std::nullopt, 0, std::nullopt}; };
     int preferencesOpened = 0;
+    SignonWindowTarget* preferencesFor = nullptr;
     std::vector<std::string> stored;
     std::function<void()> onStore;
     int shown = 0, closed = 0;
@@ -59,6 +66,7 @@ struct FakeView : TfrmSignonView {
     }
     void SetIntroLines(const std::vector<std::string>& lines) override { intro = lines; }
     void SetIntroColour(const forms::Colour& c) override { colour = c; }
+    void SetIntroFont(const SignonFont& f) override { font = f; }
     std::string ReadCode(const std::string& part) const override { return codes.at(part); }
     void ForgetCode(const std::string& part) override {
         forgotten.push_back(part);
@@ -72,6 +80,7 @@ struct FakeView : TfrmSignonView {
     void SetOuterSize(const forms::Size& s) override { outer = s; }
     forms::Point OuterPlace() const override { return place; }
     void MoveTo(const forms::Point& p) override { movedTo = p; }
+    void CentreOnScreen() override { ++centred; }
     bool CaptionOnSomeScreen(const forms::Point&, const forms::Size&) const override { return captionSeen; }
     void AddMenuItem(const std::string& caption, int command) override { menu.emplace_back(caption, command); }
     void SetHelpFile(const std::string& file) override { help.push_back("set " + file); }
@@ -80,8 +89,11 @@ struct FakeView : TfrmSignonView {
         message = lines;
         if (onMessage) onMessage();
     }
-    SignonLooks ReadPreferences() override { return preferences(); }
-    void OpenPreferences() override { ++preferencesOpened; }
+    SignonLooks Read() override { return preferences(); }
+    void Open(SignonWindowTarget& signon) override {
+        ++preferencesOpened;
+        preferencesFor = &signon;
+    }
     void StoreRememberedGeometry(const forms::Point& p, const forms::Size& s) override {
         stored.push_back(std::to_string(p.x) + "," + std::to_string(p.y) + " " + std::to_string(s.width) + "x" +
                          std::to_string(s.height));
@@ -135,7 +147,7 @@ standin::FaultRule OnCodes(standin::FaultKind kind, std::string text) {
 }
 
 TEST(SignonFormParts, AreTheDesignedOnesInTheirTabOrder) {
-    const forms::PartList parts = TfrmSignonForm::DesignParts();
+    const forms::PartList parts = TfrmSignon::DesignParts();
     std::vector<std::string> tabbed(5);
     for (const forms::Part& part : parts)
         if (part.tabOrder >= 0) tabbed.at(static_cast<std::size_t>(part.tabOrder)) = part.name;
@@ -164,8 +176,8 @@ TEST(SignonFormParts, AreTheDesignedOnesInTheirTabOrder) {
     EXPECT_TRUE(FindPart(parts, "btnCancel").isCancel);
     EXPECT_EQ(FindPart(parts, "Label1").focusTarget, "accessCode");
     EXPECT_EQ(FindPart(parts, "Image1").place, (forms::Rect{8, 8, 117, 78}));
-    EXPECT_STREQ(TfrmSignonForm::kCaption, "TOLVANE Sign-on");
-    EXPECT_EQ(TfrmSignonForm::kLaidOut, (forms::Size{500, 314}));
+    EXPECT_STREQ(TfrmSignon::kCaption, "TOLVANE Sign-on");
+    EXPECT_EQ(TfrmSignon::kLaidOut, (forms::Size{500, 314}));
 }
 
 TEST_F(SignonForm, LaysOutTheStripAndTheFieldsForTheInsideItHas) {
@@ -183,7 +195,7 @@ TEST_F(SignonForm, LaysOutTheStripAndTheFieldsForTheInsideItHas) {
         SCOPED_TRACE(c.name);
         view_.inside = c.inside;
         view_.captionWidths["Label1"] = c.widerCaption;
-        TfrmSignonForm form(view_);
+        TfrmSignon form(view_, view_);
         form.LayOut();
         const int introHeight = std::max(0, c.inside.height - 120);
         EXPECT_EQ(view_.places["Panel1"], (forms::Rect{0, 0, c.inside.width, introHeight}));
@@ -212,13 +224,13 @@ TEST_F(SignonForm, RunSignOnFillsTheStripOrKeepsTheFailedCallAndTheWindowIsThenN
         rule.fault.text = "Set-up is down";
         return rule;
     }()});
-    TfrmSignonForm form(view_);
+    TfrmSignon form(view_, view_);
     EXPECT_TRUE(RunSignOn(form));
     EXPECT_EQ(view_.status["lblServer"], "TOLVANE DEMO") << "the demo's server name";
     EXPECT_EQ(view_.spoken["lblPort"], "Port: " + view_.status["lblPort"]);
     EXPECT_FALSE(form.MarkedForDisposal());
 
-    TfrmSignonForm failed(view_);
+    TfrmSignon failed(view_, view_);
     EXPECT_TRUE(RunSignOn(failed));  // the codes would be asked, but the window is given up
     ASSERT_TRUE(failed.MarkedForDisposal());
     EXPECT_EQ(failed.ShowModal(), 0);
@@ -248,7 +260,7 @@ TEST_F(SignonForm, OkActsOnTheVerdictAndNeverKeepsTheCodes) {
         SCOPED_TRACE(c.name);
         platform::testing::Reset();
         FakeView view;
-        TfrmSignonForm form(view);
+        TfrmSignon form(view, view);
         form.SetTag(7);
         view.Type(c.access, c.verify);
         form.btnOkClick();
@@ -282,7 +294,7 @@ TEST_F(SignonForm, AnErrorEndsTheOkActionAsCancelDoesWithTheTagAsItStood) {
         Connect(c.faults);
         FakeView view;
         if (c.messageFails) view.onMessage = [] { throw platform::Exception("No message window"); };
-        TfrmSignonForm form(view);
+        TfrmSignon form(view, view);
         view.Type("PHARM2", "PHARM2PASS!");
         form.btnOkClick();
         EXPECT_EQ(form.Tag(), c.tag);
@@ -296,7 +308,7 @@ TEST_F(SignonForm, AnErrorEndsTheOkActionAsCancelDoesWithTheTagAsItStood) {
 
 TEST_F(SignonForm, AReplyThatCannotBeReadClosesTheWindowSilentlyAndFailsTheSignon) {
     Connect({OnCodes(standin::FaultKind::Reply, "1\r\n0\r\n0\r\n\r\n\r\n")});
-    TfrmSignonForm form(view_);
+    TfrmSignon form(view_, view_);
     view_.Type("PHARM2", "PHARM2PASS!");
     form.btnOkClick();
     EXPECT_EQ(view_.closed, 1);
@@ -319,15 +331,16 @@ TEST_F(SignonForm, CreationPlacesTheWindowAsThePreferencesSay) {
         std::optional<forms::Point> movedTo;
         std::optional<forms::Colour> colour;
         std::vector<std::string> boxes;
+        std::optional<SignonFont> font;  // put on the introduction
     } cases[] = {
-        {"defaults", [] { return SignonLooks{{520, 330}, true, std::nullopt, 0}; }, true, {520, 330}, true,
-         std::nullopt, TfrmSignonForm::kCream, {}},
-        {"a stored place, white", [] { return SignonLooks{{600, 400}, false, forms::Point{120, 80}, 1}; }, true,
-         {600, 400}, false, forms::Point{120, 80}, TfrmSignonForm::kWhite, {}},
-        {"a place on no screen any more", [] { return SignonLooks{{600, 400}, false, forms::Point{-5000, 80}, 0}; },
-         false, {600, 400}, true, std::nullopt, TfrmSignonForm::kCream, {}},
+        {"defaults", [] { return SignonLooks{{520, 330}, true, std::nullopt, 0, SignonFont{"System", 14}}; }, true,
+         {520, 330}, true, std::nullopt, TfrmSignon::kCream, {}, SignonFont{"System", 14}},
+        {"a stored place, white", [] { return SignonLooks{{600, 400}, false, forms::Point{120, 80}, 1, std::nullopt}; }, true,
+         {600, 400}, false, forms::Point{120, 80}, TfrmSignon::kWhite, {}, std::nullopt},
+        {"a place on no screen any more", [] { return SignonLooks{{600, 400}, false, forms::Point{-5000, 80}, 0, std::nullopt}; },
+         false, {600, 400}, true, std::nullopt, TfrmSignon::kCream, {}, std::nullopt},
         {"unreadable", []() -> SignonLooks { throw platform::Exception("IntroBackClr is no whole number"); }, true,
-         {508, 341}, true, std::nullopt, std::nullopt, {"error: IntroBackClr is no whole number"}},
+         {508, 341}, true, std::nullopt, std::nullopt, {"error: IntroBackClr is no whole number"}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,19 +348,20 @@ TEST_F(SignonForm, CreationPlacesTheWindowAsThePreferencesSay) {
         FakeView view;
         view.preferences = c.preferences;
         view.captionSeen = c.captionSeen;
-        TfrmSignonForm form(view);
+        TfrmSignon form(view, view);
         form.FormCreate();
         EXPECT_EQ(view.outer, c.outer);
         EXPECT_EQ(form.CentredWhenShown(), c.centred);
         EXPECT_EQ(view.movedTo, c.movedTo);
         EXPECT_EQ(view.colour, c.colour);
+        EXPECT_EQ(view.font, c.font);
         EXPECT_EQ(Boxes(), c.boxes);
     }
 }
 
 TEST_F(SignonForm, ShowingFetchesTheIntroductionAndClosingForgetsStoresAndPutsTheHelpBack) {
     Connect();
-    TfrmSignonForm form(view_);
+    TfrmSignon form(view_, view_);
     form.FormShow();
     EXPECT_EQ(view_.menu, (std::vector<std::pair<std::string, int>>{{"&Properties...", 1}}));
     EXPECT_EQ(view_.intro, (std::vector<std::string>{"Tolvane demonstration system.",
@@ -359,6 +373,7 @@ TEST_F(SignonForm, ShowingFetchesTheIntroductionAndClosingForgetsStoresAndPutsTh
     EXPECT_EQ(view_.preferencesOpened, 0);
     form.WMSysCommand(1);
     EXPECT_EQ(view_.preferencesOpened, 1);
+    EXPECT_EQ(view_.preferencesFor, &form);
 
     // The help is put back even when storing the geometry fails.
     view_.codes = {{"accessCode", "TYPED"}, {"verifyCode", "TYPED"}};
@@ -372,6 +387,114 @@ TEST_F(SignonForm, ShowingFetchesTheIntroductionAndClosingForgetsStoresAndPutsTh
     form.btnCancelClick();
     EXPECT_EQ(view_.closed, 1);
     EXPECT_EQ(form.Tag(), 0);
+}
+
+// The windows CreateSignonWindow makes here: a form over a fake view.
+struct FakeWindow : TfrmSignonWindow {
+    FakeView view;
+    TfrmSignon form{view, view};
+    TfrmSignon& Form() override { return form; }
+};
+
+}  // namespace
+
+std::unique_ptr<TfrmSignonWindow> NewSignonWindow() { return std::make_unique<FakeWindow>(); }
+
+namespace {
+
+TEST_F(SignonForm, OneProcessWideWindowAtATime) {
+    EXPECT_EQ(CurrentSignonWindow(), nullptr);
+    EXPECT_THROW(RunSignOn(), platform::Exception);
+    TfrmSignon& form = CreateSignonWindow();
+    EXPECT_EQ(CurrentSignonWindow(), &form);
+    EXPECT_THROW(CreateSignonWindow(), platform::Exception);
+    EXPECT_EQ(CurrentSignonWindow(), &form);  // the first one stays
+    DisposeSignonWindow();
+    EXPECT_EQ(CurrentSignonWindow(), nullptr);
+}
+
+TEST_F(SignonForm, ThePreferencesReachTheWindowThroughItsForm) {
+    TfrmSignon form(view_, view_);
+    SignonWindowTarget& target = form;
+    EXPECT_EQ(target.TopLeft(), (forms::Point{10, 20}));
+    EXPECT_EQ(target.OuterSize(), (forms::Size{508, 341}));
+    target.SetOuterSize({640, 480});
+    EXPECT_EQ(view_.outer, (forms::Size{640, 480}));
+    target.CentreOnScreen();
+    EXPECT_EQ(view_.centred, 1);
+    target.SetIntroBackground(1);
+    EXPECT_EQ(view_.colour, TfrmSignon::kWhite);
+    target.SetIntroBackground(0);
+    EXPECT_EQ(view_.colour, TfrmSignon::kCream);
+    target.SetIntroFont({"Serif", 20, false});
+    EXPECT_EQ(view_.font, (SignonFont{"Serif", 20, false}));
+}
+
+// The preferences window the stored preferences open here: it shows nothing and
+// says whom it was opened for.
+SignonWindowTarget* g_preferencesFor = nullptr;
+struct FakePreferencesWindow : TSignonConfigurationWindow, TSignonConfigurationView {
+    TSignonConfiguration form;
+    int shown = 0;
+    explicit FakePreferencesWindow(SignonWindowTarget* signon) : form(*this, signon) {}
+    TSignonConfiguration& Form() override { return form; }
+    void ShowChoice(const std::string&, int) override {}
+    std::optional<SignonFont> ChooseFont(const SignonFont&) override { return std::nullopt; }
+    void KeepHelpFile(const std::string&) override {}
+    void PutBackHelpFile() override {}
+    void ShowHelpTopic(int) override {}
+    void FocusPart(const std::string&) override {}
+    bool ShowModal() override {
+        g_preferencesFor = form.SignonWindow();
+        return false;
+    }
+    void Close(bool) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow(SignonWindowTarget* signon) {
+    return std::make_unique<FakePreferencesWindow>(signon);
+}
+
+namespace {
+
+TEST(StoredSignonPreferences, PlaceAndDressTheWindowAsStored) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> stored;
+        SignonLooks looks;
+    } cases[] = {
+        {"nothing stored", {}, {{500, 300}, true, std::nullopt, 0, SignonFont{"System", 14}}},
+        {"remembered, white, another font",
+         {{"SignonPos", "2^40^60"}, {"SignonSiz", "2^520^330"}, {"IntroBackClr", "1"}, {"IntroTextFont", "Serif^20"}},
+         {{520, 330}, false, forms::Point{60, 40}, 1, SignonFont{"Serif", 20}}},
+        {"a size of nothing to see, centred",
+         {{"SignonSiz", "2^0^330"}},
+         {{500, 300}, true, std::nullopt, 0, SignonFont{"System", 14}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempRoot root;
+        for (const auto& [name, value] : c.stored) WriteSetting(HKEY_LOCAL_MACHINE, kSignonKey, name, value);
+        const SignonLooks looks = StoredSignonPreferences().Read();
+        EXPECT_EQ(looks.outer, c.looks.outer);
+        EXPECT_EQ(looks.centred, c.looks.centred);
+        EXPECT_EQ(looks.topLeft, c.looks.topLeft);
+        EXPECT_EQ(looks.introColour, c.looks.introColour);
+        EXPECT_EQ(looks.introFont, c.looks.introFont);
+    }
+    testing_support::TempRoot root;
+    WriteSetting(HKEY_LOCAL_MACHINE, kSignonKey, "IntroBackClr", "big");
+    EXPECT_THROW(StoredSignonPreferences().Read(), platform::EConvertError);
+}
+
+TEST(StoredSignonPreferences, OpenTheirWindowOnTheSignonWindowThatAsks) {
+    FakeView view;
+    TfrmSignon form(view);
+    g_preferencesFor = nullptr;
+    form.WMSysCommand(TfrmSignon::kPropertiesCommand);
+    EXPECT_EQ(g_preferencesFor, &form);
 }
 
 }  // namespace

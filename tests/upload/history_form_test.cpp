@@ -95,6 +95,13 @@ struct FakeApplication : forms::Application {
     void Terminate() override {}
 };
 
+TEST(HistoryForm, TabGoesListRunThenCloseAndTheListsLabelLeadsToIt) {
+    const forms::PartList parts = THistoryForm::DesignParts();
+    const char* order[] = {"lstRuns", "mmoRun", "btnClose"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(forms::FindPart(parts, order[i]).tabOrder, i) << order[i];
+    EXPECT_EQ(forms::FindPart(parts, "lblRuns").focusTarget, "lstRuns");
+}
+
 TEST(MainFormMenu, FileMenuHasTheHistoryAndThePreparation) {
     const auto parts = TForm1::DesignParts();
     Lines file;

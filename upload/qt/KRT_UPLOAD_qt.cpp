@@ -72,7 +72,8 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
 
     auto* keys = platform::ui::FormKeys::Of(this);
     std::map<std::string, QMenu*> menus;
-    for (const forms::Part& part : TForm1::DesignParts()) {
+    const forms::PartList parts = TForm1::DesignParts();
+    for (const forms::Part& part : parts) {
         const QString name = platform::ui::Text(part.name);
         QWidget* widget = nullptr;
         switch (part.kind) {
@@ -131,6 +132,7 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
         widget->setVisible(part.visible);
         widgets_.Add(part, widget);
     }
+    forms::qt::WireFocus(parts, widgets_);
     new platform::ui::MenuBarKeys(menu);  // Alt+F, Alt+H, F10
 
     const forms::Rect outer = TForm1::kOuterPlace;

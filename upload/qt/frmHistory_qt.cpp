@@ -21,17 +21,11 @@ THistoryFormQt::THistoryFormQt(QWidget* owner)
     setObjectName(THistoryForm::kName);
     setWindowTitle(THistoryForm::kCaption);
     setFont(platform::ui::DialogFont());
-    QLabel* listLabel = nullptr;
-    QWidget* previous = nullptr;
-    for (const forms::Part& part : THistoryForm::DesignParts()) {
+    const forms::PartList parts = THistoryForm::DesignParts();
+    for (const forms::Part& part : parts) {
         QWidget* widget = nullptr;
         switch (part.kind) {
-        case forms::PartKind::Label: {
-            auto* label = new QLabel(Text(part.caption), this);
-            if (!listLabel) listLabel = label;
-            widget = label;
-            break;
-        }
+        case forms::PartKind::Label: widget = new QLabel(Text(part.caption), this); break;
         case forms::PartKind::ListBox:
             lstRuns = new QListWidget(this);
             lstRuns->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -56,12 +50,8 @@ THistoryFormQt::THistoryFormQt(QWidget* owner)
         default: throw std::logic_error("the history window has no part of this kind: " + part.name);
         }
         widgets_.Add(part, widget);
-        if (part.tabOrder >= 0) {
-            if (previous) setTabOrder(previous, widget);
-            previous = widget;
-        }
     }
-    listLabel->setBuddy(lstRuns);
+    forms::qt::WireFocus(parts, widgets_);
     setFixedSize(forms::qt::ToQt(THistoryForm::kClientSize));
     lstRuns->setFocus();
     platform::ui::RunGuarded([this] { form_.FormCreate(); });

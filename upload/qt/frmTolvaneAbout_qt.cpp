@@ -55,7 +55,8 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
     setFixedSize(forms::qt::ToQt(TfrmTolvaneAbout::kClientSize));
     setModal(true);
 
-    for (const forms::Part& part : TfrmTolvaneAbout::DesignParts()) {
+    const forms::PartList parts = TfrmTolvaneAbout::DesignParts();
+    for (const forms::Part& part : parts) {
         QWidget* parent = part.parent.empty() ? static_cast<QWidget*>(this) : widgets_(part.parent);
         QWidget* widget = nullptr;
         switch (part.kind) {
@@ -111,6 +112,7 @@ TfrmTolvaneAboutQt::TfrmTolvaneAboutQt(QWidget* owner, const QString& programFil
         if (part.tabOrder < 0) widget->setFocusPolicy(Qt::NoFocus);
         widgets_.Add(part, widget);
     }
+    forms::qt::WireFocus(parts, widgets_);
 
     const QString file = programFile.isEmpty() ? QCoreApplication::applicationFilePath() : programFile;
     TfrmTolvaneAboutView& view = *this;

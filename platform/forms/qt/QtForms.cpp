@@ -9,12 +9,15 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace forms::qt {
 
@@ -31,6 +34,21 @@ QWidget* PartWidgets::operator()(const std::string& part) const {
     const auto found = widgets_.find(part);
     if (found == widgets_.end()) throw std::out_of_range("no part named " + part);
     return found->second;
+}
+
+void WireFocus(const PartList& parts, const PartWidgets& widgets) {
+    std::vector<const Part*> tabbed;
+    for (const Part& part : parts) {
+        if (part.tabOrder >= 0) tabbed.push_back(&part);
+        if (part.focusTarget.empty()) continue;
+        auto* label = qobject_cast<QLabel*>(widgets(part.name));
+        if (!label) throw std::logic_error("only a label hands on the focus: " + part.name);
+        label->setBuddy(widgets(part.focusTarget));
+    }
+    std::stable_sort(tabbed.begin(), tabbed.end(),
+                     [](const Part* a, const Part* b) { return a->tabOrder < b->tabOrder; });
+    for (std::size_t i = 1; i < tabbed.size(); ++i)
+        QWidget::setTabOrder(widgets(tabbed[i - 1]->name), widgets(tabbed[i]->name));
 }
 
 QPushButton* NewPartButton(const Part& part, QWidget* parent) {

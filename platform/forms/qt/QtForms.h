@@ -40,6 +40,10 @@ private:
     std::map<std::string, QWidget*> widgets_;
 };
 
+// The focus as the parts give it: each label with a focus target hands its access
+// key's focus to that part, and Tab goes through the parts in their tab order.
+void WireFocus(const PartList& parts, const PartWidgets& widgets);
+
 // A button part: one of the kinds the platform draws with its own glyph and
 // caption, or a plain one with the part's caption.
 QPushButton* NewPartButton(const Part& part, QWidget* parent);
