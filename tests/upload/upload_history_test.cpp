@@ -86,10 +86,14 @@ TEST(UploadHistory, EveryRunSaysHowFarItGotAndHowItEnded) {
         std::string ending;
         std::string errorHas;  // "" for no error
         long long sent, repeated;
+        // As the sign-on said them: the accepted reply's user number, the division picked.
+        std::string serverUser, division;
     } cases[] = {
-        {"uploaded", 10, {}, "PHARM1", {}, "uploaded", "", 1, 0},
+        {"uploaded", 10, {}, "PHARM1", {}, "uploaded", "", 1, 0, "100", "MAIN PHARMACY (500)"},
+        {"uploaded by a user of no division", 10, {}, "PHARM2", {}, "uploaded", "", 1, 0, "101", ""},
         // The line after a repeated batch goes as a batch of its own.
-        {"uploaded after a batch went twice", 1500, {FailUploadCall(2)}, "PHARM1", {}, "uploaded", "", 2, 1},
+        {"uploaded after a batch went twice", 1500, {FailUploadCall(2)}, "PHARM1", {}, "uploaded", "", 2, 1, "100",
+         "MAIN PHARMACY (500)"},
         {"a port that is not a whole number", 10, {}, "PHARM1",
          [](UploadSite&) { return Chosen("127.0.0.1", "92O0"); }, "stopped at server choice",
          "The port \"92O0\" of the server \"127.0.0.1\" is not a whole number.", 0, 0},
@@ -98,15 +102,15 @@ TEST(UploadHistory, EveryRunSaysHowFarItGotAndHowItEnded) {
          "stopped at sign-on", "WSAECONNREFUSED", 0, 0},
         {"the sign-on is refused", 10, {}, "LOCK1", {}, "stopped at sign-on", "Sign-on was not completed.", 0, 0},
         {"the first call fails", 10, {FailUploadCall(1)}, "PHARM1", {}, "refused at first call",
-         "KAVRO ERROR: ", 0, 0},
+         "KAVRO ERROR: ", 0, 0, "100", "MAIN PHARMACY (500)"},
         {"the first call answers 0", 10, {}, "CLERK1", {}, "refused at first call",
-         "Sorry, there was an error with the sign-on. Nothing uploaded", 0, 0},
+         "Sorry, there was an error with the sign-on. Nothing uploaded", 0, 0, "103", ""},
         {"the repeated batch call fails too", 1500, {FailUploadCall(2), FailUploadCall(3)}, "PHARM1", {},
-         "stopped at repeated batch", serverError, 0, 0},
+         "stopped at repeated batch", serverError, 0, 0, "100", "MAIN PHARMACY (500)"},
         {"the final batch fails", 1500, {FailUploadCall(3)}, "PHARM1", {}, "stopped at final batch", serverError, 1,
-         0},
+         0, "100", "MAIN PHARMACY (500)"},
         {"the closing call fails", 10, {FailUploadCall(3)}, "PHARM1", {}, "stopped at closing call", serverError, 1,
-         0},
+         0, "100", "MAIN PHARMACY (500)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +133,8 @@ TEST(UploadHistory, EveryRunSaysHowFarItGotAndHowItEnded) {
         EXPECT_EQ(run.h2, checked.scrambledChecksum) << "the security line names the file's checksum";
         EXPECT_EQ(run.crc, checked.scrambledChecksum);
         EXPECT_EQ(run.server, "127.0.0.1");
+        EXPECT_EQ(run.serverUser, c.serverUser);
+        EXPECT_EQ(run.division, c.division);
         EXPECT_FALSE(run.workstationUser.empty());
         EXPECT_FALSE(run.started.empty());
         EXPECT_FALSE(run.ended.empty());
