@@ -284,8 +284,12 @@ TEST(UploadHistory, TheCommandListsShowsAndGivesJson) {
         record->Step(upload_step::kServerChoice);
         record->ServerChosen("pharmacy-m", "9200");
         record->Step(upload_step::kSignOn);
-        if (std::string(end) == "stopped") record->Stopped("Error encountered.\nError was: \"refused\"");
-        else record->Uploaded();
+        if (std::string(end) == "stopped") {
+            record->Stopped("Error encountered.\nError was: \"refused\"");
+            continue;
+        }
+        record->SignedOn("100", "MAIN PHARMACY (500)");
+        record->Uploaded();
     }
     ASSERT_EQ(errors.str(), "");
     const std::string program = TOLVANE_HISTORY_PROGRAM;
@@ -310,6 +314,13 @@ TEST(UploadHistory, TheCommandListsShowsAndGivesJson) {
     for (const char* line : {"invoice H1: 0A1B2C3D", "security H2: 99AA77BB", "ending: stopped at sign-on",
                              "error: Error encountered. Error was: \"refused\"", "server user: (not known)"})
         EXPECT_TRUE(testing_support::HasLine(shown.out, line)) << line << "\n" << shown.out;
+
+    const auto signedOn = RunProgram(program, {"show", "2"});
+    for (const char* line : {"server user: 100", "division: MAIN PHARMACY (500)", "ending: uploaded"})
+        EXPECT_TRUE(testing_support::HasLine(signedOn.out, line)) << line << "\n" << signedOn.out;
+    const auto signedOnJson = RunProgram(program, {"--json", "show", "2"});
+    EXPECT_NE(signedOnJson.out.find("\"server_user\": \"100\""), std::string::npos) << signedOnJson.out;
+    EXPECT_NE(signedOnJson.out.find("\"division\": \"MAIN PHARMACY (500)\""), std::string::npos) << signedOnJson.out;
 
     const auto json = RunProgram(program, {"--json", "show", "1"});
     EXPECT_EQ(json.status, 0) << json.err;
