@@ -129,6 +129,7 @@ void TRPCKavro::Connect() {
 void TRPCKavro::OpenNewSession() {
     bool opened = false;
     connecting_ = true;
+    signedOnAs_ = {};
     try {
         const std::string folder = ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr");
         StartAgent(folder.empty() ? std::string(kAgentProgram) : folder + "\\" + kAgentProgram, kAgentShowMode);

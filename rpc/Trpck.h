@@ -70,6 +70,17 @@ public:
     // disconnects first.
     void SetServer(std::string_view server);
 
+    // Who the server took this session's user for, as far as the sign-on said:
+    // the user number of the accepted sign-on reply and the division picked.
+    // Facts for the workstation's record, never a code; emptied when a new
+    // session opens.
+    struct SignedOnUser {
+        std::string userNumber;
+        std::string division;
+    };
+    const SignedOnUser& SignedOnAs() const { return signedOnAs_; }
+    SignedOnUser& SignedOnAs() { return signedOnAs_; }
+
     TParamRecord& Param(int index) { return params_->Item(index); }
     TParams& Params() { return *params_; }
     int CallTimeLimit() const { return callTimeLimit_; }
@@ -115,6 +126,7 @@ private:
     std::string remoteProcedure_;
     std::string rpcVersion_ = "0";
     std::string server_;
+    SignedOnUser signedOnAs_;
     TSocket socket_ = 0;
     int callTimeLimit_ = kMinCallTimeLimit;
     platform::TTimer* keepAliveTimer_ = nullptr;  // owned as a child

@@ -54,6 +54,10 @@ TryOutcome SignonFlow::TryCodes(std::string& access, std::string& verify) {
         return TryOutcome::Unreadable;
     }
 
+    // Line 0 of an accepted reply is the server's number for the user; kept
+    // before a verify code change replaces the results.
+    const std::string userNumber = ReplyLine(component_.Results(), 0);
+
     switch (reply.verdict) {
     case SignonVerdict::Refused:
         prompts_.ShowNotice(SignonNotice::Refused, reply.text);
@@ -61,6 +65,7 @@ TryOutcome SignonFlow::TryCodes(std::string& access, std::string& verify) {
     case SignonVerdict::ChangeVerifyCode:
         prompts_.ShowNotice(SignonNotice::MustChangeVerifyCode, kMustChangeVerifyCode);
         signedOn_ = prompts_.ChangeVerifyCode(component_, verify);
+        if (signedOn_ && userNumber != "0") component_.SignedOnAs().userNumber = userNumber;
         return TryOutcome::Ended;
     case SignonVerdict::NotAccepted:
         prompts_.ShowNotice(SignonNotice::NotAccepted, reply.text);
@@ -70,6 +75,7 @@ TryOutcome SignonFlow::TryCodes(std::string& access, std::string& verify) {
     }
     // Signed on before the message: an error in showing it does not undo that.
     signedOn_ = true;
+    component_.SignedOnAs().userNumber = userNumber;
     if (reply.message) prompts_.ShowSignonMessage(*reply.message);
     return TryOutcome::Ended;
 }
@@ -109,6 +115,13 @@ bool CheckDivisionWith(const std::string& text, TRPCKavro& component, DivisionPr
     const std::optional<std::string> code = prompt.ChooseDivision(count, reply);
     if (!code) return false;
     SetDivision(*code, component);
+    std::string chosen = *code;
+    for (const DivisionEntry& entry : DivisionEntries(reply, count))
+        if (entry.code == *code) {
+            chosen = entry.text;
+            break;
+        }
+    component.SignedOnAs().division = chosen;
     return true;
 }
 

@@ -6,7 +6,9 @@
 // The steps, as the connect sequence runs them through rpc/SignonInterface.h:
 // RunSetup ("QLN SIGNON SETUP"), then, when codes are asked, one try after
 // another ("QLN AV CODE") until one ends, then CheckDivision ("QLN DIVISION GET",
-// and "QLN DIVISION SET" with the code picked).
+// and "QLN DIVISION SET" with the code picked). The component keeps what they
+// said of the user (TRPCKavro::SignedOnAs): the number of the accepted reply,
+// the division picked.
 //
 // Codes are never shown, logged or kept: every try wipes the codes it was given.
 #pragma once

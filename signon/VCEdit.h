@@ -93,6 +93,9 @@ class TfrmVCEdit {
 public:
     static constexpr const char* kName = "frmVCEdit";
     static constexpr const char* kCaption = "Change TOLVANE Verify Code";
+    // F1 opens this topic of the program's help; the Help button keeps the
+    // server's rules.
+    static constexpr int kHelpTopic = 6;
     // The outer size and place on the screen; fixed size, dialog border.
     static constexpr forms::Size kOuterSize{411, 164};
     static constexpr forms::Point kPlace{197, 197};

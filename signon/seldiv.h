@@ -66,6 +66,8 @@ public:
     static constexpr int kItemHeight = 16;
 
     static constexpr const char* kNotSelected = "A Division was not selected!";
+    // F1 opens this topic of the program's help; the Help button keeps its box.
+    static constexpr int kHelpTopic = 5;
     static constexpr const char* kHelpText =
         "Select a division from the list and click OK.  A division must be selected in order to continue with "
         "your signon.  To abort process click on Cancel but signon will NOT be completed.";

@@ -54,6 +54,7 @@ forms::PartList TForm1::DesignParts() {
         MakePart("EXIT2", PartKind::MenuItem, "E&XIT", {}, "FILE1"),
         MakePart("HELP1", PartKind::Menu, "HELP", {}),
         MakePart("ABOUT1", PartKind::MenuItem, "ABOUT", {}, "HELP1"),
+        MakePart("HELPTOPICS1", PartKind::MenuItem, "&Help Topics...", {}, "HELP1"),
         MakePart("Memo1", PartKind::Memo, "", {0, 8, 329, 121}),
         MakePart("BitBtn1", PartKind::Button, "", {24, 152, 75, 25}),
         MakePart("BitBtn2", PartKind::Button, "", {256, 152, 75, 25}),
@@ -150,6 +151,10 @@ void TForm1::EXIT2Click() {
 }
 
 void TForm1::ABOUT1Click() { desktop_.showAbout(); }
+
+void TForm1::HELPTOPICS1Click() {
+    if (desktop_.showHelp) desktop_.showHelp(kHelpTopic);
+}
 
 void TForm1::HISTORY1Click() {
     if (desktop_.showHistory) desktop_.showHistory();

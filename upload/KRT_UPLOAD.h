@@ -60,6 +60,7 @@ struct TForm1Desktop {
     std::function<void()> showHistory = {};  // the Upload History window
     // krtcrc as the package installs it, beside this program; waited for.
     std::function<KrtcrcRun()> runKrtcrc = {};
+    std::function<void(int topic)> showHelp = {};  // the program's help window
 };
 
 // The texts of "Prepare invoice for upload".
@@ -117,6 +118,9 @@ public:
     void EXIT2Click();
     void ABOUT1Click();
     void HISTORY1Click();
+    // HELP, Help Topics: this window's topic; F1 stays the about box.
+    void HELPTOPICS1Click();
+    static constexpr int kHelpTopic = 10;
     // Runs krtcrc again on the invoice still on drive C (after an attempt that
     // used the security file up) and says in a box whether it is ready.
     void PREPARE1Click();

@@ -255,6 +255,13 @@ public:
             s.Bind(1, server).Bind(2, port).Bind(3, id_).Step();
         });
     }
+    void SignedOn(const std::string& serverUser, const std::string& division) override {
+        Guard([&] {
+            if (!db_) return;
+            Statement s(*db_, "UPDATE run SET server_user = ?1, division = ?2 WHERE id = ?3");
+            s.Bind(1, serverUser).Bind(2, division).Bind(3, id_).Step();
+        });
+    }
     void BatchSent() override { Update("batches_sent = batches_sent + 1", {}); }
     void BatchRepeated() override { Update("batches_repeated = batches_repeated + 1", {}); }
     void Uploaded() override { End("uploaded", {}); }

@@ -165,6 +165,7 @@ public:
     void Begin(const CheckedFiles&, std::size_t) override {}
     void Step(const char*) override {}
     void ServerChosen(const std::string&, const std::string&) override {}
+    void SignedOn(const std::string&, const std::string&) override {}
     void BatchSent() override {}
     void BatchRepeated() override {}
     void Uploaded() override {}
@@ -205,6 +206,7 @@ UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const s
     kavro.Param(0).SetKind(pkList);
     kavro.Param(0).Mult().SetValue("0", kKey);
     kavro.EstablishContext(kContext);
+    record.SignedOn(kavro.SignedOnAs().userNumber, kavro.SignedOnAs().division);
     record.Step(kFirstCall);
     kavro.SetRemoteProcedure(kProcedure);
     std::string firstError;

@@ -97,6 +97,9 @@ public:
     // saying how stopped here.
     virtual void Step(const char* step) = 0;
     virtual void ServerChosen(const std::string& server, const std::string& port) = 0;
+    // The server's user number and the division chosen, as the sign-on said them
+    // (either may be empty).
+    virtual void SignedOn(const std::string& serverUser, const std::string& division) = 0;
     virtual void BatchSent() = 0;
     virtual void BatchRepeated() = 0;
     virtual void Uploaded() = 0;

@@ -4,16 +4,16 @@
 #include "platform/dialogs.h"
 #include "platform/files.h"
 #include "platform/qt/QtCoreSeams.h"
+#include "platform/ui/HelpWindow.h"
 #include "platform/ui/MessageBoxes.h"
+#include "platform/forms/HelpBook.h"
 
 #include <QCursor>
-#include <QDesktopServices>
 #include <QGuiApplication>
-#include <QUrl>
 
 #include <filesystem>
 #include <optional>
-#include <system_error>
+#include <vector>
 
 namespace platform::ui {
 namespace {
@@ -32,14 +32,9 @@ void ShowCursor(ScreenCursor cursor) {
     }
 }
 
-bool OpenWithDesktop(const std::string& file, int /*topic*/) {
-    // The desktop's viewer takes the file only; it opens at its own first page.
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
-}
-
 }  // namespace
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv), helpViewer_(OpenWithDesktop) {
+Application::Application(int& argc, char** argv) : QApplication(argc, argv), helpViewer_(ShowHelpWindow) {
     qt::InstallCoreSeams();
     SetDialogBackend(ShowQtBox);
     SetCursorBackend(ShowCursor);
@@ -64,11 +59,16 @@ void Application::SetTitle(const std::string& title) {
 }
 
 bool Application::HelpContext(int topic) {
-    // The setting names the file as the programs do ("C:\KAVRO\pendix.hlp").
-    const std::optional<std::filesystem::path> file = HostPath(helpFile_);
-    std::error_code ec;
-    if (!file || !std::filesystem::is_regular_file(*file, ec)) {
-        ShowMessage("The help file \"" + helpFile_ + "\" was not found.");
+    // Whatever folder the setting names ("C:\KAVRO\pendix.hlp"), the help is the
+    // program's own, in its own folder: only the file's name is taken from it.
+    const std::string name = forms::HelpFileName(helpFile_, kProgramHelpFile);
+    const std::vector<std::filesystem::path> folders =
+        forms::HelpFolders(std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    const std::optional<std::filesystem::path> file = forms::FindHelpFile(folders, name);
+    if (!file) {
+        std::string where;
+        for (const auto& folder : folders) where += "\n" + folder.string();
+        ShowBoxOk(BoxKind::Error, "The help file \"" + name + "\" was not found. It was looked for in:" + where);
         return false;
     }
     return helpViewer_ ? helpViewer_(file->string(), topic) : false;

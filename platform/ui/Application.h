@@ -37,13 +37,16 @@ public:
     void SetTitle(const std::string& title);
     const std::string& Title() const { return title_; }
 
-    // The help file name, as a setting names a file (platform/files.h HostPath);
-    // empty means none.
+    // The help file name, as a setting names a file; empty means the program's own.
     void SetHelpFile(const std::string& file) { helpFile_ = file; }
     const std::string& HelpFile() const { return helpFile_; }
-    // Opens the help file at a topic with the desktop's viewer when the file exists,
-    // else says plainly that it was not found. False when nothing was opened.
+    // Opens a topic in the program's help window. The file is looked for by its
+    // name alone (platform/forms/HelpBook.h) beside the program, never in the
+    // folder the setting names nor the current one; when it is not there, an error
+    // box says so with every folder looked in. False when nothing was opened.
     bool HelpContext(int topic);
+    // The help file's name when none is set.
+    static constexpr const char* kProgramHelpFile = "pendix.hlp";
 
     // Handles the window messages that are waiting, once, and returns.
     static void ProcessMessages();
@@ -59,7 +62,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Replaces the desktop viewer (tests record what would have been opened).
+    // Replaces the help window (tests record what would have been opened): the
+    // help file found and the topic.
     using HelpViewer = std::function<bool(const std::string& file, int topic)>;
     void SetHelpViewer(HelpViewer viewer) { helpViewer_ = std::move(viewer); }
 

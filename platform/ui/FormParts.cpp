@@ -194,4 +194,14 @@ void ShowHelpTopic(int topic) {
     if (auto* app = App()) app->HelpContext(topic);
 }
 
+void ShowHelpTopicOf(const std::string& file, int topic) {
+    KeptHelpFile kept;
+    kept.Replace(file);
+    struct PutBack {
+        KeptHelpFile& kept;
+        ~PutBack() { kept.PutBack(); }
+    } putBack{kept};
+    ShowHelpTopic(topic);
+}
+
 }  // namespace platform::ui

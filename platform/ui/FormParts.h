@@ -103,5 +103,7 @@ private:
 
 // Opens a topic of the application's help file.
 void ShowHelpTopic(int topic);
+// Opens a topic of `file` as the help file, the application's own kept meanwhile.
+void ShowHelpTopicOf(const std::string& file, int topic);
 
 }  // namespace platform::ui

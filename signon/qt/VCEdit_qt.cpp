@@ -4,11 +4,13 @@
 #include "platform/ui/FormKeys.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Text.h"
+#include "signon/PendixHelp.h"
 
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <stdexcept>
 
@@ -55,6 +57,9 @@ TfrmVCEditQt::TfrmVCEditQt(QWidget* owner)
     connect(static_cast<QPushButton*>(widgets_("btnCancel")), &QPushButton::clicked, this, &QDialog::reject);
     connect(static_cast<QPushButton*>(widgets_("btnHelp")), &QPushButton::clicked, this,
             Guarded([this] { form_.btnHelpClick(); }));
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this,
+            Guarded([] { platform::ui::ShowHelpTopicOf(PendixHelpFile(), TfrmVCEdit::kHelpTopic); }));
     Field("edtNewVC")->installEventFilter(this);
 
     platform::ui::SetOuterSize(this, TfrmVCEdit::kOuterSize.width, TfrmVCEdit::kOuterSize.height);

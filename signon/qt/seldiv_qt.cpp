@@ -4,10 +4,12 @@
 #include "platform/ui/Buttons.h"
 #include "platform/ui/FormParts.h"
 #include "platform/ui/Text.h"
+#include "signon/PendixHelp.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <map>
 #include <memory>
@@ -86,6 +88,9 @@ TSelDivFormQt::TSelDivFormQt(DivisionState& state, QWidget* owner)
         widgets_.Add(part, widget);
     }
     forms::qt::WireFocus(parts, widgets_);
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this,
+            platform::ui::Guarded([] { platform::ui::ShowHelpTopicOf(PendixHelpFile(), TSelDivForm::kHelpTopic); }));
 
     platform::ui::SetOuterSize(this, TSelDivForm::kOuterSize.width, TSelDivForm::kOuterSize.height);
     setFixedSize(size());

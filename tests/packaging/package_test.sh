@@ -46,6 +46,7 @@ programs="KRT_VENDOR_UPLOAD kavro-call krtcrc tolvane-history tolvane-sample-inv
   echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/tolvane-upload.svg"
   for p in $programs; do echo "-rw-r--r-- root/root ./usr/share/man/man1/$p.1.gz"; done
   echo "-rw-r--r-- root/root ./usr/share/man/man7/tolvane-site-guide.7.gz"
+  echo "-rw-r--r-- root/root ./usr/share/tolvane/pendix.hlp"
   echo "-rw-r--r-- root/root ./usr/share/tolvane/scenarios/demo.ini"
 } | LC_ALL=C sort >"$work/expected"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort >"$work/actual"

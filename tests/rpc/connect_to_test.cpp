@@ -1,3 +1,4 @@
+#include "support/ProgramHelp.h"
 #include "platform/dialogs.h"
 #include "platform/settings.h"
 #include "platform/ui/Application.h"
@@ -191,16 +192,17 @@ TEST_F(ConnectToTest, KeyboardAloneChoosesAServerOrCancels) {
     }
 }
 
-TEST_F(ConnectToTest, HelpOpensTopicFourOfTheAgentsHelpFile) {
+TEST_F(ConnectToTest, HelpOpensTopicFourOfTheProgramsHelpFileWhateverTheAgentFolder) {
     const struct {
         const char* name;
         const char* agentFolder;
         Key key;
-        bool found;
     } cases[] = {
-        {"F1, the file matched regardless of case", "C:\\Kavro", {Qt::Key_F1}, true},
-        {"Alt+H", "C:\\Kavro", {Qt::Key_H, Qt::AltModifier}, true},
-        {"no agent folder: the drive's root has none", "", {Qt::Key_F1}, false},
+        // The agent folder holds a file of the name: it is not the one opened.
+        {"F1", "C:\\Kavro", {Qt::Key_F1}},
+        {"Alt+H", "C:\\Kavro", {Qt::Key_H, Qt::AltModifier}},
+        {"no agent folder", "", {Qt::Key_F1}},
+        {"a folder that climbs out", "C:\\..\\..\\etc", {Qt::Key_F1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,30 +213,21 @@ TEST_F(ConnectToTest, HelpOpensTopicFourOfTheAgentsHelpFile) {
         WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr", c.agentFolder);
         opened.clear();
         platform::testing::Reset();
-        if (!c.found) platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
         std::string server, port;
         testing_support::ModalWatch watch("rpcConfig", [&](QWidget* w) {
             WaitUntilActive(w);
             Press(w, c.key);
             // A mnemonic presses its button a moment later, as a person sees it go down.
-            if (c.found) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 1000));
-            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 1000));
             Press(w, {Qt::Key_Escape});
         });
 
         EXPECT_EQ(ChooseServer(server, port), 2);
         EXPECT_EQ(App()->HelpFile(), kHelpBefore);
-        if (c.found) {
-            ASSERT_EQ(opened.size(), 1u);
-            EXPECT_EQ(opened[0].first, (fresh.drive() / "KAVRO" / "PENDIX.HLP").string());
-            EXPECT_EQ(opened[0].second, 4);
-            EXPECT_TRUE(platform::testing::ShownBoxes().empty());
-        } else {
-            EXPECT_TRUE(opened.empty());
-            ASSERT_EQ(platform::testing::ShownBoxes().size(), 1u);
-            EXPECT_EQ(platform::testing::ShownBoxes()[0].text, "The help file \"\\pendix.hlp\" was not found.");
-        }
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].first, testing_support::ProgramHelpFile());
+        EXPECT_EQ(opened[0].second, 4);
+        EXPECT_TRUE(platform::testing::ShownBoxes().empty());
     }
 }
 

@@ -4,6 +4,7 @@
 // sign-on windows.
 #pragma once
 
+#include "support/ProgramHelp.h"
 #include "platform/dialogs.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBoxes.h"
@@ -105,15 +106,15 @@ T* Part(QWidget* window, const char* name) {
     return part;
 }
 
-// The agent's help file in the drive folder of `root`, named by its setting, and
-// the application's help recorded as it opens instead of shown. The help file
-// setting starts as "before.hlp"; both are put back on leaving.
+// An agent's help file in the drive folder of `root`, named by its setting, and
+// the application's help recorded as it opens instead of shown: the program's
+// own file, never the one the setting's folder holds. The help file setting
+// starts as "before.hlp"; both are put back on leaving.
 class RecordedHelp {
 public:
-    explicit RecordedHelp(const testing_support::TempRoot& root)
-        : file((root.drive() / "Pendix" / "pendix.hlp").string()) {
+    explicit RecordedHelp(const testing_support::TempRoot& root) : file(testing_support::ProgramHelpFile()) {
         std::filesystem::create_directories(root.drive() / "Pendix");
-        std::ofstream(file) << "help";
+        std::ofstream(root.drive() / "Pendix" / "pendix.hlp") << "help";
         WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr", "C:\\Pendix");
         auto* app = platform::ui::App();
         app->SetHelpFile("before.hlp");

@@ -298,7 +298,7 @@ TEST_F(Preferences, TheFontChosenIsStoredByNameAndSizeAndApplied) {
     EXPECT_EQ(Stored("IntroTextFont"), "DejaVu Serif^16");
 }
 
-TEST_F(Preferences, HelpOpensTheTopicOfThePartWithTheFocusFromTheAgentsHelpFile) {
+TEST_F(Preferences, HelpOpensTheTopicOfThePartWithTheFocusFromTheProgramsHelpFile) {
     Serve(false);
     RecordedHelp help(standin().root());
     Expect("frmSignon", [&](QWidget* w) {

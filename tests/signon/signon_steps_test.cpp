@@ -86,16 +86,17 @@ TEST_F(SignonSteps, EachVerdictAsksOfThePersonWhatTheSignonWindowAsksAndWipesThe
         std::vector<std::string> said;
         std::vector<std::string> changedFrom;
         bool message;
+        std::string userNumber;  // what the component keeps: line 0 of a sign-on that went through
     } cases[] = {
-        {"accepted", "pharm2", "pharm2pass!", false, TryOutcome::Ended, true, {}, {}, true},
+        {"accepted", "pharm2", "pharm2pass!", false, TryOutcome::Ended, true, {}, {}, true, "101"},
         {"not accepted", "PHARM2", "WRONGPASS!", false, TryOutcome::TryAgain, false,
-         {"not accepted: Not a valid ACCESS CODE/VERIFY CODE pair."}, {}, false},
+         {"not accepted: Not a valid ACCESS CODE/VERIFY CODE pair."}, {}, false, ""},
         {"refused", "LOCK1", "LOCK1PASS!", false, TryOutcome::Ended, false,
-         {"refused: This account is locked. Call the IRM help desk."}, {}, false},
+         {"refused: This account is locked. Call the IRM help desk."}, {}, false, ""},
         {"verify code changed", "NEW1", "CHANGEME1", true, TryOutcome::Ended, true,
-         {"must change: You must change your VERIFY CODE at this time."}, {"CHANGEME1"}, false},
+         {"must change: You must change your VERIFY CODE at this time."}, {"CHANGEME1"}, false, "102"},
         {"verify code not changed", "NEW1", "CHANGEME1", false, TryOutcome::Ended, false,
-         {"must change: You must change your VERIFY CODE at this time."}, {"CHANGEME1"}, false},
+         {"must change: You must change your VERIFY CODE at this time."}, {"CHANGEME1"}, false, ""},
     };
     Connect();
     for (const Case& c : cases) {
@@ -103,11 +104,14 @@ TEST_F(SignonSteps, EachVerdictAsksOfThePersonWhatTheSignonWindowAsksAndWipesThe
         RecordingPrompts prompts;
         prompts.changeAnswer = c.changeAnswer;
         SignonFlow flow(rpc_, prompts);
+        rpc_.SignedOnAs() = {};
         std::string access = c.access, verify = c.verify;
         EXPECT_EQ(flow.TryCodes(access, verify), c.outcome);
         EXPECT_EQ(flow.SignedOn(), c.signedOn);
         EXPECT_EQ(prompts.said, c.said);
         EXPECT_EQ(prompts.changedFrom, c.changedFrom);
+        EXPECT_EQ(rpc_.SignedOnAs().userNumber, c.userNumber);
+        EXPECT_EQ(rpc_.SignedOnAs().division, "");
         EXPECT_EQ(prompts.message.has_value(), c.message);
         if (c.message) {
             EXPECT_EQ(*prompts.message, kDemoMessage);

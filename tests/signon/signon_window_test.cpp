@@ -5,6 +5,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/FormParts.h"
 #include "signon/Loginfrm.h"
+#include "signon/VCEdit.h"
+#include "signon/seldiv.h"
 #include "signon/SignonReplies.h"
 #include "signon/qt/frmSignonMessage_qt.h"
 #include "rpc/Nqmut1.h"
@@ -164,7 +166,7 @@ TEST_F(SignonWindow, TheWindowMenuOffersPropertiesAndGivesTheFocusBackToTheField
     EXPECT_EQ(focusAfter, std::vector<std::string>(5, "verifyCode"));
 }
 
-TEST_F(SignonWindow, F1OpensTheSignonHelpTopicOfTheAgentsHelpFile) {
+TEST_F(SignonWindow, F1OpensTheSignonHelpTopicOfTheProgramsHelpFile) {
     Serve(false);
     RecordedHelp help(standin().root());
     Expect("frmSignon", [](QWidget*) {
@@ -174,9 +176,46 @@ TEST_F(SignonWindow, F1OpensTheSignonHelpTopicOfTheAgentsHelpFile) {
     TRPCKavro rpc;
     EXPECT_TRUE(Connect(rpc));
     ASSERT_EQ(help.opened.size(), 1u);
-    EXPECT_EQ(help.opened[0].first, (standin().root().drive() / "Pendix" / "pendix.hlp").string());
+    EXPECT_EQ(help.opened[0].first, help.file);
     EXPECT_EQ(help.opened[0].second, 1);
     EXPECT_EQ(platform::ui::App()->HelpFile(), "before.hlp");  // put back when the window closed
+}
+
+// The division choice and the verify code change have no topic of the system's:
+// F1 opens ours, and their Help buttons keep their own boxes.
+TEST_F(SignonWindow, F1InTheDivisionAndVerifyCodeWindowsOpensTheirTopicsAndHelpKeepsItsBox) {
+    Serve(false);
+    RecordedHelp help(standin().root());
+    Expect("frmSignon", [](QWidget*) { SignOnWith("PHARM1", "PHARM1PASS!"); });
+    Expect("SelDivForm", [&](QWidget*) {
+        Press(Qt::Key_F1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return help.opened.size() == 1; }));
+        Answer();
+        Press(Qt::Key_H, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !platform::testing::ShownBoxes().empty(); }));
+        Press(Qt::Key_Down);
+        Press(Qt::Key_Return);
+    });
+    TRPCKavro rpc;
+    ASSERT_FALSE(Connect(rpc));
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{TSelDivForm::kHelpText}));
+    platform::testing::Reset();
+
+    TVCEdit editor;
+    editor.SetRPCKavro(&rpc);
+    Expect("frmVCEdit", [&](QWidget*) {
+        Press(Qt::Key_F1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return help.opened.size() == 2; }));
+        Answer();
+        Press(Qt::Key_H, Qt::AltModifier);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !platform::testing::ShownBoxes().empty(); }));
+        Press(Qt::Key_Escape);
+    });
+    EXPECT_FALSE(editor.ChangeVC());
+    EXPECT_EQ(help.opened, (std::vector<std::pair<std::string, int>>{{help.file, TSelDivForm::kHelpTopic},
+                                                                     {help.file, TfrmVCEdit::kHelpTopic}}));
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("Enter a new verify code and then confirm it."), std::string::npos);
 }
 
 // ---- The server's replies, also where they are short or odd ----------------------------

@@ -1,3 +1,4 @@
+#include "support/ProgramHelp.h"
 #include "platform/cursor.h"
 #include "platform/dialogs.h"
 #include "platform/ui/Application.h"
@@ -152,31 +153,49 @@ TEST_F(ApplicationTest, BoxTitleAndTextShowTheCodePagesCharacters) {
     }
 }
 
-TEST_F(ApplicationTest, HelpOpensAnExistingFileElseSaysItIsMissing) {
-    QTemporaryDir dir;
-    const std::string file = dir.filePath("pendix.hlp").toStdString();
-    std::string opened;
-    int openedTopic = -1;
+TEST_F(ApplicationTest, HelpOpensTheProgramsOwnFileByItsNameElseSaysWhereItLooked) {
+    std::vector<std::pair<std::string, int>> opened;
     App()->SetHelpViewer([&](const std::string& f, int topic) {
-        opened = f;
-        openedTopic = topic;
+        opened.emplace_back(f, topic);
         return true;
     });
-
-    App()->SetHelpFile(file);
-    platform::testing::QueueAnswer(BoxAnswer::Ok);
-    EXPECT_FALSE(App()->HelpContext(4));
-    ASSERT_EQ(platform::testing::ShownBoxes().size(), 1u);
-    EXPECT_EQ(platform::testing::ShownBoxes()[0].kind, BoxKind::Plain);
-    EXPECT_EQ(platform::testing::ShownBoxes()[0].text, "The help file \"" + file + "\" was not found.");
-    EXPECT_TRUE(opened.empty());
-
-    std::ofstream(file) << "help";
-    EXPECT_TRUE(App()->HelpContext(4));
-    EXPECT_EQ(opened, file);
-    EXPECT_EQ(openedTopic, 4);
-    EXPECT_EQ(platform::testing::ShownBoxes().size(), 1u);
+    const std::filesystem::path folder = QCoreApplication::applicationDirPath().toStdString();
+    const std::string beside = testing_support::ProgramHelpFile();
+    const struct {
+        const char* setting;
+        std::string opens;  // empty: not found
+        const char* name;
+    } cases[] = {
+        {"", beside, "pendix.hlp"},
+        {"C:\\Kavro\\pendix.hlp", beside, "pendix.hlp"},
+        {"C:\\KAVRO\\PENDIX.HLP", beside, "PENDIX.HLP"},  // letter case aside
+        {"/tmp/pendix.hlp", beside, "pendix.hlp"},
+        {"..\\..\\pendix.hlp", beside, "pendix.hlp"},
+        {"C:\\Kavro\\", beside, "pendix.hlp"},  // a folder alone: the program's own
+        {"C:\\Kavro\\other.hlp", "", "other.hlp"},
+        {"..\\..\\etc\\passwd", "", "passwd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        opened.clear();
+        platform::testing::Reset();
+        App()->SetHelpFile(c.setting);
+        if (c.opens.empty()) platform::testing::QueueAnswer(BoxAnswer::Ok);
+        EXPECT_EQ(App()->HelpContext(4), !c.opens.empty());
+        if (!c.opens.empty()) {
+            EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{c.opens, 4}}));
+            EXPECT_TRUE(platform::testing::ShownBoxes().empty());
+            continue;
+        }
+        EXPECT_TRUE(opened.empty());
+        ASSERT_EQ(platform::testing::ShownBoxes().size(), 1u);
+        EXPECT_EQ(platform::testing::ShownBoxes()[0].kind, BoxKind::Error);
+        EXPECT_EQ(platform::testing::ShownBoxes()[0].text,
+                  std::string("The help file \"") + c.name + "\" was not found. It was looked for in:\n" +
+                      folder.string() + "\n" + (folder / ".." / "share" / "tolvane").lexically_normal().string());
+    }
     App()->SetHelpFile({});
+    App()->SetHelpViewer({});
 }
 
 TEST_F(ApplicationTest, ProcessMessagesHandlesWhatIsWaitingOnce) {

@@ -129,6 +129,48 @@ TEST_F(DesktopTest, TheMenusOpenByTheirKeysAndAltXInFileEndsTheProgram) {
     }
 }
 
+// Help as a person opens it: HELP, Help Topics in the main window and F1 in the
+// sign-on window each bring up the help window at the window's own topic, named
+// in its caption, and Escape closes it.
+TEST_F(DesktopTest, HelpTopicsAndF1OpenTheHelpWindowAtTheWindowsTopic) {
+    UploadSite site;
+    Deliver(site, 20);
+    auto program = Start();
+    desktop.Keys({"alt+h"});
+    ASSERT_FALSE(OpenMenu(*program).empty());
+    desktop.Keys({"h"});
+    const std::string mainHelp = WaitForWindow("Help - The upload utility");
+    ASSERT_FALSE(mainHelp.empty()) << program->Errors();
+    ASSERT_TRUE(desktop.Activate(mainHelp));
+    desktop.Keys({"Escape"});
+    ASSERT_TRUE(WaitUntil([&] { return Window("Help - The upload utility").empty(); }));
+
+    ASSERT_TRUE(desktop.Activate(main));
+    desktop.Keys({"Return"});  // OK
+    const std::string signon = WaitForWindow(kSignonCaption);
+    ASSERT_FALSE(signon.empty()) << program->Errors();
+    ASSERT_TRUE(desktop.Activate(signon));
+    desktop.Keys({"F1"});
+    const std::string signonHelp = WaitForWindow("Help - TOLVANE Sign-on");
+    ASSERT_FALSE(signonHelp.empty()) << program->Errors();
+    ASSERT_TRUE(desktop.Activate(signonHelp));
+    desktop.Keys({"Escape"});
+    ASSERT_TRUE(WaitUntil([&] { return Window("Help - TOLVANE Sign-on").empty(); }));
+
+    ASSERT_TRUE(desktop.Activate(signon));
+    desktop.Keys({"Escape"});  // Cancel
+    const std::string box = WaitForWindow(kBoxCaption);
+    ASSERT_FALSE(box.empty());
+    ASSERT_TRUE(desktop.Activate(box));
+    desktop.Keys({"Return"});
+    ASSERT_TRUE(WaitUntil([&] { return Window(kBoxCaption).empty(); }));
+    ASSERT_TRUE(desktop.Activate(main));
+    desktop.Keys({"alt+f"});
+    ASSERT_FALSE(OpenMenu(*program).empty());
+    desktop.Keys({"alt+x"});
+    EXPECT_EQ(program->WaitForEnd(30s), 0) << program->Errors();
+}
+
 // The sign-on window's own menu comes up by its keys; the sign-on is then
 // cancelled, the run stops with the error box, and only the main window's menu
 // is left, which the keyboard reaches.

@@ -23,6 +23,7 @@ public:
         std::cerr << "step: " << step << std::endl;
     }
     void ServerChosen(const std::string& s, const std::string& p) override { inner_.ServerChosen(s, p); }
+    void SignedOn(const std::string& u, const std::string& d) override { inner_.SignedOn(u, d); }
     void BatchSent() override { inner_.BatchSent(); }
     void BatchRepeated() override { inner_.BatchRepeated(); }
     void Uploaded() override { inner_.Uploaded(); }

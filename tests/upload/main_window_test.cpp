@@ -174,6 +174,9 @@ TEST_F(MainWindowTest, WindowPartsAndMenuAreAsDesigned) {
     EXPECT_EQ(file, (QStringList{"Upload &History...", "Prepare invoice for upload", "E&XIT"}));
     EXPECT_EQ(form.findChild<QAction*>("ABOUT1")->text(), "ABOUT");
     EXPECT_EQ(form.findChild<QAction*>("ABOUT1")->shortcut(), QKeySequence(Qt::Key_F1));
+    QStringList help;
+    for (const QAction* action : Part<QMenu>(form, "HELP1")->actions()) help << action->text();
+    EXPECT_EQ(help, (QStringList{"ABOUT", "&Help Topics..."}));
 }
 
 TEST_F(MainWindowTest, RPCKavro1TakesTheFormsValuesOverTheStoredOnes) {
@@ -257,6 +260,22 @@ TEST_F(MainWindowTest, ReturnInTheReportPressesOk) {
     ASSERT_EQ(platform::testing::ShownBoxes().size(), 1u);
     EXPECT_EQ(platform::testing::ShownBoxes()[0].text,
               "The port \"none\" of the server \"localhost\" is not a whole number. Nothing was sent.");
+}
+
+TEST_F(MainWindowTest, HelpTopicsOpensTheWindowsTopicInTheHelpWindow) {
+    Generate();
+    TForm1Qt form;
+    form.show();
+    QString caption, text;
+    testing_support::ModalWatch watch("HelpForm", [&](QWidget* w) {
+        caption = w->windowTitle();
+        text = w->findChild<QPlainTextEdit*>("mmoTopic")->toPlainText();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    form.findChild<QAction*>("HELPTOPICS1")->trigger();
+    EXPECT_TRUE(watch.Seen());
+    EXPECT_EQ(caption, "Help - The upload utility");
+    EXPECT_TRUE(text.contains("Prepare invoice for upload"));
 }
 
 TEST_F(MainWindowTest, F1OpensTheAboutBoxModallyAndTheWindowStaysAsItWas) {

@@ -86,27 +86,31 @@ TEST(UploadHistory, EveryRunSaysHowFarItGotAndHowItEnded) {
         std::string ending;
         std::string errorHas;  // "" for no error
         long long sent, repeated;
+        // As the sign-on said them: the accepted reply's user number, the division picked.
+        std::string serverUser, division;
     } cases[] = {
-        {"uploaded", 10, {}, "PHARM1", {}, "uploaded", "", 1, 0},
+        {"uploaded", 10, {}, "PHARM1", {}, "uploaded", "", 1, 0, "100", "MAIN PHARMACY (500)"},
+        {"uploaded by a user of no division", 10, {}, "PHARM2", {}, "uploaded", "", 1, 0, "101", ""},
         // The line after a repeated batch goes as a batch of its own.
-        {"uploaded after a batch went twice", 1500, {FailUploadCall(2)}, "PHARM1", {}, "uploaded", "", 2, 1},
+        {"uploaded after a batch went twice", 1500, {FailUploadCall(2)}, "PHARM1", {}, "uploaded", "", 2, 1, "100",
+         "MAIN PHARMACY (500)"},
         {"a port that is not a whole number", 10, {}, "PHARM1",
          [](UploadSite&) { return Chosen("127.0.0.1", "92O0"); }, "stopped at server choice",
-         "The port \"92O0\" of the server \"127.0.0.1\" is not a whole number.", 0, 0},
+         "The port \"92O0\" of the server \"127.0.0.1\" is not a whole number.", 0, 0, "", ""},
         {"the connection fails", 10, {}, "PHARM1",
          [](UploadSite&) { return Chosen("127.0.0.1", std::to_string(testing_support::DeadPort())); },
-         "stopped at sign-on", "WSAECONNREFUSED", 0, 0},
-        {"the sign-on is refused", 10, {}, "LOCK1", {}, "stopped at sign-on", "Sign-on was not completed.", 0, 0},
+         "stopped at sign-on", "WSAECONNREFUSED", 0, 0, "", ""},
+        {"the sign-on is refused", 10, {}, "LOCK1", {}, "stopped at sign-on", "Sign-on was not completed.", 0, 0, "", ""},
         {"the first call fails", 10, {FailUploadCall(1)}, "PHARM1", {}, "refused at first call",
-         "KAVRO ERROR: ", 0, 0},
+         "KAVRO ERROR: ", 0, 0, "100", "MAIN PHARMACY (500)"},
         {"the first call answers 0", 10, {}, "CLERK1", {}, "refused at first call",
-         "Sorry, there was an error with the sign-on. Nothing uploaded", 0, 0},
+         "Sorry, there was an error with the sign-on. Nothing uploaded", 0, 0, "103", ""},
         {"the repeated batch call fails too", 1500, {FailUploadCall(2), FailUploadCall(3)}, "PHARM1", {},
-         "stopped at repeated batch", serverError, 0, 0},
+         "stopped at repeated batch", serverError, 0, 0, "100", "MAIN PHARMACY (500)"},
         {"the final batch fails", 1500, {FailUploadCall(3)}, "PHARM1", {}, "stopped at final batch", serverError, 1,
-         0},
+         0, "100", "MAIN PHARMACY (500)"},
         {"the closing call fails", 10, {FailUploadCall(3)}, "PHARM1", {}, "stopped at closing call", serverError, 1,
-         0},
+         0, "100", "MAIN PHARMACY (500)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,6 +133,8 @@ TEST(UploadHistory, EveryRunSaysHowFarItGotAndHowItEnded) {
         EXPECT_EQ(run.h2, checked.scrambledChecksum) << "the security line names the file's checksum";
         EXPECT_EQ(run.crc, checked.scrambledChecksum);
         EXPECT_EQ(run.server, "127.0.0.1");
+        EXPECT_EQ(run.serverUser, c.serverUser);
+        EXPECT_EQ(run.division, c.division);
         EXPECT_FALSE(run.workstationUser.empty());
         EXPECT_FALSE(run.started.empty());
         EXPECT_FALSE(run.ended.empty());
@@ -278,8 +284,12 @@ TEST(UploadHistory, TheCommandListsShowsAndGivesJson) {
         record->Step(upload_step::kServerChoice);
         record->ServerChosen("pharmacy-m", "9200");
         record->Step(upload_step::kSignOn);
-        if (std::string(end) == "stopped") record->Stopped("Error encountered.\nError was: \"refused\"");
-        else record->Uploaded();
+        if (std::string(end) == "stopped") {
+            record->Stopped("Error encountered.\nError was: \"refused\"");
+            continue;
+        }
+        record->SignedOn("100", "MAIN PHARMACY (500)");
+        record->Uploaded();
     }
     ASSERT_EQ(errors.str(), "");
     const std::string program = TOLVANE_HISTORY_PROGRAM;
@@ -304,6 +314,13 @@ TEST(UploadHistory, TheCommandListsShowsAndGivesJson) {
     for (const char* line : {"invoice H1: 0A1B2C3D", "security H2: 99AA77BB", "ending: stopped at sign-on",
                              "error: Error encountered. Error was: \"refused\"", "server user: (not known)"})
         EXPECT_TRUE(testing_support::HasLine(shown.out, line)) << line << "\n" << shown.out;
+
+    const auto signedOn = RunProgram(program, {"show", "2"});
+    for (const char* line : {"server user: 100", "division: MAIN PHARMACY (500)", "ending: uploaded"})
+        EXPECT_TRUE(testing_support::HasLine(signedOn.out, line)) << line << "\n" << signedOn.out;
+    const auto signedOnJson = RunProgram(program, {"--json", "show", "2"});
+    EXPECT_NE(signedOnJson.out.find("\"server_user\": \"100\""), std::string::npos) << signedOnJson.out;
+    EXPECT_NE(signedOnJson.out.find("\"division\": \"MAIN PHARMACY (500)\""), std::string::npos) << signedOnJson.out;
 
     const auto json = RunProgram(program, {"--json", "show", "1"});
     EXPECT_EQ(json.status, 0) << json.err;

@@ -142,7 +142,8 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
     TForm1View& view = *this;
     form_ = std::make_unique<TForm1>(
         view, *RPCKavro1,
-        TForm1Desktop{application_, ChooseServer, [] { ShowAbout(); }, [this] { ShowHistory(this); }, RunKrtcrcBeside},
+        TForm1Desktop{application_, ChooseServer, [] { ShowAbout(); }, [this] { ShowHistory(this); }, RunKrtcrcBeside,
+                      [](int topic) { platform::ui::ShowHelpTopic(topic); }},
         files, runFiles);
 
     using platform::ui::Guarded;
@@ -153,6 +154,7 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
     connect(cancel, &QPushButton::clicked, this, Guarded([&form] { form.BitBtn2Click(); }));
     connect(actions_.at("EXIT2"), &QAction::triggered, this, Guarded([&form] { form.EXIT2Click(); }));
     connect(actions_.at("ABOUT1"), &QAction::triggered, this, Guarded([&form] { form.ABOUT1Click(); }));
+    connect(actions_.at("HELPTOPICS1"), &QAction::triggered, this, Guarded([&form] { form.HELPTOPICS1Click(); }));
     connect(actions_.at("HISTORY1"), &QAction::triggered, this, Guarded([&form] { form.HISTORY1Click(); }));
     connect(actions_.at("PREPARE1"), &QAction::triggered, this, Guarded([&form] { form.PREPARE1Click(); }));
 
