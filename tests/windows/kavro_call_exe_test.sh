@@ -4,9 +4,11 @@
 # messages and the same status. Windows ends its lines with CR LF, which the
 # comparison takes for LF; where Windows words a system error in its own way
 # the case compares with the program's own text.
-#   kavro_call_exe_test.sh WINE KAVRO_CALL_EXE LINUX_BIN_FOLDER
+# With sign-on, kavro-call.exe also starts the client agent from the KavroDr
+# folder: a probe in its place tells how it was started.
+#   kavro_call_exe_test.sh WINE KAVRO_CALL_EXE LINUX_BIN_FOLDER TOLVANE_SETTINGS_EXE START_PROBE_EXE
 set -euo pipefail
-wine=$1 exe=$2 bin=$3
+wine=$1 exe=$2 bin=$3 settings=$4 probe=$5
 source "$(dirname "$0")/linux_peers.sh" "$bin" kavro-call tolvane-standin
 
 # The users of the Linux program's own tests, from their source.
@@ -110,5 +112,27 @@ compare "no codes file" "kavro-call: cannot open the access code file \"$c\": ?*
 # Windows opens no folder as a file: refused as it is opened.
 compare "a folder for the codes file" "kavro-call: cannot open the access code file \"$work\": ?*" \
   --access-code-file "$work" localhost PORT "NQM IM HERE"
+
+# The client agent: started from the KavroDr folder, shown without being
+# activated, detached; a folder without it does not stop the sign-on.
+codes "$c" 'PHARM1\nPHARM1PASS!\n'
+# On drive C, as the client's folders are: a folder of the prefix's own.
+agent=tolvane-agent-$$
+mkdir -p "$WINEPREFIX/drive_c/$agent"
+trap 'rm -rf "$WINEPREFIX/drive_c/$agent"; cleanup' EXIT
+cp "$probe" "$WINEPREFIX/drive_c/$agent/Pendix.Exe"
+kavro_key='Software\Tolvane\Kavro'
+"$wine" "$settings" set "$kavro_key" KavroDr "C:\\$agent"
+export TOLVANE_PROBE_REPORT="Z:${work//\//\\}\\agent.report"
+compare "the agent started from KavroDr" "" --access-code-file "$c" localhost PORT "NQM IM HERE"
+# The agent runs on its own: its report (UTF-16) comes when it has run.
+report() { iconv -f UTF-16LE -t UTF-8 "$work/agent.report" 2>/dev/null; }
+for _ in $(seq 600); do report | grep -q "^command=" && break; sleep 0.1; done
+if report | grep -qx 'show=4'; then echo "ok     the agent was shown without being activated"
+else echo "FAILED the agent: $(report || echo 'never started')"; failures=$((failures + 1)); fi
+"$wine" "$settings" set "$kavro_key" KavroDr 'C:\NoSuchFolder'
+compare "no agent in the KavroDr folder" "" --access-code-file "$c" localhost PORT "NQM IM HERE"
+"$wine" "$settings" delete "$kavro_key" KavroDr
+unset TOLVANE_PROBE_REPORT
 
 [ "$failures" = 0 ] || { echo "$failures of the comparisons failed" >&2; exit 1; }
