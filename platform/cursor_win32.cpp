@@ -4,10 +4,13 @@
 
 namespace platform::native {
 
-// The system's arrow (IDC_ARROW) and hourglass (IDC_WAIT), on the thread's windows.
+// The system's arrow (IDC_ARROW) and hourglass (IDC_WAIT), on the thread's
+// windows. Loaded once: every call shows the hourglass and puts the arrow back.
 std::function<void(ScreenCursor)> CursorBackend() {
     return [](ScreenCursor cursor) {
-        ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor == ScreenCursor::HourGlass ? 32514 : 32512)));
+        static const HCURSOR arrow = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+        static const HCURSOR hourglass = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));
+        ::SetCursor(cursor == ScreenCursor::HourGlass ? hourglass : arrow);
     };
 }
 
