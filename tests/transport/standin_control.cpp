@@ -6,12 +6,14 @@
 //   "messages"                          answer: their count, then each as it came
 //   "await TEXT"                        answer: "yes" once a log line holds TEXT,
 //                                       "no" after half a minute
+//   "count TEXT"                        answer: how many log lines hold TEXT now
 //   "release"                           answer: "ok" once delayed replies go out
 //   "served"                            answer: the sessions served
 // It ends by itself after ten minutes at the most.
 #include "platform/net.h"
 #include "server/StandinServer.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -81,6 +83,11 @@ void Serve(net::SocketHandle s, std::filesystem::path folder) {
                     return false;
                 });
                 answer = seen ? "yes" : "no";
+            } else if (asked->rfind("count ", 0) == 0) {
+                const std::string part = asked->substr(6);
+                const std::scoped_lock hold(log.lock);
+                answer = std::to_string(std::count_if(log.lines.begin(), log.lines.end(),
+                                                      [&](const std::string& l) { return l.find(part) != std::string::npos; }));
             } else if (*asked == "release") {
                 server.ReleaseDelayedReplies();
                 answer = "ok";

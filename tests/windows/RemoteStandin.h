@@ -37,6 +37,8 @@ public:
     int port() const { return port_; }
     // Whether a line of its log holds `part`, waiting for it a while.
     bool AwaitLog(const std::string& part) { return Ask("await " + part) == "yes"; }
+    // How many lines of its log hold `part` now.
+    int CountLog(const std::string& part) { return std::atoi(Ask("count " + part).c_str()); }
     void ReleaseDelayedReplies() { Ask("release"); }
     int SessionsServed() { return std::atoi(Ask("served").c_str()); }
     std::vector<std::string> ReceivedMessages() {
