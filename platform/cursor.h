@@ -4,7 +4,8 @@
 // found, and error reporting sets the default outright.
 //
 // Plain code sets it here; the window layer installs the backend that shows it.
-// Without a backend (command-line tools, core tests) it is only remembered.
+// Without one, Windows shows the system's own cursors; on Linux the cursor is
+// only remembered (command-line tools, core tests).
 #pragma once
 
 #include <functional>
@@ -17,7 +18,7 @@ void SetScreenCursor(ScreenCursor cursor);
 ScreenCursor GetScreenCursor();
 
 // Called whenever the cursor changes; the window layer shows it. Pass an empty
-// function to remove the backend.
+// function to put back the platform's own.
 void SetCursorBackend(std::function<void(ScreenCursor)> backend);
 
 // Shows the hourglass for a scope and puts back the cursor it found, on every path.

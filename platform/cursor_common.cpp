@@ -1,12 +1,14 @@
 #include "platform/cursor.h"
 
+#include "platform/native_seams.h"
+
 #include <utility>
 
 namespace platform {
 namespace {
 ScreenCursor current = ScreenCursor::Default;
 std::function<void(ScreenCursor)>& backend() {
-    static std::function<void(ScreenCursor)> b;
+    static std::function<void(ScreenCursor)> b = native::CursorBackend();
     return b;
 }
 }  // namespace
@@ -19,6 +21,7 @@ void SetScreenCursor(ScreenCursor cursor) {
 
 ScreenCursor GetScreenCursor() { return current; }
 
-void SetCursorBackend(std::function<void(ScreenCursor)> b) { backend() = std::move(b); }
+// Empty puts back the platform's own (none on Linux).
+void SetCursorBackend(std::function<void(ScreenCursor)> b) { backend() = b ? std::move(b) : native::CursorBackend(); }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/messages.h"
 
+#include "platform/native_seams.h"
 #include "platform/timer.h"
 
 #include <mutex>
@@ -28,8 +29,12 @@ void ProcessMessages() {
         const std::scoped_lock hold(pumpLock);
         pump = Pump();
     }
-    if (pump) pump();
-    else FirePlainTimers();
+    if (pump) {
+        pump();
+    } else {
+        native::HandleWaitingMessages();
+        FirePlainTimers();
+    }
 }
 
 }  // namespace platform

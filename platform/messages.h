@@ -1,6 +1,7 @@
 // The window thread's message handling, as the program has it: a program with a
 // Qt event loop installs Qt's (platform/qt/QtCoreSeams.h); without one, handling the
-// messages fires the plain timers that are due (platform/timer.h).
+// messages dispatches the thread's window messages (on Windows) and fires the
+// plain timers that are due (platform/timer.h).
 #pragma once
 
 #include <functional>

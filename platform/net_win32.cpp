@@ -286,9 +286,13 @@ SocketHandle Accept(SocketHandle listener, Endpoint* peer, const Deadline& deadl
 }
 
 bool SendAll(SocketHandle s, std::string_view bytes, const Deadline& deadline) {
+    if (!Usable(s)) return false;
+    if (WasReset(s)) return Fail(WSAECONNRESET);
+    // Tried before waiting: each wait is a round trip through the system (under
+    // Wine, through its server), and a socket with room for the bytes needs none.
     std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        if (Wait(s, POLLWRNORM, deadline, kInvalidSocket) != 1) return false;
+    for (bool wait = false; sent < bytes.size(); wait = true) {
+        if (wait && Wait(s, POLLWRNORM, deadline, kInvalidSocket) != 1) return false;
         const int n = ::send(Native(s), bytes.data() + sent, AtMostInt(bytes.size() - sent), 0);
         if (n == SOCKET_ERROR) {
             const int err = WSAGetLastError();
@@ -301,8 +305,12 @@ bool SendAll(SocketHandle s, std::string_view bytes, const Deadline& deadline) {
 }
 
 long Receive(SocketHandle s, char* buffer, std::size_t capacity, const Deadline& deadline) {
-    for (;;) {
-        if (Wait(s, POLLRDNORM, deadline, kInvalidSocket) != 1) return -1;
+    if (!Usable(s)) return -1;
+    if (WasReset(s)) return Fail(WSAECONNRESET), -1;
+    // Tried before waiting, as in SendAll: a reply read in pieces finds the rest
+    // already there.
+    for (bool wait = false;; wait = true) {
+        if (wait && Wait(s, POLLRDNORM, deadline, kInvalidSocket) != 1) return -1;
         const int n = ::recv(Native(s), buffer, AtMostInt(capacity), 0);
         if (n != SOCKET_ERROR) return n;
         const int err = WSAGetLastError();

@@ -78,8 +78,16 @@ case $kind in
       done
       # ASLR needs the relocations to move the program.
       if grep -q 'relocations stripped' <<<"$header"; then fail "$name: relocations stripped, so it cannot move"; fi
+      # Linked statically: it needs no library beside it that Windows lacks.
+      while read -r dll; do
+        case ${dll,,} in
+          advapi32.dll | comdlg32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | ole32.dll | shell32.dll | user32.dll | \
+            version.dll | ws2_32.dll) ;;
+          *) fail "$name: imports $dll, which is not one of Windows' own" ;;
+        esac
+      done < <(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$header")
     done
-    echo "checked $#: HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT"
+    echo "checked $#: HIGH_ENTROPY_VA, DYNAMIC_BASE, NX_COMPAT, Windows libraries only"
     ;;
   *) fail "unknown kind '$kind'" ;;
 esac

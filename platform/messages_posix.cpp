@@ -1,0 +1,8 @@
+#include "platform/native_seams.h"
+
+namespace platform::native {
+
+// Without a window layer the only messages are the plain timers' (messages.cpp).
+void HandleWaitingMessages() {}
+
+}  // namespace platform::native
