@@ -58,12 +58,44 @@ MenuBarKeys::MenuBarKeys(QMenuBar* bar) : QObject(bar), bar_(bar) {
     }
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), bar);
     // Once the shortcut's own handling is over: taking the keyboard goes through it again.
+    // Keys already on their way are held until then, so that they reach the bar.
+    connect(f10, &QShortcut::activated, this, [this] {
+        if (!taking_) qApp->installEventFilter(this);
+        taking_ = true;
+    });
     connect(f10, &QShortcut::activated, this, &MenuBarKeys::TakeKeyboard, Qt::QueuedConnection);
 
     bar->setStyle(ChosenMenuStyleOfTheProgram());
 }
 
+MenuBarKeys::~MenuBarKeys() = default;
+
+bool MenuBarKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (taking_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        watched->isWidgetType()) {
+        typedAhead_.emplace_back(static_cast<QKeyEvent*>(event)->clone());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void MenuBarKeys::TakeKeyboard() {
+    if (taking_) {
+        qApp->removeEventFilter(this);
+        taking_ = false;
+    }
+    struct Replay {
+        std::vector<std::unique_ptr<QKeyEvent>> keys;
+        ~Replay() {
+            // Each key goes where a typed one would now: an open menu, else the focus.
+            for (const auto& key : keys) {
+                QWidget* to = QApplication::activePopupWidget();
+                if (!to) to = QApplication::focusWidget();
+                if (to) QCoreApplication::sendEvent(to, key.get());
+            }
+        }
+    } replay{std::move(typedAhead_)};
+    typedAhead_.clear();
     const bool had = bar_->hasFocus();
     // What Alt pressed and let go alone does: the bar takes the keyboard, or gives it
     // back when it has it. A key press sent from here is offered to the shortcuts

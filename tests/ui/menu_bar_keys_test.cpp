@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -70,6 +73,30 @@ TEST_F(MenuBarKeysTest, F10GivesTheBarTheKeyboardAndF10AgainGivesItBack) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !help->isVisible(); }, 3000));
     Press(Qt::Key_F10);
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 3000));
+}
+
+// Keys typed ahead, before the bar has taken the keyboard from F10, still go to
+// the bar: F10 and Down at once open the first menu, F10, Right and Down the next.
+// They are queued together, as keys are that a busy program reads in one go.
+TEST_F(MenuBarKeysTest, KeysTypedRightAfterF10GoToTheBar) {
+    const struct {
+        std::vector<Qt::Key> keys;
+        QMenu* opens;
+    } cases[] = {{{Qt::Key_F10, Qt::Key_Down}, file}, {{Qt::Key_F10, Qt::Key_Right, Qt::Key_Down}, help}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opens->title().toStdString());
+        for (Qt::Key key : c.keys) {
+            QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+            QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+        }
+        ASSERT_TRUE(Opens(c.opens));
+        EXPECT_TRUE(field->text().isEmpty());
+        // Back as it was: the menu closed, the keyboard given back to the field.
+        Press(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.opens->isVisible(); }, 3000));
+        Press(Qt::Key_F10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 3000));
+    }
 }
 
 }  // namespace
