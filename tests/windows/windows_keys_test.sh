@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The Win32 windows under Wine in a real window system: its own Xvfb on a free
+# display and openbox, keys pressed through the X server by xdotool, and every
+# control read from outside by tolvane-window-inspect. Screenshots go to SHOTS.
+#   windows_keys_test.sh WINE TRYOUT INSPECT SHOTS
+set -euo pipefail
+wine=$1 tryout=$2 inspect=$3 shots=$4
+mkdir -p "$shots"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number of its own: Xvfb names the free one it took.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+timeout 30 bash -c "until [ -s '$work/display' ]; do sleep 0.05; done"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done'
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# open NAME CAPTION ARGS...: starts the tryout, waits for its window and makes it
+# the active one.
+open() {
+  local name=$1 caption=$2; shift 2
+  timeout 120 "$wine" "$tryout" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  tryout_pid=$!
+  window=$(timeout 60 xdotool search --sync --name "^$caption\$" | head -n1)
+  xdotool windowactivate --sync "$window"
+  read_window "$caption" >/dev/null
+}
+# read_window CAPTION [FOCUS-ID]: the controls, once FOCUS-ID has the focus.
+read_window() { timeout 60 "$wine" "$inspect" "$@" | tr -d '\r' | tee "$work/read"; }
+# closed NAME RESULT: the tryout ended with that result.
+closed() {
+  wait "$tryout_pid" || fail "$1: the tryout failed: $(cat "$work/$1.err")"
+  grep -qx "closed $2" <(tr -d '\r' <"$work/$1.out") || fail "$1: closed with '$(cat "$work/$1.out")', not $2"
+}
+has() { grep -qE "$2" "$work/read" || fail "$1: no line matching $2 in: $(cat "$work/read")"; }
+
+# The about box: its texts from the program file, OK the default with the focus;
+# Enter closes it with OK, Escape and the close box with Cancel.
+open about-enter "About tolvane-forms-tryout" about
+has about "^window\|About tolvane-forms-tryout\|353,236$"
+has about "^control\|1\|Button\|OK\|139,204,75,25\|visible tabstop group default focus$"
+has about "^control\|[0-9]+\|Static\|CRC: [0-9A-F]{8}\|"
+has about "^control\|[0-9]+\|Static\|Version: [0-9.]+\|"
+has about "^control\|[0-9]+\|Static\|Developed by the Tolvane development team\|13,[0-9]+,327,"
+import -window root "$shots/about.png"
+xdotool key Return
+closed about-enter 1
+open about-escape "About tolvane-forms-tryout" about
+xdotool key Escape
+closed about-escape 2
+
+# The message window: the lines in a read-only text named by a hidden label,
+# the focus on Close; Tab goes to the text and back; Enter closes.
+open message-tab "Signon Message" message "First line of the message" "Second line"
+has message "^control\|[0-9]+\|Static\|Signon Message\|4,4,419,224\|$"
+has message "^control\|101\|Edit\|First line of the message\\\\r\\\\nSecond line\|4,4,419,224\|visible tabstop group readonly$"
+has message "^control\|1\|Button\|&Close\|176,240,75,25\|visible tabstop group default focus$"
+import -window root "$shots/message.png"
+xdotool key Tab
+read_window "Signon Message" 101 >/dev/null
+has message-tab "^control\|101\|Edit\|.*focus$"
+xdotool key Tab
+read_window "Signon Message" 1 >/dev/null
+# Enter in the text is the window's, not a new line.
+xdotool key Tab
+read_window "Signon Message" 101 >/dev/null
+xdotool key Return
+closed message-tab 1
+
+# Its access key, and Escape.
+open message-key "Signon Message" message "One line"
+xdotool key alt+c
+closed message-key 1
+open message-escape "Signon Message" message "One line"
+xdotool key Escape
+closed message-escape 2
+
+# Made larger, the text fills the window and Close stays centred under it.
+open message-resize "Signon Message" message "One line"
+xdotool windowsize --sync "$window" 640 420
+for _ in $(seq 200); do
+  read_window "Signon Message" >/dev/null
+  grep -q "^window|Signon Message|427,273$" "$work/read" || break
+done
+inside=$(sed -n 's/^window|Signon Message|\([0-9]*\),\([0-9]*\)$/\1 \2/p' "$work/read")
+read -r width height <<<"$inside"
+[ "$width" -gt 427 ] || fail "message-resize: the window kept its size"
+has message-resize "^control\|1\|Button\|&Close\|$(((width - 75) / 2)),$((height - 41 + 8)),75,25\|"
+has message-resize "^control\|101\|Edit\|One line\|4,4,$((width - 8)),$((height - 41 - 8))\|"
+import -window root "$shots/message-larger.png"
+xdotool key Return
+closed message-resize 1
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed" >&2
+  exit 1
+fi
+echo "the Win32 windows took every key"
