@@ -30,7 +30,7 @@ if [ "${1:-}" = "--windows" ]; then
     # the windows' tests: a real window system, keys and screenshots
     xvfb xauth openbox x11-utils xdotool imagemagick
     # the Windows Installer package
-    msitools
+    wixl msitools
   )
 fi
 
