@@ -2,10 +2,13 @@
 // output how it closed:
 //   tolvane-forms-tryout about
 //   tolvane-forms-tryout message LINE...
-// It prints "closed N" with the window's result.
+//   tolvane-forms-tryout division COUNT LINE...   (a "QLN DIVISION GET" reply)
+// It prints "closed N" with the window's result, and for the division choice
+// "chosen CODE" when one was chosen.
 #include "platform/forms/win32/Win32Forms.h"
 #include "platform/system_boxes_win32.h"
 #include "signon/win32/frmSignonMessage_win32.h"
+#include "signon/win32/seldiv_win32.h"
 #include "upload/win32/frmTolvaneAbout_win32.h"
 
 #include <cstdio>
@@ -26,8 +29,15 @@ int main(int argc, char** argv) {
             TfrmSignonMsgWin32 message;
             message.Add(std::vector<std::string>(argv + 2, argv + argc));
             result = message.ShowModal();
+        } else if (which == "division" && argc > 2) {
+            DivisionState state;
+            state.DivisionLines.assign(argv + 2, argv + argc);
+            state.DivisionCount = std::stoi(argv[2]);
+            TSelDivFormWin32 division(state);
+            result = division.ShowModal();
+            if (!state.SelectedDivision.empty()) std::printf("chosen %s\n", state.SelectedDivisionCode.c_str());
         } else {
-            std::fprintf(stderr, "usage: tolvane-forms-tryout about | message LINE...\n");
+            std::fprintf(stderr, "usage: tolvane-forms-tryout about | message LINE... | division COUNT LINE...\n");
             return 2;
         }
         std::printf("closed %d\n", int(result));

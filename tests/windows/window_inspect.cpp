@@ -60,6 +60,17 @@ BOOL CALLBACK Child(HWND control, LPARAM data) {
     if (kind == L"Edit" && (style & ES_UPPERCASE)) flags += " uppercase";
     if (kind == L"Static" && (style & SS_NOPREFIX)) flags += " noprefix";
     if (control == reading->focus) flags += " focus";
+    if (kind == L"ListBox") {
+        // Its entries, and which is marked (-1: none).
+        const LRESULT count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+        std::printf("list|%d|%ld|%ld\n", GetDlgCtrlID(control), long(count),
+                    long(SendMessageW(control, LB_GETCURSEL, 0, 0)));
+        for (LRESULT i = 0; i < count; ++i) {
+            std::wstring entry(size_t(SendMessageW(control, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
+            entry.resize(size_t(SendMessageW(control, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(entry.data()))));
+            std::printf("entry|%d|%ld|%s\n", GetDlgCtrlID(control), long(i), Narrow(entry).c_str());
+        }
+    }
     std::printf("control|%d|%s|%s|%ld,%ld,%ld,%ld|%s\n", GetDlgCtrlID(control), Narrow(kind).c_str(),
                 Narrow(WindowText(control)).c_str(), place.left, place.top, place.right - place.left,
                 place.bottom - place.top, flags.empty() ? "" : flags.c_str() + 1);

@@ -34,7 +34,7 @@ open() {
   local name=$1 caption=$2; shift 2
   timeout 120 "$wine" "$tryout" "$@" >"$work/$name.out" 2>"$work/$name.err" &
   tryout_pid=$!
-  window=$(timeout 60 xdotool search --sync --name "^$caption\$" | head -n1)
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n1)
   xdotool windowactivate --sync "$window"
   read_window "$caption" >/dev/null
 }
@@ -103,6 +103,72 @@ has message-resize "^control\|101\|Edit\|One line\|4,4,$((width - 8)),$((height 
 import -window root "$shots/message-larger.png"
 xdotool key Return
 closed message-resize 1
+
+# The division choice: the entries sorted, none marked, the focus in the list
+# that a hidden label names; OK the default, Cancel answers Escape.
+lines=(3 "1^PHARMACY^512" "2^CLINIC^613" "3^ANNEX (OLD)^714")
+open division-none "Select Division" division "${lines[@]}"
+has division "^window\|Select Division\|"
+has division "^list\|102\|3\|-1$"
+for row in "0|ANNEX \(OLD\) \(714\)" "1|CLINIC \(613\)" "2|PHARMACY \(512\)"; do has division "^entry\|102\|$row$"; done
+has division "^control\|101\|Static\|Divisions\|16,32,273,89\|$"
+has division "^control\|102\|ListBox\|\|16,32,273,89\|visible tabstop group focus$"
+has division "^control\|1\|Button\|&OK\|16,132,81,27\|visible tabstop group default$"
+has division "^control\|2\|Button\|&Cancel\|112,132,81,27\|visible tabstop group$"
+has division "^control\|[0-9]+\|Button\|&Help\|208,132,81,27\|visible tabstop group$"
+import -window root "$shots/division.png"
+# Enter with none marked: the box says so and the window stays.
+xdotool key Return
+box=$(timeout 60 xdotool search --sync --onlyvisible --name "^tolvane-forms-tryout\$" | head -n1)
+xdotool windowactivate --sync "$box"
+read_window "tolvane-forms-tryout" >/dev/null
+has division-none "^control\|[0-9]+\|Static\|A Division was not selected!\|"
+import -window root "$shots/division-none-chosen.png"
+xdotool key Return
+read_window "Select Division" 102 >/dev/null
+# The first key marks the first entry, the next moves on; Enter chooses.
+xdotool key Down
+read_window "Select Division" 102 >/dev/null
+has division-none "^list\|102\|3\|0$"
+xdotool key Down Return
+closed division-none 1
+grep -qx "chosen 613" <(tr -d '\r' <"$work/division-none.out") || fail "division-none: $(cat "$work/division-none.out")"
+
+# End marks the last entry.
+open division-end "Select Division" division "${lines[@]}"
+xdotool key End Return
+closed division-end 1
+grep -qx "chosen 512" <(tr -d '\r' <"$work/division-end.out") || fail "division-end: $(cat "$work/division-end.out")"
+
+# Tab goes list, OK, Cancel, Help and round; Escape cancels and chooses nothing.
+open division-tab "Select Division" division "${lines[@]}"
+help_id=$(sed -n 's/^control|\([0-9]*\)|Button|&Help|.*/\1/p' "$work/read")
+for focus in 1 2 "$help_id" 102; do
+  xdotool key Tab
+  read_window "Select Division" "$focus" >/dev/null
+  has division-tab "^control\|$focus\|.*focus$"
+done
+xdotool key Escape
+closed division-tab 2
+grep -q chosen "$work/division-tab.out" && fail "division-tab: chose on Escape"
+
+# Help by its access key, then Cancel by its own.
+open division-help "Select Division" division "${lines[@]}"
+xdotool key alt+h
+box=$(timeout 60 xdotool search --sync --onlyvisible --name "^tolvane-forms-tryout\$" | head -n1)
+xdotool windowactivate --sync "$box"
+read_window "tolvane-forms-tryout" >/dev/null
+has division-help "^control\|[0-9]+\|Static\|Select a division from the list and click OK\.  A division must be selected"
+xdotool key Return
+read_window "Select Division" "$help_id" >/dev/null
+xdotool key alt+c
+closed division-help 2
+
+# A double click on an entry chooses it.
+open division-click "Select Division" division "${lines[@]}"
+xdotool mousemove --window "$window" 40 $((32 + 16 + 8)) click --repeat 2 --delay 80 1
+closed division-click 1
+grep -qx "chosen 613" <(tr -d '\r' <"$work/division-click.out") || fail "division-click: $(cat "$work/division-click.out")"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed" >&2
