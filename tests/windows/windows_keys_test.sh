@@ -13,6 +13,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # A display number of its own: Xvfb names the free one it took.
 exec 3>"$work/display"
@@ -28,18 +29,32 @@ timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | gre
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
+# start NAME ARGS...: starts the tryout.
+start() {
+  local name=$1; shift
+  timeout 120 "$wine" "$tryout" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  tryout_pid=$!
+}
+# find_window CAPTION: the window shown with that caption, made the active one.
+find_window() {
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1)
+  xdotool windowactivate --sync "$window"
+}
 # open NAME CAPTION ARGS...: starts the tryout, waits for its window and makes it
 # the active one.
 open() {
   local name=$1 caption=$2; shift 2
-  timeout 120 "$wine" "$tryout" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  tryout_pid=$!
+  start "$name" "$@"
   window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n1)
   xdotool windowactivate --sync "$window"
   read_window "$caption" >/dev/null
 }
 # read_window CAPTION [FOCUS-ID]: the controls, once FOCUS-ID has the focus.
-read_window() { timeout 60 "$wine" "$inspect" "$@" | tr -d '\r' | tee "$work/read"; }
+read_window() {
+  timeout 60 "$wine" "$inspect" "$@" | tr -d '\r' >"$work/read"
+  cat "$work/read" >>"$work/every-read"
+  cat "$work/read"
+}
 # closed NAME RESULT: the tryout ended with that result.
 closed() {
   wait "$tryout_pid" || fail "$1: the tryout failed: $(cat "$work/$1.err")"
@@ -164,11 +179,39 @@ read_window "Select Division" "$help_id" >/dev/null
 xdotool key alt+c
 closed division-help 2
 
+# The window manager's close (the close box) cancels as Escape does.
+open division-close "Select Division" division "${lines[@]}"
+xdotool key alt+F4
+closed division-close 2
+grep -q chosen "$work/division-close.out" && fail "division-close: chose on close"
+
+# A count beyond the lines behind it: the general error box, titled with the
+# application's title; the list stays empty and the window can only cancel.
+# The box comes while the window is being made, before it shows.
+start division-short division 3 "1^PHARMACY^512"
+find_window "DRUG ACCOUNTABILITY UPLOAD"
+read_window "DRUG ACCOUNTABILITY UPLOAD" >/dev/null
+has division-short "^control\|[0-9]+\|Static\|List index out of bounds \(2\)\|"
+import -window root "$shots/division-error.png"
+xdotool key Return
+find_window "Select Division"
+read_window "Select Division" 102 >/dev/null
+has division-short "^list\|102\|0\|-1$"
+xdotool key Return
+find_window "tolvane-forms-tryout"
+xdotool key Return
+read_window "Select Division" 102 >/dev/null
+xdotool key Escape
+closed division-short 2
+
 # A double click on an entry chooses it.
 open division-click "Select Division" division "${lines[@]}"
 xdotool mousemove --window "$window" 40 $((32 + 16 + 8)) click --repeat 2 --delay 80 1
 closed division-click 1
 grep -qx "chosen 613" <(tr -d '\r' <"$work/division-click.out") || fail "division-click: $(cat "$work/division-click.out")"
+
+# No control leaves upper case to the system (its upper case leaves the 8-bit range).
+grep -q " uppercase" "$work/every-read" && fail "a control has the system's upper case"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed" >&2
