@@ -2,13 +2,17 @@
 # The Win32 windows under Wine in a real window system: its own Xvfb on a free
 # display and openbox, keys pressed through the X server by xdotool, and every
 # control read from outside by tolvane-window-inspect. Screenshots go to SHOTS.
-#   windows_keys_test.sh WINE TRYOUT INSPECT SHOTS
-set -euo pipefail
+#   windows_keys_test.sh WINE TRYOUT INSPECT SHOTS PREFIX
+# Wine runs in a prefix of its own (PREFIX, made when missing): a prefix whose
+# desktop another, headless, test started first would show no windows.
+set -Eeuo pipefail
 wine=$1 tryout=$2 inspect=$3 shots=$4
+export WINEPREFIX=$5 WINEDEBUG=-all
 mkdir -p "$shots"
 work=$(mktemp -d)
 pids=()
 cleanup() {
+  timeout 30 wineserver -k 2>/dev/null || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
@@ -25,6 +29,13 @@ export DISPLAY=":$(head -n1 "$work/display")"
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done'
+
+# A server left from an earlier run knows another display.
+timeout 30 wineserver -k 2>/dev/null || true
+if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
+  rm -rf "$WINEPREFIX"
+  timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+fi
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
