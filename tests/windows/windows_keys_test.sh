@@ -40,6 +40,16 @@ fi
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
+# wait_window CAPTION: the X window shown with that caption. A window that Wine
+# drops while xdotool looks through the windows fails that look; it looks again.
+wait_window() {
+  local found="" deadline=$((SECONDS + 60))
+  while [ -z "$found" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    found=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
+  done
+  [ -n "$found" ] || { echo "FAIL: no window \"$1\"" >&2; return 1; }
+  echo "$found"
+}
 # start NAME ARGS...: starts the tryout.
 start() {
   local name=$1; shift
@@ -48,7 +58,7 @@ start() {
 }
 # find_window CAPTION: the window shown with that caption, made the active one.
 find_window() {
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1)
+  window=$(wait_window "$1")
   xdotool windowactivate --sync "$window"
 }
 # open NAME CAPTION ARGS...: starts the tryout, waits for its window and makes it
@@ -56,7 +66,7 @@ find_window() {
 open() {
   local name=$1 caption=$2; shift 2
   start "$name" "$@"
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -n1)
+  window=$(wait_window "$caption")
   xdotool windowactivate --sync "$window"
   read_window "$caption" >/dev/null
 }
@@ -145,7 +155,7 @@ has division "^control\|[0-9]+\|Button\|&Help\|208,132,81,27\|visible tabstop gr
 import -window root "$shots/division.png"
 # Enter with none marked: the box says so and the window stays.
 xdotool key Return
-box=$(timeout 60 xdotool search --sync --onlyvisible --name "^tolvane-forms-tryout\$" | head -n1)
+box=$(wait_window "tolvane-forms-tryout")
 xdotool windowactivate --sync "$box"
 read_window "tolvane-forms-tryout" >/dev/null
 has division-none "^control\|[0-9]+\|Static\|A Division was not selected!\|"
@@ -181,7 +191,7 @@ grep -q chosen "$work/division-tab.out" && fail "division-tab: chose on Escape"
 # Help by its access key, then Cancel by its own.
 open division-help "Select Division" division "${lines[@]}"
 xdotool key alt+h
-box=$(timeout 60 xdotool search --sync --onlyvisible --name "^tolvane-forms-tryout\$" | head -n1)
+box=$(wait_window "tolvane-forms-tryout")
 xdotool windowactivate --sync "$box"
 read_window "tolvane-forms-tryout" >/dev/null
 has division-help "^control\|[0-9]+\|Static\|Select a division from the list and click OK\.  A division must be selected"
