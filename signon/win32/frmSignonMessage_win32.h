@@ -16,7 +16,8 @@ private:
     void Clicked(const std::string& part) override;
     void Resized(forms::Size inside) override;
     std::optional<COLORREF> TextBackground(const std::string& part) override;
-    bool PanelFramed(const std::string& part) override { return part == "Panel1"; }
+    // Panel1: a lowered inner bevel only; Panel2: none.
+    UINT PanelEdge(const std::string& part) override { return part == "Panel1" ? BDR_SUNKENINNER : 0; }
 
     void AddLines(const std::vector<std::string>& lines) override;
     void PlacePart(const std::string& part, const forms::Rect& place) override;

@@ -28,14 +28,18 @@ TfrmTolvaneAboutWin32::TfrmTolvaneAboutWin32(std::string programFile)
       form_(static_cast<TfrmTolvaneAboutView&>(*this), AboutDesktop{measure_, screens_, calendar_},
             programFile.empty() ? RunningProgram() : programFile) {}
 
-void TfrmTolvaneAboutWin32::Created() { form_.FormCreate(); }
+void TfrmTolvaneAboutWin32::Created() {
+    // ProgramIcon holds no picture: it shows nothing, and the logo it overlaps
+    // stays whole.
+    ShowWindow(PartWindow("ProgramIcon"), SW_HIDE);
+    form_.FormCreate();
+}
 
 void TfrmTolvaneAboutWin32::Clicked(const std::string& part) {
     if (part == "OKButton") End(IDOK);
 }
 
 void TfrmTolvaneAboutWin32::PaintPicture(const std::string& part, HDC dc, const RECT& area) {
-    // ProgramIcon holds no picture: it draws nothing over the logo it may overlap.
     if (part != "TolvaneLogo") return;
     FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
     // The system's logo, drawn here: a capsule over the name.

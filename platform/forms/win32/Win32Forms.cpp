@@ -179,7 +179,9 @@ INT_PTR PartDialog::ShowModal(HWND owner) {
 
     // An in-memory template with no controls: they are made at WM_INITDIALOG, in
     // pixels, with the form's fonts.
-    DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    // The window paints around its controls, never over them; it draws the
+    // panels' bevels itself.
+    DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_CLIPCHILDREN;
     if (look_.resizable) style |= WS_THICKFRAME;
     std::vector<WORD> memory(64, 0);
     auto* head = reinterpret_cast<DLGTEMPLATE*>(memory.data());
@@ -271,7 +273,11 @@ INT_PTR PartDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return focusSet_ ? FALSE : TRUE;
     }
     case WM_SIZE:
-        if (ready_ && wParam != SIZE_MINIMIZED) Guarded([&] { Resized({LOWORD(lParam), HIWORD(lParam)}); });
+        if (ready_ && wParam != SIZE_MINIMIZED) {
+            Guarded([&] { Resized({LOWORD(lParam), HIWORD(lParam)}); });
+            // Parts moved into what the window had already painted show there.
+            RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        }
         return TRUE;
     case WM_COMMAND: {
         const int id = LOWORD(wParam);
@@ -293,6 +299,20 @@ INT_PTR PartDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         const Part* part = PartById(int(item->CtlID));
         if (!part) return FALSE;
         Guarded([&] { PaintPicture(part->name, item->hDC, item->rcItem); });
+        return TRUE;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window_, &paint);
+        for (const Part& part : parts_) {
+            if (part.kind != PartKind::Panel || !part.visible) continue;
+            const UINT edge = PanelEdge(part.name);
+            if (edge == 0) continue;
+            const Rect at = OnWindow(part);
+            RECT box{at.left, at.top, at.left + at.width, at.top + at.height};
+            DrawEdge(dc, &box, edge, BF_RECT);
+        }
+        EndPaint(window_, &paint);
         return TRUE;
     }
     case WM_CTLCOLORSTATIC: {
@@ -320,7 +340,8 @@ void PartDialog::MakeParts() {
         return nullptr;
     };
     // Plain parts first, in the list's order; then each part that takes the focus,
-    // in tab order, right after its label; frames last, under everything.
+    // in tab order, right after its label; group frames last, under everything.
+    // Panels are no controls: the window draws them.
     for (const Part& part : parts_) {
         if (part.kind == PartKind::Panel || part.kind == PartKind::GroupBox) continue;
         if (part.tabOrder >= 0 || (part.kind == PartKind::Label && !part.focusTarget.empty())) continue;
@@ -354,7 +375,7 @@ void PartDialog::MakeParts() {
         ids_[own] = part->name;
     }
     for (const Part& part : parts_) {
-        if (part.kind != PartKind::Panel && part.kind != PartKind::GroupBox) continue;
+        if (part.kind != PartKind::GroupBox) continue;
         controls_[part.name] = MakeControl(part, id);
         ids_[id++] = part.name;
     }
@@ -374,11 +395,6 @@ HWND PartDialog::MakeControl(const Part& part, int id) {
         if (part.focusTarget.empty() && part.visible) style |= SS_NOPREFIX;
         break;
     case PartKind::Picture: style |= SS_OWNERDRAW; break;
-    case PartKind::Panel:
-        style |= PanelFramed(part.name) ? SS_ETCHEDFRAME : SS_WHITEFRAME;
-        if (!PanelFramed(part.name)) style &= ~WS_VISIBLE;
-        text.clear();
-        break;
     case PartKind::GroupBox: type = L"BUTTON"; style |= BS_GROUPBOX; break;
     case PartKind::Memo:
         type = L"EDIT";
@@ -467,6 +483,7 @@ std::string PartDialog::PartText(std::string_view part) const {
 void PartDialog::PlacePart(std::string_view part, const Rect& place) {
     Part& moved = FindPart(parts_, part);
     moved.place = place;
+    if (moved.kind == PartKind::Panel && window_) InvalidateRect(window_, nullptr, TRUE);
     // The parts inside it move with it.
     for (const Part& each : parts_) {
         const auto control = controls_.find(each.name);

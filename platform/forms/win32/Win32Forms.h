@@ -119,8 +119,9 @@ protected:
     }
     // The background of a read-only text part; none: the system's.
     virtual std::optional<COLORREF> TextBackground(const std::string& /*part*/) { return std::nullopt; }
-    // Whether a panel shows its frame.
-    virtual bool PanelFramed(const std::string& /*part*/) { return true; }
+    // The bevel a panel shows (DrawEdge's edge; 0: none). As designed most
+    // panels have a raised inner and a lowered outer bevel.
+    virtual UINT PanelEdge(const std::string& /*part*/) { return EDGE_ETCHED; }
 
     // The parts' texts and places, as the views set them.
     void SetPartText(std::string_view part, const std::string& text);
