@@ -1,0 +1,161 @@
+// The Win32 side of the forms: the application object and its message loop,
+// the desktop seams over GDI and the system, and modal windows built as dialogs
+// from a form's part list, so that the dialog manager gives Tab, Enter, Escape,
+// access keys and focus.
+#pragma once
+
+#include "platform/forms/Parts.h"
+#include "platform/forms/Seams.h"
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace forms::win32 {
+
+// The title of the task bar entry and of the general error box.
+void SetApplicationTitle(const std::string& title);
+const std::string& ApplicationTitle();
+
+// The general error box: the message in an error box titled with the application
+// title. The program keeps running.
+void ShowError(const std::string& message);
+
+class Win32Application final : public Application {
+public:
+    void ProcessMessages() override;
+    void Terminate() override;
+    // Runs the message loop until Terminate; the exit code given to the loop's end.
+    int Run();
+};
+
+class GdiTextMeasure final : public TextMeasure {
+public:
+    Size Measure(const std::string& text, const Font& font) const override;
+};
+
+class Win32Screens final : public Screens {
+public:
+    Rect PrimaryWorkArea() const override;
+};
+
+class Win32Calendar final : public Calendar {
+public:
+    LocalTime ToLocal(std::chrono::system_clock::time_point moment) const override;
+    std::string MonthName(int month) const override;
+};
+
+// A font made for the screen; the window that uses it keeps it as long as it
+// shows it.
+class FontHandle {
+public:
+    FontHandle() = default;
+    explicit FontHandle(HFONT font) : font_(font) {}
+    FontHandle(FontHandle&& other) noexcept : font_(other.font_) { other.font_ = nullptr; }
+    FontHandle& operator=(FontHandle&& other) noexcept;
+    FontHandle(const FontHandle&) = delete;
+    FontHandle& operator=(const FontHandle&) = delete;
+    ~FontHandle();
+    HFONT get() const { return font_; }
+
+private:
+    HFONT font_ = nullptr;
+};
+
+// By points, as forms state them, at the screen's pixels per inch.
+FontHandle MakeFont(const Font& font);
+// By cell height in pixels, as some windows are drawn.
+FontHandle MakePixelFont(const std::string& family, int pixels, bool bold);
+
+// How a dialog's window stands.
+struct DialogLook {
+    std::string caption;
+    Size size;            // the whole window, or its inside when `sizeIsInside`
+    bool sizeIsInside = false;
+    bool resizable = false;
+    std::optional<Point> place;  // on the screen; none: centred
+    std::string fontFamily = "MS Sans Serif";
+    int fontPixels = 0;          // 0: `fontPoints`
+    int fontPoints = 8;
+    bool fontBold = false;
+};
+
+// A modal window built from a part list. Every part is a child of the dialog
+// itself, in tab order, so the dialog manager moves through them; a part inside
+// a panel stands at the panel's place plus its own. The default button answers
+// Enter, the cancel button Escape and the close box.
+class PartDialog {
+public:
+    PartDialog(PartList parts, DialogLook look);
+    virtual ~PartDialog();
+    PartDialog(const PartDialog&) = delete;
+    PartDialog& operator=(const PartDialog&) = delete;
+
+    // Shows the window and runs its modal loop; the result given to End.
+    // Throws std::system_error when the window cannot be made.
+    INT_PTR ShowModal(HWND owner = nullptr);
+    void End(INT_PTR result);
+
+    HWND Window() const { return window_; }
+    HWND PartWindow(std::string_view part) const;
+    const PartList& Parts() const { return parts_; }
+
+protected:
+    // After the controls exist, before the window shows.
+    virtual void Created() {}
+    virtual void Clicked(const std::string& /*part*/) {}
+    virtual void DoubleClicked(const std::string& /*part*/) {}
+    virtual void Resized(Size /*inside*/) {}
+    // Draws a picture part.
+    virtual void PaintPicture(const std::string& /*part*/, HDC /*dc*/, const RECT& /*area*/) {}
+    // The entry a navigation key picks in a list that has none marked; none:
+    // the list's own way.
+    virtual std::optional<int> FirstPick(const std::string& /*part*/, bool /*toEnd*/, int /*count*/) {
+        return std::nullopt;
+    }
+    // The background of a read-only text part; none: the system's.
+    virtual std::optional<COLORREF> TextBackground(const std::string& /*part*/) { return std::nullopt; }
+    // The bevel a panel shows (DrawEdge's edge; 0: none). As designed most
+    // panels have a raised inner and a lowered outer bevel.
+    virtual UINT PanelEdge(const std::string& /*part*/) { return EDGE_ETCHED; }
+
+    // The parts' texts and places, as the views set them.
+    void SetPartText(std::string_view part, const std::string& text);
+    std::string PartText(std::string_view part) const;
+    // In the part's container: its panel, or the window's inside.
+    void PlacePart(std::string_view part, const Rect& place);
+    void SetPartFont(std::string_view part, const Font& font);
+    void SetPartFont(std::string_view part, FontHandle font);
+    void FocusPart(std::string_view part);
+    void PlaceWindow(Point topLeft);
+    void SetCaption(const std::string& caption);
+    Size Inside() const;
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+    static LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void MakeParts();
+    HWND MakeControl(const Part& part, int id);
+    Rect OnWindow(const Part& part) const;
+    const Part* PartById(int id) const;
+    const Part* CancelPart() const;
+
+    PartList parts_;
+    DialogLook look_;
+    HWND window_ = nullptr;
+    FontHandle windowFont_;
+    std::map<std::string, HWND, std::less<>> controls_;
+    std::map<int, std::string> ids_;
+    std::map<std::string, FontHandle, std::less<>> partFonts_;
+    std::map<std::string, HBRUSH, std::less<>> textBrushes_;
+    bool ready_ = false;
+    bool focusSet_ = false;
+};
+
+}  // namespace forms::win32

@@ -1,0 +1,117 @@
+// Reads a top-level window of another program from outside, as a screen reader
+// or a test would: its caption and inside, and every control with its id,
+// class, text, styles and place, and which has the focus.
+//   tolvane-window-inspect CAPTION [FOCUS-ID]
+// With FOCUS-ID, first waits (up to 30 s, by the window's own state) until that
+// control has the focus. One line a control, fields separated by "|".
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string text(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), int(wide.size()), text.data(), n, nullptr, nullptr);
+    std::string escaped;
+    for (char c : text) {
+        if (c == '\r') escaped += "\\r";
+        else if (c == '\n') escaped += "\\n";
+        else escaped += c;
+    }
+    return escaped;
+}
+
+std::wstring WindowText(HWND window) {
+    // WM_GETTEXT, which reaches another program's controls (GetWindowText does not).
+    const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(size_t(length) + 1, L'\0');
+    const LRESULT got = SendMessageW(window, WM_GETTEXT, WPARAM(text.size()), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(size_t(got));
+    return text;
+}
+
+struct Reading {
+    HWND focus;
+};
+
+BOOL CALLBACK Child(HWND control, LPARAM data) {
+    const auto* reading = reinterpret_cast<const Reading*>(data);
+    wchar_t type[64] = {};
+    GetClassNameW(control, type, 64);
+    const LONG style = LONG(GetWindowLongPtrW(control, GWL_STYLE));
+    RECT place{};
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+    std::string flags;
+    if (style & WS_VISIBLE) flags += " visible";
+    if (style & WS_TABSTOP) flags += " tabstop";
+    if (style & WS_GROUP) flags += " group";
+    if (style & WS_DISABLED) flags += " disabled";
+    const std::wstring kind = type;
+    if (kind == L"Button" && (style & 0xF) == BS_DEFPUSHBUTTON) flags += " default";
+    if (kind == L"Edit" && (style & ES_READONLY)) flags += " readonly";
+    if (kind == L"Edit" && (style & ES_PASSWORD)) flags += " password";
+    if (kind == L"Edit" && (style & ES_UPPERCASE)) flags += " uppercase";
+    if (kind == L"Static" && (style & SS_NOPREFIX)) flags += " noprefix";
+    if (control == reading->focus) flags += " focus";
+    if (kind == L"ListBox") {
+        // Its entries, and which is marked (-1: none).
+        const LRESULT count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+        std::printf("list|%d|%ld|%ld\n", GetDlgCtrlID(control), long(count),
+                    long(SendMessageW(control, LB_GETCURSEL, 0, 0)));
+        for (LRESULT i = 0; i < count; ++i) {
+            std::wstring entry(size_t(SendMessageW(control, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
+            entry.resize(size_t(SendMessageW(control, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(entry.data()))));
+            std::printf("entry|%d|%ld|%s\n", GetDlgCtrlID(control), long(i), Narrow(entry).c_str());
+        }
+    }
+    std::printf("control|%d|%s|%s|%ld,%ld,%ld,%ld|%s\n", GetDlgCtrlID(control), Narrow(kind).c_str(),
+                Narrow(WindowText(control)).c_str(), place.left, place.top, place.right - place.left,
+                place.bottom - place.top, flags.empty() ? "" : flags.c_str() + 1);
+    return TRUE;
+}
+
+HWND FocusOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tolvane-window-inspect CAPTION [FOCUS-ID]\n");
+        return 2;
+    }
+    std::wstring caption(size_t(MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, caption.data(), int(caption.size()));
+    caption.resize(caption.size() - 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    HWND window = nullptr;
+    for (;;) {
+        window = FindWindowW(nullptr, caption.c_str());
+        const bool focusWanted = argc > 2;
+        if (window && (!focusWanted || GetDlgCtrlID(FocusOf(window)) == std::atoi(argv[2]))) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "tolvane-window-inspect: %s\n", window ? "the focus did not arrive" : "no such window");
+            if (!window) return 1;
+            break;
+        }
+        // Polls the other program's state; the deadline only bounds a fault.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    RECT inside{};
+    GetClientRect(window, &inside);
+    std::printf("window|%s|%ld,%ld\n", Narrow(WindowText(window)).c_str(), inside.right, inside.bottom);
+    Reading reading{FocusOf(window)};
+    EnumChildWindows(window, Child, reinterpret_cast<LPARAM>(&reading));
+    return 0;
+}
