@@ -58,6 +58,10 @@ void Application::SetTitle(const std::string& title) {
     title_ = title;
 }
 
+void Application::SetHelpViewer(HelpViewer viewer) {
+    helpViewer_ = viewer ? std::move(viewer) : HelpViewer(ShowHelpWindow);
+}
+
 bool Application::HelpContext(int topic) {
     // Whatever folder the setting names ("C:\KAVRO\pendix.hlp"), the help is the
     // program's own, in its own folder: only the file's name is taken from it.

@@ -65,7 +65,8 @@ public:
     // Replaces the help window (tests record what would have been opened): the
     // help file found and the topic.
     using HelpViewer = std::function<bool(const std::string& file, int topic)>;
-    void SetHelpViewer(HelpViewer viewer) { helpViewer_ = std::move(viewer); }
+    // None puts back the program's own help window.
+    void SetHelpViewer(HelpViewer viewer);
 
 private:
     friend void testing::StartAgain();
