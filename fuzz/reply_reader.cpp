@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace rpc;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     QueuedInput input(data, size);
     if (!input.ok()) return 0;

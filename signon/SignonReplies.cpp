@@ -15,7 +15,7 @@ bool CodesAsked(const ReplyLines& setup) { return !(setup.size() >= 6 && setup[5
 namespace {
 
 [[noreturn]] void Unreadable(const std::string& why) {
-    RaiseNetError("QLN AV CODE: the server's reply could not be read (" + why + ")", kErrSignonIncomplete);
+    rpc::RaiseNetError("QLN AV CODE: the server's reply could not be read (" + why + ")", rpc::kErrSignonIncomplete);
 }
 
 const std::string& NeededLine(const ReplyLines& reply, std::size_t index) {

@@ -6,10 +6,10 @@
 
 namespace {
 
-class SignonWindows final : public SignonInterface {
+class SignonWindows final : public rpc::SignonInterface {
 public:
     void CreateWindow() override { CreateSignonWindow(); }
-    void SetSignonComponent(TRPCKavro* component) override { ::SetSignonComponent(component); }
+    void SetSignonComponent(rpc::TRPCKavro* component) override { ::SetSignonComponent(component); }
     bool RunSignOn() override { return ::RunSignOn(); }
     std::exception_ptr SetupFailure() const override {
         const TfrmSignon* window = CurrentSignonWindow();
@@ -19,7 +19,7 @@ public:
         TfrmSignon* window = CurrentSignonWindow();
         return window ? window->ShowModal() : 0;
     }
-    bool CheckDivision(const std::string& text, TRPCKavro* component) override {
+    bool CheckDivision(const std::string& text, rpc::TRPCKavro* component) override {
         return ::CheckDivision(text, *component, divisions_);
     }
     void DisposeWindow() override { DisposeSignonWindow(); }
@@ -32,5 +32,5 @@ private:
 
 void InstallSignonWindows() {
     static SignonWindows windows;
-    SetSignonInterface(&windows);
+    rpc::SetSignonInterface(&windows);
 }

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-class TRPCKavro;
+namespace rpc { class TRPCKavro; }
 
 // What the OK action does with the three codes as typed.
 enum class VerifyCodeStep {
@@ -38,8 +38,8 @@ public:
     TVCEdit& operator=(const TVCEdit&) = delete;
 
     // The client component the calls go through; not owned.
-    TRPCKavro* RPCKavro() const { return rpcKavro_; }
-    void SetRPCKavro(TRPCKavro* component) { rpcKavro_ = component; }
+    rpc::TRPCKavro* RPCKavro() const { return rpcKavro_; }
+    void SetRPCKavro(rpc::TRPCKavro* component) { rpcKavro_ = component; }
 
     // Opens the window modally; true when the server accepted a new code.
     bool ChangeVC();
@@ -52,7 +52,7 @@ public:
 
 private:
     friend class TfrmVCEdit;
-    TRPCKavro* rpcKavro_ = nullptr;
+    rpc::TRPCKavro* rpcKavro_ = nullptr;
     std::string oldVC_;
     int mismatchCount_ = 0;
     std::string helpText_;
@@ -127,7 +127,7 @@ public:
     static forms::PartList DesignParts();
 
 private:
-    TRPCKavro& Component() const;
+    rpc::TRPCKavro& Component() const;
     void AskNewCodeAgain();
 
     TfrmVCEditView& view_;

@@ -27,7 +27,7 @@ private:
 
 }  // namespace
 
-bool CheckDivision(const std::string& text, TRPCKavro& component, DivisionWindow& window, DivisionState* kept) {
+bool CheckDivision(const std::string& text, rpc::TRPCKavro& component, DivisionWindow& window, DivisionState* kept) {
     // Each sign-on's division is the one chosen in it: a state of its own.
     DivisionState own;
     DivisionState& state = kept ? *kept : own;

@@ -18,6 +18,8 @@
 #include "shared/Hash.h"
 #include "upload/UploadRun.h"
 
+using namespace rpc;
+
 namespace {
 
 constexpr int kBatchLines = 1001;

@@ -26,6 +26,8 @@
 #include <numeric>
 #include <thread>
 
+using namespace rpc;
+
 namespace {
 
 namespace net = platform::net;

@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+using namespace rpc;
+
 namespace {
 
 namespace fs = std::filesystem;

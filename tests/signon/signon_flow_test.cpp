@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+using namespace rpc;
+
 namespace {
 
 using namespace signon_test;

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace rpc;
+
 namespace {
 
 using forms::FindPart;

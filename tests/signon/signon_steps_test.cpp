@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace rpc;
+
 namespace {
 
 using testing_support::UploadSite;

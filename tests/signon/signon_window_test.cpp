@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+using namespace rpc;
+
 namespace {
 
 using namespace signon_test;

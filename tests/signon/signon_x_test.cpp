@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+using namespace rpc;
+
 namespace {
 
 using namespace signon_test;

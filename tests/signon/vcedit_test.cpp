@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+using namespace rpc;
+
 namespace {
 
 using namespace signon_test;

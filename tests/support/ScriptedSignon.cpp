@@ -2,6 +2,8 @@
 
 #include "platform/forms/Codes.h"
 
+using namespace rpc;
+
 ScriptedSignon::ScriptedSignon(std::string accessCode, std::string verifyCode, std::optional<std::string> division)
     : access_(std::move(accessCode)), verify_(std::move(verifyCode)), division_(std::move(division)) {}
 

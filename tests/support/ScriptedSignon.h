@@ -15,18 +15,18 @@
 #include <optional>
 #include <string>
 
-class ScriptedSignon : public SignonInterface, private SignonPrompts {
+class ScriptedSignon : public rpc::SignonInterface, private SignonPrompts {
 public:
     ScriptedSignon(std::string accessCode, std::string verifyCode, std::optional<std::string> division = {});
     // Uninstalls itself when installed; wipes the codes.
     ~ScriptedSignon() override;
 
     void CreateWindow() override {}
-    void SetSignonComponent(TRPCKavro* component) override { component_ = component; }
+    void SetSignonComponent(rpc::TRPCKavro* component) override { component_ = component; }
     bool RunSignOn() override;
     std::exception_ptr SetupFailure() const override { return setupFailure_; }
     int ShowModal() override;
-    bool CheckDivision(const std::string& text, TRPCKavro* component) override;
+    bool CheckDivision(const std::string& text, rpc::TRPCKavro* component) override;
     void DisposeWindow() override {}
 
     int SignOns() const { return signOns_; }
@@ -36,7 +36,7 @@ public:
 private:
     std::optional<TypedCodes> AskCodes() override;
     void ShowNotice(SignonNotice, const std::string&) override {}
-    bool ChangeVerifyCode(TRPCKavro&, const std::string&) override { return false; }
+    bool ChangeVerifyCode(rpc::TRPCKavro&, const std::string&) override { return false; }
     void ShowSignonMessage(const ReplyLines&) override {}
     void ReportError(std::exception_ptr error) override { tryFailure_ = error; }
     std::optional<std::string> ChooseDivision(int count, const ReplyLines& reply) override;
@@ -44,7 +44,7 @@ private:
     std::string access_;
     std::string verify_;
     std::optional<std::string> division_;
-    TRPCKavro* component_ = nullptr;
+    rpc::TRPCKavro* component_ = nullptr;
     std::exception_ptr setupFailure_;
     std::exception_ptr tryFailure_;
     bool asked_ = false;

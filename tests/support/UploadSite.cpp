@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace rpc;
+
 namespace testing_support {
 namespace {
 

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <string>
 
+using namespace rpc;
+
 namespace {
 
 // The history's record, each step said once it is recorded.

@@ -15,6 +15,8 @@
 #include <map>
 #include <utility>
 
+using namespace rpc;
+
 namespace {
 
 using Lines = std::vector<std::string>;

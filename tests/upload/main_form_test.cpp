@@ -12,6 +12,8 @@
 #include <map>
 #include <stdexcept>
 
+using namespace rpc;
+
 namespace {
 
 using Lines = std::vector<std::string>;

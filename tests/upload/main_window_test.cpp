@@ -30,6 +30,8 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace rpc;
+
 namespace {
 
 using Lines = std::vector<std::string>;

@@ -23,6 +23,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace rpc;
+
 namespace {
 
 using testing_support::UploadSite;

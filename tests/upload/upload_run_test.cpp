@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <optional>
 
+using namespace rpc;
+
 namespace {
 
 using testing_support::UploadSite;

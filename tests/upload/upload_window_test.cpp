@@ -37,6 +37,8 @@
 #include <functional>
 #include <map>
 
+using namespace rpc;
+
 namespace {
 
 using testing_support::ModalWatch;

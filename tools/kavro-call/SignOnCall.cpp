@@ -34,17 +34,17 @@ std::string SignOnOptions::Check() const {
     return {};
 }
 
-void FillParams(TParams& params, const std::vector<std::string>& literals,
+void FillParams(rpc::TParams& params, const std::vector<std::string>& literals,
                 const std::vector<std::pair<std::string, std::string>>& list) {
     int index = 0;
     for (const std::string& literal : literals) {
-        TParamRecord& p = params.Item(index++);
-        p.SetKind(pkLiteral);
+        rpc::TParamRecord& p = params.Item(index++);
+        p.SetKind(rpc::pkLiteral);
         p.SetValue(literal);
     }
     if (list.empty()) return;
-    TParamRecord& p = params.Item(index);
-    p.SetKind(pkList);
+    rpc::TParamRecord& p = params.Item(index);
+    p.SetKind(rpc::pkList);
     for (const auto& [subscript, value] : list) p.Mult().SetValue(subscript, value);
 }
 
@@ -74,7 +74,7 @@ int CodeFileSignon::ShowModal() {
     return signedOn_ ? 1 : 0;
 }
 
-bool CodeFileSignon::CheckDivision(const std::string& text, TRPCKavro* component) {
+bool CodeFileSignon::CheckDivision(const std::string& text, rpc::TRPCKavro* component) {
     return CheckDivisionWith(text, *component, *this);
 }
 
@@ -128,12 +128,12 @@ int RunSignedOn(const CallRequest& call, const SignOnOptions& options) {
     }
 
     CodeFileSignon signon(std::move(codes), options.division, std::cerr);
-    SetSignonInterface(&signon);
+    rpc::SetSignonInterface(&signon);
     struct Uninstall {
-        ~Uninstall() { SetSignonInterface(nullptr); }
+        ~Uninstall() { rpc::SetSignonInterface(nullptr); }
     } uninstall;
     try {
-        TRPCKavro component;
+        rpc::TRPCKavro component;
         component.SetServer(call.host);
         component.SetListenerPort(call.port);
         component.SetDebugMode(call.debug);
