@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace signon {
+
 using forms::FindPart;
 using forms::MakePart;
 using forms::PartKind;
@@ -58,7 +60,7 @@ public:
     }
     void Open(SignonWindowTarget& signon) override { NewSignonConfigurationWindow(&signon)->Form().ShowModal(); }
     void StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) override {
-        ::StoreRememberedGeometry(topLeft, outer);
+        signon::StoreRememberedGeometry(topLeft, outer);
     }
 };
 
@@ -330,3 +332,5 @@ void TfrmSignon::OkAction() {
 void TfrmSignon::WMSysCommand(int command) {
     if (command == kPropertiesCommand) preferences_.Open(*this);
 }
+
+}  // namespace signon

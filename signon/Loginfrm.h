@@ -29,6 +29,8 @@
 
 namespace rpc { class TRPCKavro; }
 
+namespace signon {
+
 // The stored preferences as they place the window and dress its introduction.
 struct SignonLooks {
     forms::Size outer;
@@ -219,3 +221,5 @@ void SetSignonComponent(rpc::TRPCKavro* component);
 bool RunSignOn(TfrmSignon& form);
 // RunSignOn on the process-wide window.
 bool RunSignOn();
+
+}  // namespace signon

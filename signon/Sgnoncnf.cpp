@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace signon {
+
 using forms::FindPart;
 using forms::PartKind;
 
@@ -251,3 +253,5 @@ void TSignonConfiguration::HelpBtnClick() {
 void TSignonConfiguration::HelpKey(const std::string& focusedPart) {
     if (view_) view_->ShowHelpTopic(focusedPart == "btnDefaults" ? kDefaultsHelpTopic : kHelpTopic);
 }
+
+}  // namespace signon

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace signon {
+
 SignonSetup SignonFlow::RunSetup(std::exception_ptr* callFailure) {
     SignonSetup setup;
     component_.SetRemoteProcedure("QLN SIGNON SETUP");
@@ -143,3 +145,5 @@ std::vector<DivisionEntry> SortedDivisionEntries(const ReplyLines& reply, int co
     });
     return entries;
 }
+
+}  // namespace signon

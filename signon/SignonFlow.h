@@ -22,6 +22,8 @@
 
 namespace rpc { class TRPCKavro; }
 
+namespace signon {
+
 // "QLN SIGNON SETUP", read: lines 0 to 3 for the status strip, line 5 for
 // whether codes are asked.
 struct SignonSetup {
@@ -124,3 +126,5 @@ std::string SetDivision(const std::string& divisionCode, rpc::TRPCKavro& compone
 // The entries of a "QLN DIVISION GET" reply as a person reads the list:
 // alphabetical without regard to letter case, equal ones in the server's order.
 std::vector<DivisionEntry> SortedDivisionEntries(const ReplyLines& reply, int count);
+
+}  // namespace signon

@@ -5,6 +5,8 @@
 #include "rpc/Rpckerr.h"
 #include "shared/MFunStr.h"
 
+namespace signon {
+
 const std::string& ReplyLine(const ReplyLines& reply, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= reply.size()) throw platform::EListError(index);
     return reply[static_cast<std::size_t>(index)];
@@ -61,3 +63,5 @@ std::vector<DivisionEntry> DivisionEntries(const ReplyLines& reply, int count) {
     }
     return entries;
 }
+
+}  // namespace signon

@@ -4,13 +4,15 @@
 #include "signon/Loginfrm.h"
 #include "signon/qt/seldiv_qt.h"
 
+namespace signon {
+
 namespace {
 
 class SignonWindows final : public rpc::SignonInterface {
 public:
     void CreateWindow() override { CreateSignonWindow(); }
-    void SetSignonComponent(rpc::TRPCKavro* component) override { ::SetSignonComponent(component); }
-    bool RunSignOn() override { return ::RunSignOn(); }
+    void SetSignonComponent(rpc::TRPCKavro* component) override { signon::SetSignonComponent(component); }
+    bool RunSignOn() override { return signon::RunSignOn(); }
     std::exception_ptr SetupFailure() const override {
         const TfrmSignon* window = CurrentSignonWindow();
         return window ? window->SetupFailure() : nullptr;
@@ -20,7 +22,7 @@ public:
         return window ? window->ShowModal() : 0;
     }
     bool CheckDivision(const std::string& text, rpc::TRPCKavro* component) override {
-        return ::CheckDivision(text, *component, divisions_);
+        return signon::CheckDivision(text, *component, divisions_);
     }
     void DisposeWindow() override { DisposeSignonWindow(); }
 
@@ -34,3 +36,5 @@ void InstallSignonWindows() {
     static SignonWindows windows;
     rpc::SetSignonInterface(&windows);
 }
+
+}  // namespace signon

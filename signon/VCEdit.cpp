@@ -14,6 +14,8 @@
 #include <memory>
 #include <typeinfo>
 
+namespace signon {
+
 VerifyCodeStep CheckVerifyCodes(const std::string& oldCode, const std::string& newCode,
                                 const std::string& confirmation, int& mismatchCount) {
     if (oldCode == newCode) return VerifyCodeStep::SameAsCurrent;
@@ -218,3 +220,5 @@ void TfrmVCEdit::edtOldVCChange() {
                            !view_.CodeEmpty("edtConfirmVC");
     view_.SetDefaultButton(allFilled ? "btnOK" : "");
 }
+
+}  // namespace signon

@@ -19,6 +19,8 @@
 
 namespace rpc { class TRPCKavro; }
 
+namespace signon {
+
 // What the OK action does with the three codes as typed.
 enum class VerifyCodeStep {
     SameAsCurrent,     // report, empty the new code and its confirmation
@@ -141,3 +143,5 @@ public:
     virtual TfrmVCEdit& Form() = 0;
 };
 std::unique_ptr<TfrmVCEditWindow> NewVCEditWindow();
+
+}  // namespace signon

@@ -3,6 +3,8 @@
 #include "platform/dialogs.h"
 #include "signon/SignonFlow.h"
 
+namespace signon {
+
 using forms::FindPart;
 using forms::PartKind;
 
@@ -93,3 +95,5 @@ int TSelDivForm::FirstPick(bool toEnd, int count) {
     if (count <= 0) return -1;
     return toEnd ? count - 1 : 0;
 }
+
+}  // namespace signon

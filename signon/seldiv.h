@@ -16,6 +16,8 @@
 
 namespace rpc { class TRPCKavro; }
 
+namespace signon {
+
 // One division step: the "QLN DIVISION GET" reply, and the entry the user chose
 // with the code that entry stands for (set only by the window's OK).
 struct DivisionState {
@@ -98,3 +100,5 @@ private:
     DivisionState& state_;
     std::vector<DivisionEntry> entries_;
 };
+
+}  // namespace signon

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     // The desktop shows the menu entry's icon and name for the window.
     QGuiApplication::setDesktopFileName("tolvane-upload");
     if (!ScrambleTableReady()) return 1;
-    InstallSignonWindows();
+    signon::InstallSignonWindows();
     std::unique_ptr<TForm1Qt> form;
     try {
         form = std::make_unique<TForm1Qt>();

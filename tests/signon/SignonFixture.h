@@ -36,9 +36,9 @@
 namespace signon_test {
 
 // The Qt window of a sign-on form; null when it has none.
-inline TfrmSignonQt* WindowOf(const TfrmSignon* form) {
+inline signon::TfrmSignonQt* WindowOf(const signon::TfrmSignon* form) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<TfrmSignonQt*>(w); window && &window->Form() == form) return window;
+        if (auto* window = qobject_cast<signon::TfrmSignonQt*>(w); window && &window->Form() == form) return window;
     return nullptr;
 }
 
@@ -137,7 +137,7 @@ public:
 class SignonTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InstallSignonWindows();
+        signon::InstallSignonWindows();
         platform::testing::Reset();
         // A box that no test answered would wait for a person: fail instead.
         platform::SetDialogBackend([](const platform::BoxRequest& box) {

@@ -16,6 +16,8 @@
 #include <map>
 #include <set>
 
+using namespace signon;
+
 using namespace rpc;
 
 namespace {

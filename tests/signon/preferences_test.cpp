@@ -17,6 +17,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+using namespace signon;
+
 using namespace rpc;
 
 

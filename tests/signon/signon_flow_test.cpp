@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 using namespace rpc;
+using namespace signon;
 
 namespace {
 

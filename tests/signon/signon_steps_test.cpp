@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace signon;
+
 using namespace rpc;
 
 namespace {

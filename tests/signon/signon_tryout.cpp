@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <string>
 
+using namespace signon;
+
 using namespace rpc;
 
 int main(int argc, char** argv) {

@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+using namespace signon;
+
 using namespace rpc;
 
 namespace {

@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 using namespace rpc;
+using namespace signon;
 
 namespace {
 

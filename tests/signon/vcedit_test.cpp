@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 using namespace rpc;
+using namespace signon;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-class ScriptedSignon : public rpc::SignonInterface, private SignonPrompts {
+class ScriptedSignon : public rpc::SignonInterface, private signon::SignonPrompts {
 public:
     ScriptedSignon(std::string accessCode, std::string verifyCode, std::optional<std::string> division = {});
     // Uninstalls itself when installed; wipes the codes.
@@ -34,12 +34,12 @@ public:
     std::exception_ptr TryFailure() const { return tryFailure_; }
 
 private:
-    std::optional<TypedCodes> AskCodes() override;
-    void ShowNotice(SignonNotice, const std::string&) override {}
+    std::optional<signon::TypedCodes> AskCodes() override;
+    void ShowNotice(signon::SignonNotice, const std::string&) override {}
     bool ChangeVerifyCode(rpc::TRPCKavro&, const std::string&) override { return false; }
-    void ShowSignonMessage(const ReplyLines&) override {}
+    void ShowSignonMessage(const signon::ReplyLines&) override {}
     void ReportError(std::exception_ptr error) override { tryFailure_ = error; }
-    std::optional<std::string> ChooseDivision(int count, const ReplyLines& reply) override;
+    std::optional<std::string> ChooseDivision(int count, const signon::ReplyLines& reply) override;
 
     std::string access_;
     std::string verify_;

@@ -58,8 +58,8 @@ CodeFileSignon::~CodeFileSignon() {
     Wipe(codes_.verify);
 }
 
-SignonFlow& CodeFileSignon::Flow() {
-    if (!flow_ || &flow_->Component() != component_) flow_.emplace(*component_, static_cast<SignonPrompts&>(*this));
+signon::SignonFlow& CodeFileSignon::Flow() {
+    if (!flow_ || &flow_->Component() != component_) flow_.emplace(*component_, static_cast<signon::SignonPrompts&>(*this));
     return *flow_;
 }
 
@@ -75,43 +75,43 @@ int CodeFileSignon::ShowModal() {
 }
 
 bool CodeFileSignon::CheckDivision(const std::string& text, rpc::TRPCKavro* component) {
-    return CheckDivisionWith(text, *component, *this);
+    return signon::CheckDivisionWith(text, *component, *this);
 }
 
-std::optional<TypedCodes> CodeFileSignon::AskCodes() {
+std::optional<signon::TypedCodes> CodeFileSignon::AskCodes() {
     // The file gives one try.
     if (asked_) return std::nullopt;
     asked_ = true;
-    TypedCodes typed{codes_.access, codes_.verify};
+    signon::TypedCodes typed{codes_.access, codes_.verify};
     Wipe(codes_.access);
     Wipe(codes_.verify);
     return typed;
 }
 
-void CodeFileSignon::ShowNotice(SignonNotice notice, const std::string& text) {
+void CodeFileSignon::ShowNotice(signon::SignonNotice notice, const std::string& text) {
     switch (notice) {
-    case SignonNotice::Refused: messages_ << "Sign-on refused: " << text << "\n"; break;
-    case SignonNotice::NotAccepted: messages_ << "Sign-on not accepted: " << text << "\n"; break;
-    case SignonNotice::MustChangeVerifyCode:
+    case signon::SignonNotice::Refused: messages_ << "Sign-on refused: " << text << "\n"; break;
+    case signon::SignonNotice::NotAccepted: messages_ << "Sign-on not accepted: " << text << "\n"; break;
+    case signon::SignonNotice::MustChangeVerifyCode:
         messages_ << "The verify code must be changed: sign on in the sign-on window to change it.\n";
         break;
     }
 }
 
-void CodeFileSignon::ShowSignonMessage(const ReplyLines& lines) {
+void CodeFileSignon::ShowSignonMessage(const signon::ReplyLines& lines) {
     for (const std::string& line : lines) messages_ << line << "\n";
 }
 
 void CodeFileSignon::ReportError(std::exception_ptr error) { messages_ << platform::ExceptionText(error) << "\n"; }
 
-std::optional<std::string> CodeFileSignon::ChooseDivision(int count, const ReplyLines& reply) {
+std::optional<std::string> CodeFileSignon::ChooseDivision(int count, const signon::ReplyLines& reply) {
     if (!signedOn_) return std::nullopt;  // the sign-on has already failed; no division to choose
-    const std::vector<DivisionEntry> divisions = SortedDivisionEntries(reply, count);
-    for (const DivisionEntry& d : divisions)
+    const std::vector<signon::DivisionEntry> divisions = signon::SortedDivisionEntries(reply, count);
+    for (const signon::DivisionEntry& d : divisions)
         if (division_ && d.code == *division_) return d.code;
     messages_ << (division_ ? "The user has no division \"" + *division_ + "\"" : std::string("The user has divisions"))
               << "; name one with --division CODE:\n";
-    for (const DivisionEntry& d : divisions) messages_ << "  " << d.text << "\n";
+    for (const signon::DivisionEntry& d : divisions) messages_ << "  " << d.text << "\n";
     return std::nullopt;
 }
 

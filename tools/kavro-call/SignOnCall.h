@@ -39,7 +39,7 @@ void FillParams(rpc::TParams& params, const std::vector<std::string>& literals,
 // what the server says (or what went wrong) written to `messages`; codes never
 // are. A reply the flow cannot read fails the connect with the same error as in
 // the sign-on window.
-class CodeFileSignon final : public rpc::SignonInterface, private SignonPrompts {
+class CodeFileSignon final : public rpc::SignonInterface, private signon::SignonPrompts {
 public:
     CodeFileSignon(SignonCodes codes, std::optional<std::string> division, std::ostream& messages);
     ~CodeFileSignon() override;
@@ -54,21 +54,21 @@ public:
     void DisposeWindow() override {}
 
 private:
-    SignonFlow& Flow();
+    signon::SignonFlow& Flow();
 
-    std::optional<TypedCodes> AskCodes() override;
-    void ShowNotice(SignonNotice notice, const std::string& text) override;
+    std::optional<signon::TypedCodes> AskCodes() override;
+    void ShowNotice(signon::SignonNotice notice, const std::string& text) override;
     // No window here to change it in.
     bool ChangeVerifyCode(rpc::TRPCKavro&, const std::string&) override { return false; }
-    void ShowSignonMessage(const ReplyLines& lines) override;
+    void ShowSignonMessage(const signon::ReplyLines& lines) override;
     void ReportError(std::exception_ptr error) override;
-    std::optional<std::string> ChooseDivision(int count, const ReplyLines& reply) override;
+    std::optional<std::string> ChooseDivision(int count, const signon::ReplyLines& reply) override;
 
     SignonCodes codes_;
     std::optional<std::string> division_;
     std::ostream& messages_;
     rpc::TRPCKavro* component_ = nullptr;
-    std::optional<SignonFlow> flow_;
+    std::optional<signon::SignonFlow> flow_;
     bool asked_ = false;
     bool signedOn_ = false;
 };

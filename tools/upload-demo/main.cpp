@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     app.SetTitle(kUploadTitle);
     // The real sign-on windows, as KRT_VENDOR_UPLOAD installs them: the person
     // types the codes into the sign-on window (Person::Answer).
-    InstallSignonWindows();
+    signon::InstallSignonWindows();
 
     TForm1Qt form;
     form.show();
