@@ -9,6 +9,8 @@
 #include <exception>
 #include <iostream>
 
+namespace upload {
+
 using forms::FindPart;
 using forms::MakePart;
 using forms::PartKind;
@@ -315,3 +317,5 @@ void TForm1::EndProgram() {
     programEnded_ = true;
     desktop_.application.Terminate();
 }
+
+}  // namespace upload

@@ -21,6 +21,8 @@
 
 namespace rpc { class TRPCKavro; }
 
+namespace upload {
+
 // The application title: task bar entry and error boxes.
 inline constexpr const char* kUploadTitle = "DRUG ACCOUNTABILITY UPLOAD";
 
@@ -169,3 +171,5 @@ private:
     bool changedSincePump_ = true;
     std::chrono::steady_clock::time_point lastPump_{};
 };
+
+}  // namespace upload

@@ -16,6 +16,8 @@
 #include <charconv>
 #include <system_error>
 
+namespace upload {
+
 namespace {
 
 using namespace upload_text;
@@ -317,3 +319,5 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
         throw;
     }
 }
+
+}  // namespace upload

@@ -35,6 +35,8 @@ class TMult;
 class TRPCKavro;
 }  // namespace rpc
 
+namespace upload {
+
 // The main window as the run sees it.
 class UploadRunWindow {
 public:
@@ -176,3 +178,5 @@ std::optional<std::string> LineTooLongText(const std::vector<std::string>& invoi
 // start-up check's; the lines are read in place, never copied as a whole.
 UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& invoiceLines,
                     const CheckedFiles& checked);
+
+}  // namespace upload

@@ -18,6 +18,8 @@
 #include "shared/Hash.h"
 #include "upload/UploadRun.h"
 
+using namespace upload;
+
 using namespace rpc;
 
 namespace {

@@ -26,6 +26,8 @@
 #include <numeric>
 #include <thread>
 
+using namespace upload;
+
 using namespace rpc;
 
 namespace {

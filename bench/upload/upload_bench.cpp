@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+using namespace upload;
+
 using namespace rpc;
 
 namespace {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace rpc;
+using namespace upload;
 
 namespace testing_support {
 namespace {

@@ -11,6 +11,8 @@
 #include <iostream>
 #include <string>
 
+using namespace upload;
+
 using namespace rpc;
 
 namespace {

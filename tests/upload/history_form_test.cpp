@@ -15,6 +15,8 @@
 #include <map>
 #include <utility>
 
+using namespace upload;
+
 using namespace rpc;
 
 namespace {

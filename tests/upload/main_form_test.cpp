@@ -12,6 +12,8 @@
 #include <map>
 #include <stdexcept>
 
+using namespace upload;
+
 using namespace rpc;
 
 namespace {

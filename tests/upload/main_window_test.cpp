@@ -30,6 +30,8 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace upload;
+
 using namespace rpc;
 
 namespace {

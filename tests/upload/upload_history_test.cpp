@@ -23,6 +23,8 @@
 #include <fstream>
 #include <sstream>
 
+using namespace upload;
+
 using namespace rpc;
 
 namespace {

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <optional>
 
+using namespace upload;
+
 using namespace rpc;
 
 namespace {

@@ -37,6 +37,8 @@
 #include <functional>
 #include <map>
 
+using namespace upload;
+
 using namespace signon;
 
 using namespace rpc;

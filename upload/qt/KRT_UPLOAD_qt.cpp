@@ -28,6 +28,8 @@
 
 #include <stdexcept>
 
+namespace upload {
+
 namespace {
 
 // krtcrc beside this program, as the package installs them together; never
@@ -197,3 +199,5 @@ void TForm1Qt::PlayAnimation(const std::string& part, bool playing) {
 }
 
 void TForm1Qt::Repaint() { repaint(); }
+
+}  // namespace upload

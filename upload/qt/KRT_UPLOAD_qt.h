@@ -16,6 +16,8 @@ class QAction;
 class QPlainTextEdit;
 namespace rpc { class TRPCKavro; }
 
+namespace upload {
+
 class TForm1Qt : public QMainWindow, private TForm1View {
     Q_OBJECT
 public:
@@ -54,3 +56,5 @@ private:
     QPlainTextEdit* Memo1 = nullptr;
     std::unique_ptr<TForm1> form_;
 };
+
+}  // namespace upload
