@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QueuedInput input(data, size);
     if (!input.ok()) return 0;
     try {
-        const std::string reply = ExchangeMessage(input.socket(), "0001000005#BYE#");
+        const std::string reply = rpc::ExchangeMessage(input.socket(), "0001000005#BYE#");
         // The data is what came behind the two segment lengths and before the end byte.
         if (reply.size() + 3 > size) std::abort();
-    } catch (const EKavroError&) {
+    } catch (const rpc::EKavroError&) {
     }
     return 0;
 }

@@ -22,7 +22,7 @@ void CheckConfined(std::string_view name) {
     Check(rest != "." && rest != "..");
 }
 
-class LineFiles : public StartupCheckFiles {
+class LineFiles : public upload::StartupCheckFiles {
 public:
     explicit LineFiles(std::string line) : line_(std::move(line)) {}
     bool Exists(std::string_view name) override {
@@ -56,8 +56,8 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     LineFiles files(std::string(reinterpret_cast<const char*>(data), size));
-    StartupCheckState state;
-    const bool passed = RunStartupCheck(state, [](const std::string&) {}, files);
+    upload::StartupCheckState state;
+    const bool passed = upload::RunStartupCheck(state, [](const std::string&) {}, files);
     Check(passed != state.CheckFailed);
     // Only a line that names the checksum the file has may pass.
     if (passed) Check(state.ExpectedChecksum == "1234ABCD");

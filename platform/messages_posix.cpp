@@ -2,7 +2,7 @@
 
 namespace platform::native {
 
-// Without a window layer the only messages are the plain timers' (messages.cpp).
+// Without a window layer the only messages are the plain timers' (messages_common.cpp).
 void HandleWaitingMessages() {}
 
 }  // namespace platform::native

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace rpc {
+
 // One address a look-up found, as text ("10.1.2.3", "::1").
 struct HostAddress {
     bool ipv4 = false;
@@ -34,3 +36,5 @@ public:
     // waits.
     virtual void WaitForMessages() = 0;
 };
+
+}  // namespace rpc

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace rpc {
+
 using platform::RegistryKey;
 using platform::RegistryStoreError;
 
@@ -146,3 +148,5 @@ void ReadSettingNames(RootKey, std::string_view keyPath, std::vector<std::string
 std::string PickText(bool test, std::string_view whenTrue, std::string_view whenFalse) {
     return std::string(test ? whenTrue : whenFalse);
 }
+
+}  // namespace rpc

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+namespace rpc {
+
 // The registry's root keys; every caller in the system uses HKEY_LOCAL_MACHINE.
 enum class RootKey { LocalMachine };
 inline constexpr RootKey HKEY_LOCAL_MACHINE = RootKey::LocalMachine;
@@ -77,3 +79,5 @@ void ReadSettingNames(RootKey root, std::string_view keyPath, std::vector<std::s
 
 // `whenTrue` when `test` holds, else `whenFalse`.
 std::string PickText(bool test, std::string_view whenTrue, std::string_view whenFalse);
+
+}  // namespace rpc

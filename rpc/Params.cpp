@@ -8,6 +8,8 @@
 #include <bit>
 #include <climits>
 
+namespace rpc {
+
 namespace {
 
 std::string NameOr(const platform::TComponent& component, const char* fallback) {
@@ -314,3 +316,5 @@ int TParams::IndexOfRecord(const TParamRecord* record) const {
     }
     return -1;
 }
+
+}  // namespace rpc

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+namespace rpc {
+
 enum TParamKind : std::uint8_t { pkLiteral = 0, pkReference = 1, pkList = 2, pkUndefined = 3 };
 
 // The subscripted values of one list parameter. Entries keep the order in which
@@ -180,3 +182,5 @@ private:
     // records made next, so a list emptied after every call is refilled in place.
     std::vector<TMult::Storage> spareLists_;
 };
+
+}  // namespace rpc

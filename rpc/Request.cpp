@@ -8,6 +8,8 @@
 #include "rpc/Rpckerr.h"
 #include "rpc/WireFormat.h"
 
+namespace rpc {
+
 namespace {
 
 // Writes into memory sized for it beforehand. Every piece of every message is
@@ -244,3 +246,5 @@ std::string_view WriteRequest(RequestBuffer& buffer, std::string_view prefix, st
     }
     return {request, size};
 }
+
+}  // namespace rpc

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace rpc {
+
 class TParams;
 
 // The length of `text` in exactly `width` decimal digits (zero-padded; only the
@@ -59,3 +61,5 @@ private:
 // there until the buffer is next used.
 std::string_view WriteRequest(RequestBuffer& buffer, std::string_view prefix, std::string_view procedureName,
                               std::string_view version, TParams* params);
+
+}  // namespace rpc

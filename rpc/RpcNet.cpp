@@ -3,6 +3,8 @@
 #include "platform/cursor.h"
 #include "platform/net.h"
 
+namespace rpc {
+
 namespace {
 
 constexpr int kSlotNumber = 1;
@@ -94,3 +96,5 @@ void CloseResolverSlot(int slotNumber) {
     slot.inUse = false;
     slot.window = nullptr;
 }
+
+}  // namespace rpc

@@ -16,6 +16,8 @@
 
 #include <string>
 
+namespace rpc {
+
 // A form with no controls and no handlers. OpenResolverSlot creates one and
 // releases it at once; it is never shown and takes no part in a look-up.
 class TRPCFRM1 {
@@ -44,3 +46,5 @@ void CloseResolverSlot(int slot);
 
 // The outcome of an answered look-up: the first IPv4 address, else "Unknown!".
 std::string ResolvedText(const HostAnswer& answer);
+
+}  // namespace rpc

@@ -5,6 +5,8 @@
 #include "shared/MFunStr.h"
 #include "shared/Names.h"
 
+namespace rpc {
+
 using forms::FindPart;
 using forms::PartKind;
 
@@ -176,3 +178,5 @@ int ChooseServerWith(std::string& server, std::string& port, const ConnectToWind
     }
     return form.resultCode_;
 }
+
+}  // namespace rpc

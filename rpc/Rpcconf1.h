@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace rpc {
+
 class TrpcConfigWindow;
 // Creates a Connect To window and its form; FormCreate has run.
 using ConnectToWindows = std::function<std::unique_ptr<TrpcConfigWindow>()>;
@@ -135,3 +137,5 @@ public:
     virtual TrpcConfig& Form() = 0;
     virtual HostLookup& Lookup() = 0;
 };
+
+}  // namespace rpc

@@ -7,6 +7,8 @@
 #include "platform/cursor.h"
 #include "platform/net_error.h"
 
+namespace rpc {
+
 namespace {
 
 struct ErrorRow {
@@ -113,3 +115,5 @@ void RaiseNetError(const std::string& action, int code) {
     }
     throw EKavroError(action, code, NetErrorText(code));
 }
+
+}  // namespace rpc

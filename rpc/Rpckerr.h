@@ -14,6 +14,8 @@
 
 #include "platform/exception.h"
 
+namespace rpc {
+
 // The client's own error codes (Winsock numbers come from platform/net_error.h).
 inline constexpr int kErrInsufficientHeap = 20001;
 inline constexpr int kErrServerError = 20002;      // the server's error text is the ActionText
@@ -48,3 +50,5 @@ std::string NetErrorText(int code);
 // code < 0 is recorded as 0. A reply cut off by the time limit (10004) is the
 // transport's to remember, by the connection it is due on.
 [[noreturn]] void RaiseNetError(const std::string& action, int code);
+
+}  // namespace rpc

@@ -12,6 +12,8 @@
 #include <exception>
 #include <string>
 
+namespace rpc {
+
 class TRPCKavro;
 
 class SignonInterface {
@@ -45,3 +47,5 @@ public:
 // it). Without one, a new session's sign-on fails with EKavroError 20004.
 void SetSignonInterface(SignonInterface* signon);
 SignonInterface* GetSignonInterface();
+
+}  // namespace rpc

@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+namespace rpc {
+
 // ---- TRPCKavro -----------------------------------------------------------------
 
 namespace {
@@ -420,3 +422,5 @@ void KeepAlive(TRPCKavro& component) {
 int StartAgent(const std::string& programPath, int showMode) {
     return platform::StartProgram(programPath, showMode);
 }
+
+}  // namespace rpc

@@ -17,6 +17,8 @@
 #include "rpc/WSockc.h"
 #include "shared/Names.h"
 
+namespace rpc {
+
 class EKavroError;
 
 inline constexpr std::size_t kMaxRemoteProcedure = 100;
@@ -163,3 +165,5 @@ void SignOn(TRPCKavro& component);
 void GetKavroInfo(TRPCKavro& component);
 // The keep-alive call; leaves the caller's call state as it was.
 void KeepAlive(TRPCKavro& component);
+
+}  // namespace rpc

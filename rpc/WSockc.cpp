@@ -10,6 +10,8 @@
 #include "rpc/Rpckerr.h"
 #include "rpc/WireFormat.h"
 
+namespace rpc {
+
 namespace {
 
 namespace net = platform::net;
@@ -412,3 +414,5 @@ void CloseSession(TSocket socket) {
     ForgetLateReply(socket);
     platform::SetScreenCursor(platform::ScreenCursor::Default);
 }
+
+}  // namespace rpc

@@ -28,6 +28,8 @@
 #include "platform/net.h"
 #include "rpc/Request.h"
 
+namespace rpc {
+
 using TSocket = platform::net::SocketHandle;
 
 // Opens a session to `server` (a host name or dotted address) and returns the
@@ -62,3 +64,5 @@ std::string ExchangeMessage(TSocket socket, std::string_view message);
 // Reads one counted segment of the reply under way, timed by the exchange under
 // way; outside one (also once one has failed) nothing times it.
 std::string ReadSegment(TSocket socket);
+
+}  // namespace rpc

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace rpc {
+
 namespace wire {
 
 inline constexpr std::string_view kPrefix = "{NQM}";        // in front of every message
@@ -26,3 +28,5 @@ inline constexpr std::size_t kLongField = 99999;
 inline constexpr std::size_t kVersionField = 255;
 
 }  // namespace wire
+
+}  // namespace rpc

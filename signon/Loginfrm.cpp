@@ -12,13 +12,15 @@
 
 #include <algorithm>
 
+namespace signon {
+
 using forms::FindPart;
 using forms::MakePart;
 using forms::PartKind;
 
 namespace {
 
-TRPCKavro* signonComponent = nullptr;
+rpc::TRPCKavro* signonComponent = nullptr;
 std::unique_ptr<TfrmSignonWindow> signonWindow;
 
 // The sign-on window's answers to the sign-on flow's prompts while a try runs.
@@ -32,7 +34,7 @@ public:
         if (notice == SignonNotice::Refused) platform::ShowMessage(text);
         else platform::ShowBoxOk(platform::BoxKind::Warning, text);
     }
-    bool ChangeVerifyCode(TRPCKavro& component, const std::string& currentCode) override {
+    bool ChangeVerifyCode(rpc::TRPCKavro& component, const std::string& currentCode) override {
         auto editor = std::make_unique<TVCEdit>();
         editor->SetRPCKavro(&component);
         return editor->ChangeVCFrom(currentCode);
@@ -58,7 +60,7 @@ public:
     }
     void Open(SignonWindowTarget& signon) override { NewSignonConfigurationWindow(&signon)->Form().ShowModal(); }
     void StoreRememberedGeometry(const forms::Point& topLeft, const forms::Size& outer) override {
-        ::StoreRememberedGeometry(topLeft, outer);
+        signon::StoreRememberedGeometry(topLeft, outer);
     }
 };
 
@@ -89,14 +91,14 @@ bool RunSignOn() {
     return RunSignOn(signonWindow->Form());
 }
 
-void SetSignonComponent(TRPCKavro* component) { signonComponent = component; }
+void SetSignonComponent(rpc::TRPCKavro* component) { signonComponent = component; }
 
 bool RunSignOn(TfrmSignon& form) {
     // Set-up asks no prompt.
     struct NoPrompts final : SignonPrompts {
         std::optional<TypedCodes> AskCodes() override { return std::nullopt; }
         void ShowNotice(SignonNotice, const std::string&) override {}
-        bool ChangeVerifyCode(TRPCKavro&, const std::string&) override { return false; }
+        bool ChangeVerifyCode(rpc::TRPCKavro&, const std::string&) override { return false; }
         void ShowSignonMessage(const ReplyLines&) override {}
         std::optional<std::string> ChooseDivision(int, const ReplyLines&) override { return std::nullopt; }
         void ReportError(std::exception_ptr) override {}
@@ -162,18 +164,18 @@ forms::PartList TfrmSignon::DesignParts() {
 }
 
 TfrmSignon::TfrmSignon(TfrmSignonView& view, SignonPreferences& preferences)
-    : view_(view), preferences_(preferences), RpckiKavro_(std::make_unique<TRPCKavro>()) {
+    : view_(view), preferences_(preferences), RpckiKavro_(std::make_unique<rpc::TRPCKavro>()) {
     RpckiKavro_->SetName("RpckiKavro");
     RpckiKavro_->SetClearParameters(true);
     RpckiKavro_->SetClearResults(true);
     RpckiKavro_->SetListenerPort(kDefaultListenerPort);
     RpckiKavro_->SetRpcVersion("0");
-    RpckiKavro_->SetServer(kDefaultServerHost);
+    RpckiKavro_->SetServer(rpc::kDefaultServerHost);
 }
 
 TfrmSignon::~TfrmSignon() = default;
 
-TRPCKavro& TfrmSignon::Component() { return signonComponent ? *signonComponent : *RpckiKavro_; }
+rpc::TRPCKavro& TfrmSignon::Component() { return signonComponent ? *signonComponent : *RpckiKavro_; }
 
 void TfrmSignon::SetStatus(const std::string& server, const std::string& volume, const std::string& uci,
                            const std::string& port) {
@@ -248,7 +250,7 @@ void TfrmSignon::FormCreate() {
 void TfrmSignon::FormShow() {
     view_.AddMenuItem(kPropertiesItem, kPropertiesCommand);
 
-    TRPCKavro& rpc = Component();
+    rpc::TRPCKavro& rpc = Component();
     rpc.SetRemoteProcedure("QLN INTRO MSG");
     std::vector<std::string> lines;
     rpc.RunProcedureToList(lines);
@@ -330,3 +332,5 @@ void TfrmSignon::OkAction() {
 void TfrmSignon::WMSysCommand(int command) {
     if (command == kPropertiesCommand) preferences_.Open(*this);
 }
+
+}  // namespace signon

@@ -27,7 +27,9 @@
 #include <string>
 #include <vector>
 
-class TRPCKavro;
+namespace rpc { class TRPCKavro; }
+
+namespace signon {
 
 // The stored preferences as they place the window and dress its introduction.
 struct SignonLooks {
@@ -139,9 +141,9 @@ public:
     void SetTag(int tag) { tag_ = tag; }
 
     // The window's own component, used only when none has been named.
-    TRPCKavro& RpckiKavro() { return *RpckiKavro_; }
+    rpc::TRPCKavro& RpckiKavro() { return *RpckiKavro_; }
     // The named sign-on component, else RpckiKavro.
-    TRPCKavro& Component();
+    rpc::TRPCKavro& Component();
 
     // RunSignOn's set-up call failed: the window keeps the error and is never
     // shown or used again.
@@ -187,7 +189,7 @@ private:
 
     TfrmSignonView& view_;
     SignonPreferences& preferences_;
-    std::unique_ptr<TRPCKavro> RpckiKavro_;
+    std::unique_ptr<rpc::TRPCKavro> RpckiKavro_;
     int tag_ = 0;
     std::exception_ptr setupFailure_;
     std::exception_ptr signonFailure_;
@@ -210,7 +212,7 @@ void DisposeSignonWindow();
 TfrmSignon* CurrentSignonWindow();
 
 // Names the component for the sign-on calls (not owned); null: each form's own.
-void SetSignonComponent(TRPCKavro* component);
+void SetSignonComponent(rpc::TRPCKavro* component);
 
 // "QLN SIGNON SETUP" into the form's status strip; true when the two codes are
 // to be asked. When the call itself fails, the error is kept in the form, which
@@ -219,3 +221,5 @@ void SetSignonComponent(TRPCKavro* component);
 bool RunSignOn(TfrmSignon& form);
 // RunSignOn on the process-wide window.
 bool RunSignOn();
+
+}  // namespace signon

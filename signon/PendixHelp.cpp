@@ -3,7 +3,11 @@
 #include "rpc/Nqmut1.h"
 #include "shared/Names.h"
 
+namespace signon {
+
 std::string PendixHelpFile() {
     // Kept as the setting names it; opening the help maps it to a host path.
-    return ReadSetting(HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr") + "\\pendix.hlp";
+    return rpc::ReadSetting(rpc::HKEY_LOCAL_MACHINE, kKavroKey, "KavroDr") + "\\pendix.hlp";
 }
+
+}  // namespace signon

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace signon {
+
 using forms::FindPart;
 using forms::PartKind;
 
@@ -25,7 +27,7 @@ HeldCopies& Held() {
     return held;
 }
 
-void Store(const char* name, const std::string& value) { WriteSetting(HKEY_LOCAL_MACHINE, kSignonKey, name, value); }
+void Store(const char* name, const std::string& value) { rpc::WriteSetting(rpc::HKEY_LOCAL_MACHINE, kSignonKey, name, value); }
 
 // "mode^a^b" for Current or Remember; the geometry pieces 2 and 3 when both are
 // whole numbers.
@@ -62,13 +64,13 @@ int SignonFont::PointSize() const {
 
 void ReadSignonPrefs(TSignonConfiguration& window) {
     HeldCopies& held = Held();
-    held.pos = ReadSettingDefault(HKEY_LOCAL_MACHINE, kSignonKey, "SignonPos", "0");
+    held.pos = rpc::ReadSettingDefault(rpc::HKEY_LOCAL_MACHINE, kSignonKey, "SignonPos", "0");
     window.Choose("rgrWindowPosition", platform::TryStrToInt(Piece(held.pos, "^", 1)).value_or(0));
-    held.siz = ReadSettingDefault(HKEY_LOCAL_MACHINE, kSignonKey, "SignonSiz", "0");
+    held.siz = rpc::ReadSettingDefault(rpc::HKEY_LOCAL_MACHINE, kSignonKey, "SignonSiz", "0");
     window.Choose("rgrWindowSize", platform::TryStrToInt(Piece(held.siz, "^", 1)).value_or(0));
-    const std::string colour = ReadSettingDefault(HKEY_LOCAL_MACHINE, kSignonKey, "IntroBackClr", "0");
+    const std::string colour = rpc::ReadSettingDefault(rpc::HKEY_LOCAL_MACHINE, kSignonKey, "IntroBackClr", "0");
     window.Choose("rgrIntroBackClr", platform::StrToInt(colour));
-    held.font = ReadSettingDefault(HKEY_LOCAL_MACHINE, kSignonKey, "IntroTextFont", "System^14");
+    held.font = rpc::ReadSettingDefault(rpc::HKEY_LOCAL_MACHINE, kSignonKey, "IntroTextFont", "System^14");
     const int points = platform::StrToInt(Piece(held.font, "^", 2));
     // A size of nothing to see keeps the chooser's size.
     SignonFont font{Piece(held.font, "^", 1), window.FontDialog().Font().size, window.FontDialog().Font().inPixels};
@@ -251,3 +253,5 @@ void TSignonConfiguration::HelpBtnClick() {
 void TSignonConfiguration::HelpKey(const std::string& focusedPart) {
     if (view_) view_->ShowHelpTopic(focusedPart == "btnDefaults" ? kDefaultsHelpTopic : kHelpTopic);
 }
+
+}  // namespace signon

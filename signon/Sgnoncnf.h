@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace signon {
+
 inline constexpr int kNormalWidth = 500;
 inline constexpr int kNormalHeight = 300;
 
@@ -195,3 +197,5 @@ public:
     virtual TSignonConfiguration& Form() = 0;
 };
 std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow(SignonWindowTarget* signon);
+
+}  // namespace signon

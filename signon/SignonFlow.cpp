@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace signon {
+
 SignonSetup SignonFlow::RunSetup(std::exception_ptr* callFailure) {
     SignonSetup setup;
     component_.SetRemoteProcedure("QLN SIGNON SETUP");
@@ -37,9 +39,9 @@ TryOutcome SignonFlow::TryCodes(std::string& access, std::string& verify) {
     } wipe{{&access, &verify, &codes}};
     signedOn_ = false;
 
-    TParamRecord& param = component_.Param(0);
+    rpc::TParamRecord& param = component_.Param(0);
     param.SetValue(Scramble(codes));
-    param.SetKind(pkLiteral);
+    param.SetKind(rpc::pkLiteral);
     forms::WipeCode(codes);
     component_.SetRemoteProcedure("QLN AV CODE");
     component_.RunProcedure();
@@ -97,11 +99,11 @@ bool SignonFlow::AskAndTry() {
 
 bool SignonFlow::CheckDivision(const std::string& text) { return CheckDivisionWith(text, component_, prompts_); }
 
-bool CheckDivisionWith(const std::string& text, TRPCKavro& component, DivisionPrompt& prompt) {
+bool CheckDivisionWith(const std::string& text, rpc::TRPCKavro& component, DivisionPrompt& prompt) {
     if (!text.empty()) {
-        TParamRecord& param = component.Param(0);
+        rpc::TParamRecord& param = component.Param(0);
         param.SetValue(text);
-        param.SetKind(pkLiteral);
+        param.SetKind(rpc::pkLiteral);
     }
     component.SetRemoteProcedure("QLN DIVISION GET");
     component.RunProcedure();
@@ -125,10 +127,10 @@ bool CheckDivisionWith(const std::string& text, TRPCKavro& component, DivisionPr
     return true;
 }
 
-std::string SetDivision(const std::string& divisionCode, TRPCKavro& component) {
-    TParamRecord& param = component.Param(0);
+std::string SetDivision(const std::string& divisionCode, rpc::TRPCKavro& component) {
+    rpc::TParamRecord& param = component.Param(0);
     param.SetValue(divisionCode);
-    param.SetKind(pkLiteral);
+    param.SetKind(rpc::pkLiteral);
     component.SetRemoteProcedure("QLN DIVISION SET");
     component.RunProcedure();
     // Nothing is relied on in this reply: a server may send none.
@@ -143,3 +145,5 @@ std::vector<DivisionEntry> SortedDivisionEntries(const ReplyLines& reply, int co
     });
     return entries;
 }
+
+}  // namespace signon

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
-class TRPCKavro;
+namespace rpc { class TRPCKavro; }
+
+namespace signon {
 
 // "QLN SIGNON SETUP", read: lines 0 to 3 for the status strip, line 5 for
 // whether codes are asked.
@@ -60,7 +62,7 @@ public:
     virtual std::optional<TypedCodes> AskCodes() = 0;
     virtual void ShowNotice(SignonNotice notice, const std::string& text) = 0;
     // The verify code must be changed now; true when the server took a new one.
-    virtual bool ChangeVerifyCode(TRPCKavro& component, const std::string& currentCode) = 0;
+    virtual bool ChangeVerifyCode(rpc::TRPCKavro& component, const std::string& currentCode) = 0;
     // The server's sign-on message after the codes were accepted (may hold no lines).
     virtual void ShowSignonMessage(const ReplyLines& lines) = 0;
     // An error ended a try as Cancel does; the sign-on stands as it was then.
@@ -79,9 +81,9 @@ public:
     static constexpr const char* kMustChangeVerifyCode = "You must change your VERIFY CODE at this time.";
 
     // Both must outlive the flow.
-    SignonFlow(TRPCKavro& component, SignonPrompts& prompts) : component_(component), prompts_(prompts) {}
+    SignonFlow(rpc::TRPCKavro& component, SignonPrompts& prompts) : component_(component), prompts_(prompts) {}
 
-    TRPCKavro& Component() const { return component_; }
+    rpc::TRPCKavro& Component() const { return component_; }
 
     // "QLN SIGNON SETUP". A failed call is let out as it is, or, when
     // `callFailure` is given, kept there with codes asked and nothing else read.
@@ -104,7 +106,7 @@ public:
     bool CheckDivision(const std::string& text);
 
 private:
-    TRPCKavro& component_;
+    rpc::TRPCKavro& component_;
     SignonPrompts& prompts_;
     bool signedOn_ = false;
     std::exception_ptr unreadable_;
@@ -115,12 +117,14 @@ private:
 // when not empty, is the only parameter of "QLN DIVISION GET". A line 0 that is
 // no whole number throws platform::EConvertError. A negative count asks nothing
 // and answers false.
-bool CheckDivisionWith(const std::string& text, TRPCKavro& component, DivisionPrompt& prompt);
+bool CheckDivisionWith(const std::string& text, rpc::TRPCKavro& component, DivisionPrompt& prompt);
 
 // "QLN DIVISION SET" with the code; returns reply line 0, empty when the reply
 // has no lines.
-std::string SetDivision(const std::string& divisionCode, TRPCKavro& component);
+std::string SetDivision(const std::string& divisionCode, rpc::TRPCKavro& component);
 
 // The entries of a "QLN DIVISION GET" reply as a person reads the list:
 // alphabetical without regard to letter case, equal ones in the server's order.
 std::vector<DivisionEntry> SortedDivisionEntries(const ReplyLines& reply, int count);
+
+}  // namespace signon

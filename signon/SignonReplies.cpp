@@ -5,6 +5,8 @@
 #include "rpc/Rpckerr.h"
 #include "shared/MFunStr.h"
 
+namespace signon {
+
 const std::string& ReplyLine(const ReplyLines& reply, int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= reply.size()) throw platform::EListError(index);
     return reply[static_cast<std::size_t>(index)];
@@ -15,7 +17,7 @@ bool CodesAsked(const ReplyLines& setup) { return !(setup.size() >= 6 && setup[5
 namespace {
 
 [[noreturn]] void Unreadable(const std::string& why) {
-    RaiseNetError("QLN AV CODE: the server's reply could not be read (" + why + ")", kErrSignonIncomplete);
+    rpc::RaiseNetError("QLN AV CODE: the server's reply could not be read (" + why + ")", rpc::kErrSignonIncomplete);
 }
 
 const std::string& NeededLine(const ReplyLines& reply, std::size_t index) {
@@ -61,3 +63,5 @@ std::vector<DivisionEntry> DivisionEntries(const ReplyLines& reply, int count) {
     }
     return entries;
 }
+
+}  // namespace signon

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace signon {
+
 using ReplyLines = std::vector<std::string>;
 
 // Line `index` of the reply; throws platform::EListError when it is absent.
@@ -49,3 +51,5 @@ struct DivisionEntry {
 // The entries of a "QLN DIVISION GET" reply: lines 1 to `count`, each with its
 // caret pieces 2 (name) and 3 (code).
 std::vector<DivisionEntry> DivisionEntries(const ReplyLines& reply, int count);
+
+}  // namespace signon

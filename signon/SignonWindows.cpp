@@ -4,13 +4,15 @@
 #include "signon/Loginfrm.h"
 #include "signon/qt/seldiv_qt.h"
 
+namespace signon {
+
 namespace {
 
-class SignonWindows final : public SignonInterface {
+class SignonWindows final : public rpc::SignonInterface {
 public:
     void CreateWindow() override { CreateSignonWindow(); }
-    void SetSignonComponent(TRPCKavro* component) override { ::SetSignonComponent(component); }
-    bool RunSignOn() override { return ::RunSignOn(); }
+    void SetSignonComponent(rpc::TRPCKavro* component) override { signon::SetSignonComponent(component); }
+    bool RunSignOn() override { return signon::RunSignOn(); }
     std::exception_ptr SetupFailure() const override {
         const TfrmSignon* window = CurrentSignonWindow();
         return window ? window->SetupFailure() : nullptr;
@@ -19,8 +21,8 @@ public:
         TfrmSignon* window = CurrentSignonWindow();
         return window ? window->ShowModal() : 0;
     }
-    bool CheckDivision(const std::string& text, TRPCKavro* component) override {
-        return ::CheckDivision(text, *component, divisions_);
+    bool CheckDivision(const std::string& text, rpc::TRPCKavro* component) override {
+        return signon::CheckDivision(text, *component, divisions_);
     }
     void DisposeWindow() override { DisposeSignonWindow(); }
 
@@ -32,5 +34,7 @@ private:
 
 void InstallSignonWindows() {
     static SignonWindows windows;
-    SetSignonInterface(&windows);
+    rpc::SetSignonInterface(&windows);
 }
+
+}  // namespace signon

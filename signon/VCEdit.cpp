@@ -14,6 +14,8 @@
 #include <memory>
 #include <typeinfo>
 
+namespace signon {
+
 VerifyCodeStep CheckVerifyCodes(const std::string& oldCode, const std::string& newCode,
                                 const std::string& confirmation, int& mismatchCount) {
     if (oldCode == newCode) return VerifyCodeStep::SameAsCurrent;
@@ -124,7 +126,7 @@ void TfrmVCEdit::FormClose() {
     for (const char* part : kCodeParts) view_.ForgetCode(part);
 }
 
-TRPCKavro& TfrmVCEdit::Component() const {
+rpc::TRPCKavro& TfrmVCEdit::Component() const {
     if (!editor_ || !editor_->RPCKavro()) throw platform::Exception(kNoComponent);
     return *editor_->RPCKavro();
 }
@@ -167,10 +169,10 @@ void TfrmVCEdit::btnOKClick() {
     case VerifyCodeStep::Send: break;
     }
 
-    TRPCKavro& rpc = Component();
+    rpc::TRPCKavro& rpc = Component();
     rpc.SetRemoteProcedure("QLN CVC");
-    TParamRecord& param = rpc.Param(0);
-    param.SetKind(pkLiteral);
+    rpc::TParamRecord& param = rpc.Param(0);
+    param.SetKind(rpc::pkLiteral);
     param.SetValue(Scramble(platform::UpperCase(oldCode)) + "^" + Scramble(platform::UpperCase(newCode)) + "^" +
                    Scramble(platform::UpperCase(confirmation)));
     // The new code has been sent: it does not stay in the window, whatever the
@@ -197,7 +199,7 @@ void TfrmVCEdit::btnHelpClick() {
     if (!editor_) throw platform::Exception(kNoComponent);
     if (editor_->helpText_.empty()) {
         // A failed call leaves the text empty, so the next Help asks again.
-        TRPCKavro& rpc = Component();
+        rpc::TRPCKavro& rpc = Component();
         rpc.SetRemoteProcedure("QLN AV HELP");
         rpc.RunProcedure();
         std::string text = rpc.Results().empty() ? std::string() : rpc.Results().front();
@@ -218,3 +220,5 @@ void TfrmVCEdit::edtOldVCChange() {
                            !view_.CodeEmpty("edtConfirmVC");
     view_.SetDefaultButton(allFilled ? "btnOK" : "");
 }
+
+}  // namespace signon

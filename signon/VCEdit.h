@@ -17,7 +17,9 @@
 #include <memory>
 #include <string>
 
-class TRPCKavro;
+namespace rpc { class TRPCKavro; }
+
+namespace signon {
 
 // What the OK action does with the three codes as typed.
 enum class VerifyCodeStep {
@@ -38,8 +40,8 @@ public:
     TVCEdit& operator=(const TVCEdit&) = delete;
 
     // The client component the calls go through; not owned.
-    TRPCKavro* RPCKavro() const { return rpcKavro_; }
-    void SetRPCKavro(TRPCKavro* component) { rpcKavro_ = component; }
+    rpc::TRPCKavro* RPCKavro() const { return rpcKavro_; }
+    void SetRPCKavro(rpc::TRPCKavro* component) { rpcKavro_ = component; }
 
     // Opens the window modally; true when the server accepted a new code.
     bool ChangeVC();
@@ -52,7 +54,7 @@ public:
 
 private:
     friend class TfrmVCEdit;
-    TRPCKavro* rpcKavro_ = nullptr;
+    rpc::TRPCKavro* rpcKavro_ = nullptr;
     std::string oldVC_;
     int mismatchCount_ = 0;
     std::string helpText_;
@@ -127,7 +129,7 @@ public:
     static forms::PartList DesignParts();
 
 private:
-    TRPCKavro& Component() const;
+    rpc::TRPCKavro& Component() const;
     void AskNewCodeAgain();
 
     TfrmVCEditView& view_;
@@ -141,3 +143,5 @@ public:
     virtual TfrmVCEdit& Form() = 0;
 };
 std::unique_ptr<TfrmVCEditWindow> NewVCEditWindow();
+
+}  // namespace signon

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace signon {
+
 using forms::FindPart;
 using forms::PartKind;
 
@@ -43,3 +45,5 @@ void TfrmSignonMsg::Panel2Resize() {
 }
 
 void TfrmSignonMsg::BitBtn1Click() { view_.Close(); }
+
+}  // namespace signon

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace signon {
+
 // What the message window's form asks of its window.
 class TfrmSignonMsgView {
 public:
@@ -55,3 +57,5 @@ private:
     std::vector<std::string> lines_;
     forms::Size inside_{};
 };
+
+}  // namespace signon

@@ -3,6 +3,8 @@
 #include "platform/dialogs.h"
 #include "signon/SignonFlow.h"
 
+namespace signon {
+
 using forms::FindPart;
 using forms::PartKind;
 
@@ -27,7 +29,7 @@ private:
 
 }  // namespace
 
-bool CheckDivision(const std::string& text, TRPCKavro& component, DivisionWindow& window, DivisionState* kept) {
+bool CheckDivision(const std::string& text, rpc::TRPCKavro& component, DivisionWindow& window, DivisionState* kept) {
     // Each sign-on's division is the one chosen in it: a state of its own.
     DivisionState own;
     DivisionState& state = kept ? *kept : own;
@@ -93,3 +95,5 @@ int TSelDivForm::FirstPick(bool toEnd, int count) {
     if (count <= 0) return -1;
     return toEnd ? count - 1 : 0;
 }
+
+}  // namespace signon

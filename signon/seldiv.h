@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-class TRPCKavro;
+namespace rpc { class TRPCKavro; }
+
+namespace signon {
 
 // One division step: the "QLN DIVISION GET" reply, and the entry the user chose
 // with the code that entry stands for (set only by the window's OK).
@@ -37,7 +39,7 @@ public:
 // the user has chosen one in `window` (which is then sent). `text`, when not
 // empty, is the only parameter of "QLN DIVISION GET". `state`, when given, keeps
 // the step's reply and choice for the caller.
-bool CheckDivision(const std::string& text, TRPCKavro& component, DivisionWindow& window,
+bool CheckDivision(const std::string& text, rpc::TRPCKavro& component, DivisionWindow& window,
                    DivisionState* state = nullptr);
 
 // What the division choice's form asks of its window.
@@ -98,3 +100,5 @@ private:
     DivisionState& state_;
     std::vector<DivisionEntry> entries_;
 };
+
+}  // namespace signon

@@ -9,6 +9,8 @@
 #include <exception>
 #include <iostream>
 
+namespace upload {
+
 using forms::FindPart;
 using forms::MakePart;
 using forms::PartKind;
@@ -30,7 +32,7 @@ bool ScrambleTableReady() {
     }
 }
 
-TForm1::TForm1(TForm1View& view, TRPCKavro& component, const TForm1Desktop& desktop, StartupCheckFiles& files,
+TForm1::TForm1(TForm1View& view, rpc::TRPCKavro& component, const TForm1Desktop& desktop, StartupCheckFiles& files,
                UploadRunFiles& runFiles)
     : view_(view), RPCKavro1(component), desktop_(desktop), files_(files), runFiles_(runFiles) {
     // The component's values in the form file replace those it read from the
@@ -40,7 +42,7 @@ TForm1::TForm1(TForm1View& view, TRPCKavro& component, const TForm1Desktop& desk
     RPCKavro1.SetClearResults(true);
     RPCKavro1.SetListenerPort(kDefaultListenerPort);
     RPCKavro1.SetRpcVersion("0");
-    RPCKavro1.SetServer(kDefaultServerHost);
+    RPCKavro1.SetServer(rpc::kDefaultServerHost);
     RPCKavro1.SetLoading(false);
 }
 
@@ -315,3 +317,5 @@ void TForm1::EndProgram() {
     programEnded_ = true;
     desktop_.application.Terminate();
 }
+
+}  // namespace upload

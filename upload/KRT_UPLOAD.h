@@ -19,7 +19,9 @@
 #include <string>
 #include <vector>
 
-class TRPCKavro;
+namespace rpc { class TRPCKavro; }
+
+namespace upload {
 
 // The application title: task bar entry and error boxes.
 inline constexpr const char* kUploadTitle = "DRUG ACCOUNTABILITY UPLOAD";
@@ -93,7 +95,7 @@ public:
     // `files` is where the start-up check reads and `runFiles` what the upload run
     // deletes. All must outlive the form. Throws what setting the component up
     // throws.
-    TForm1(TForm1View& view, TRPCKavro& component, const TForm1Desktop& desktop, StartupCheckFiles& files,
+    TForm1(TForm1View& view, rpc::TRPCKavro& component, const TForm1Desktop& desktop, StartupCheckFiles& files,
            UploadRunFiles& runFiles);
 
     static forms::PartList DesignParts();
@@ -153,7 +155,7 @@ private:
     void EndProgram() override;
 
     TForm1View& view_;
-    TRPCKavro& RPCKavro1;  // carries every call of the upload run
+    rpc::TRPCKavro& RPCKavro1;  // carries every call of the upload run
     TForm1Desktop desktop_;
     StartupCheckFiles& files_;
     UploadRunFiles& runFiles_;
@@ -169,3 +171,5 @@ private:
     bool changedSincePump_ = true;
     std::chrono::steady_clock::time_point lastPump_{};
 };
+
+}  // namespace upload

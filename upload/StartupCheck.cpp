@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace upload {
+
 namespace {
 
 // The name a read failure gives: the check's messages have always named the
@@ -152,3 +154,5 @@ bool RunStartupCheck(StartupCheckState& state, const std::function<void(const st
         throw;
     }
 }
+
+}  // namespace upload

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+namespace upload {
 
 // The report lines, as the user reads them.
 namespace report_text {
@@ -105,3 +106,5 @@ std::string DriveInUseText(std::chrono::milliseconds wait);
 // Returns true when every check passed (the OK button is to be offered).
 bool RunStartupCheck(StartupCheckState& state, const std::function<void(const std::string&)>& report,
                      StartupCheckFiles& files = DriveCheckFiles());
+
+}  // namespace upload

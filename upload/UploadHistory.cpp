@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+namespace upload {
+
 namespace fs = std::filesystem;
 
 namespace history {
@@ -407,3 +409,5 @@ std::unique_ptr<UploadRunRecord> NewHistoryRecord(std::ostream& errors) {
 }
 
 }  // namespace history
+
+}  // namespace upload

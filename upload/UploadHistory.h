@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace upload {
+
 namespace history {
 
 inline constexpr const char* kSettingsKey = "Software\\Tolvane\\Upload";
@@ -74,3 +76,5 @@ bool IsDate(const std::string& text);
 std::unique_ptr<UploadRunRecord> NewHistoryRecord(std::ostream& errors);
 
 }  // namespace history
+
+}  // namespace upload

@@ -16,6 +16,8 @@
 #include <charconv>
 #include <system_error>
 
+namespace upload {
+
 namespace {
 
 using namespace upload_text;
@@ -89,7 +91,7 @@ struct ListStart {
 };
 
 // The list as it stood when the batch under `lastSubscript` was sent.
-void RefillBatch(TMult& mult, const ListStart& start, int lastSubscript,
+void RefillBatch(rpc::TMult& mult, const ListStart& start, int lastSubscript,
                  const std::vector<std::string>& lines) {
     mult.Clear();
     if (start.prefilled) batch_list::Prefill(mult);
@@ -97,8 +99,8 @@ void RefillBatch(TMult& mult, const ListStart& start, int lastSubscript,
         batch_list::PutLine(mult, sub, line, lines[static_cast<std::size_t>(line)]);
 }
 
-void RunUploadCall(TRPCKavro& kavro) {
-    kavro.Param(0).SetKind(pkList);
+void RunUploadCall(rpc::TRPCKavro& kavro) {
+    kavro.Param(0).SetKind(rpc::pkList);
     kavro.SetRemoteProcedure(kProcedure);
     kavro.RunProcedure();
 }
@@ -131,12 +133,12 @@ const std::array<std::string, kPrefillCount>& SubscriptTexts() {
 
 }  // namespace
 
-void batch_list::Prefill(TMult& mult) {
+void batch_list::Prefill(rpc::TMult& mult) {
     static const std::string empty;
     for (const std::string& subscript : SubscriptTexts()) mult.SetValue(subscript, empty);
 }
 
-void batch_list::PutLine(TMult& mult, int subscript, int lineIndex, std::string_view line) {
+void batch_list::PutLine(rpc::TMult& mult, int subscript, int lineIndex, std::string_view line) {
     char digits[16];
     const char* end = std::to_chars(digits, digits + sizeof digits, lineIndex).ptr;
     mult.SetValue(SubscriptTexts().at(static_cast<std::size_t>(subscript)),
@@ -146,10 +148,10 @@ void batch_list::PutLine(TMult& mult, int subscript, int lineIndex, std::string_
 std::optional<std::string> LineTooLongText(const std::vector<std::string>& lines) {
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::size_t prefix = std::to_string(index).size() + 1;  // the number and "^"
-        if (prefix + lines[index].size() <= wire::kShortField) continue;
+        if (prefix + lines[index].size() <= rpc::wire::kShortField) continue;
         // The clerk knows the invoice, whose line is the scrambled one less its two markers.
         const std::size_t length = lines[index].size() >= 2 ? lines[index].size() - 2 : 0;
-        const std::size_t most = wire::kShortField - prefix - 2;
+        const std::size_t most = rpc::wire::kShortField - prefix - 2;
         return "Line " + std::to_string(index + 1) + " of the invoice holds " + std::to_string(length) +
                " characters, and that line may hold at most " + std::to_string(most) +
                " to be sent. Nothing was sent and no file was deleted. Please have the vendor send the invoice "
@@ -175,7 +177,7 @@ public:
 
 UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const std::vector<std::string>& lines,
                    const CheckedFiles& checked) {
-    TRPCKavro& kavro = parts.kavro;
+    rpc::TRPCKavro& kavro = parts.kavro;
     UploadRunWindow& window = parts.window;
     using namespace upload_step;
 
@@ -203,7 +205,7 @@ UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const s
 
     // The first use of the component connects and signs the user on.
     record.Step(kSignOn);
-    kavro.Param(0).SetKind(pkList);
+    kavro.Param(0).SetKind(rpc::pkList);
     kavro.Param(0).Mult().SetValue("0", kKey);
     kavro.EstablishContext(kContext);
     record.SignedOn(kavro.SignedOnAs().userNumber, kavro.SignedOnAs().division);
@@ -212,7 +214,7 @@ UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const s
     std::string firstError;
     try {
         kavro.RunProcedure();
-    } catch (const EKavroError& e) {
+    } catch (const rpc::EKavroError& e) {
         firstError = kKavroErrorPrefix + std::string(e.what());
         platform::ShowMessage(firstError);
     } catch (...) {
@@ -229,7 +231,7 @@ UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const s
     // call in between puts the component's parameters back as new records.
     const int total = static_cast<int>(lines.size());
     const std::string ofTotal = " of " + std::to_string(total);
-    kavro.Param(0).SetKind(pkList);
+    kavro.Param(0).SetKind(rpc::pkList);
     window.StartAnimation();
     int lineIndex = 0;
     int batchSubscript = 0;
@@ -243,7 +245,7 @@ UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const s
             continue;
         }
         try {
-            kavro.Param(0).SetKind(pkList);
+            kavro.Param(0).SetKind(rpc::pkList);
             kavro.EstablishContext(kContext);
             RunUploadCall(kavro);
             record.BatchSent();
@@ -287,7 +289,7 @@ UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const s
     window.ShowStatus(kProcessing);
     window.ProcessMessages();
     record.Step(kClosingCall);
-    kavro.Param(0).SetKind(pkList);
+    kavro.Param(0).SetKind(rpc::pkList);
     kavro.SetCallTimeLimit(kClosingTimeLimit);
     kavro.Param(0).Mult().SetValue("0", kClosingMarker);
     kavro.SetRemoteProcedure(kProcedure);
@@ -317,3 +319,5 @@ UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>&
         throw;
     }
 }
+
+}  // namespace upload

@@ -30,8 +30,12 @@
 
 #include "upload/StartupCheck.h"
 
+namespace rpc {
 class TMult;
 class TRPCKavro;
+}  // namespace rpc
+
+namespace upload {
 
 // The main window as the run sees it.
 class UploadRunWindow {
@@ -122,7 +126,7 @@ inline constexpr const char* kClosingCall = "closing call";
 }  // namespace upload_step
 
 struct UploadRunParts {
-    TRPCKavro& kavro;
+    rpc::TRPCKavro& kavro;
     UploadRunWindow& window;
     UploadRunFiles& files;
     ServerChoice chooseServer;
@@ -150,9 +154,9 @@ inline constexpr int kClosingTimeLimit = 600;     // seconds
 // makes no new texts.
 namespace batch_list {
 // "0".."1002", each with an empty value.
-void Prefill(TMult& mult);
+void Prefill(rpc::TMult& mult);
 // Under `subscript` (0..1002): line `lineIndex`'s number, "^", the line.
-void PutLine(TMult& mult, int subscript, int lineIndex, std::string_view line);
+void PutLine(rpc::TMult& mult, int subscript, int lineIndex, std::string_view line);
 }  // namespace batch_list
 
 enum class UploadEnd {
@@ -174,3 +178,5 @@ std::optional<std::string> LineTooLongText(const std::vector<std::string>& invoi
 // start-up check's; the lines are read in place, never copied as a whole.
 UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& invoiceLines,
                     const CheckedFiles& checked);
+
+}  // namespace upload

@@ -1,5 +1,7 @@
 #include "upload/frmHistory.h"
 
+namespace upload {
+
 using forms::FindPart;
 using forms::MakePart;
 using forms::PartKind;
@@ -56,3 +58,5 @@ void THistoryForm::lstRunsClick(int row) {
 }
 
 void THistoryForm::btnCloseClick() { view_.Close(); }
+
+}  // namespace upload

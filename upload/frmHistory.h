@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace upload {
+
 class THistoryFormView {
 public:
     virtual ~THistoryFormView() = default;
@@ -48,3 +50,5 @@ private:
     RunReader read_;
     std::vector<history::Run> runs_;
 };
+
+}  // namespace upload

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace upload {
+
 using forms::Align;
 using forms::FindPart;
 using forms::PartKind;
@@ -160,3 +162,5 @@ std::string AboutDateText(const forms::LocalTime& time, const std::string& month
     std::snprintf(rest, sizeof rest, " %02d, %04d %02d:%02d", time.day, time.year, time.hour, time.minute);
     return monthName + rest;
 }
+
+}  // namespace upload

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace upload {
+
 // What the about box's form asks of its window.
 class TfrmTolvaneAboutView {
 public:
@@ -80,3 +82,5 @@ std::string AboutCaption(const std::string& programFile);
 // A file time as the box shows it: "mmmm dd, yyyy hh:nn", the month's full name
 // in the user's language, hours 00 to 23 ("March 05, 2001 14:07").
 std::string AboutDateText(const forms::LocalTime& time, const std::string& monthName);
+
+}  // namespace upload

@@ -34,17 +34,17 @@ const char* const kUsage =
     "\"ScramblePad\" value cannot be used; 3 wrong arguments.\n";
 
 int PrintReport() {
-    StartupCheckState state;
+    upload::StartupCheckState state;
     int status = 2;
     try {
-        const bool passed = RunStartupCheck(state, [](const std::string& line) { std::cout << line << '\n'; });
+        const bool passed = upload::RunStartupCheck(state, [](const std::string& line) { std::cout << line << '\n'; });
         status = passed ? 0 : 1;
     } catch (const std::exception& e) {
-        std::cerr << kUploadTitle << ": " << e.what() << '\n';
+        std::cerr << upload::kUploadTitle << ": " << e.what() << '\n';
     }
     // A report lost on a full disk must not pass for one that was read.
     if (!std::cout.flush()) {
-        std::cerr << kUploadTitle << ": the report could not be written\n";
+        std::cerr << upload::kUploadTitle << ": the report could not be written\n";
         return 2;
     }
     return status;
@@ -61,20 +61,20 @@ int main(int argc, char** argv) {
     // that draws nowhere the window would wait for a person who cannot see it:
     // site staff are better told what is missing.
     if (platform::CurrentDisplay() != platform::DisplayKind::Seen) {
-        std::cerr << kUploadTitle << ": there is no desktop display to show the window on ("
+        std::cerr << upload::kUploadTitle << ": there is no desktop display to show the window on ("
                   << platform::WhyNoDisplay() << ").\n";
         return 1;
     }
 
     platform::ui::Application app(argc, argv);
-    app.SetTitle(kUploadTitle);
+    app.SetTitle(upload::kUploadTitle);
     // The desktop shows the menu entry's icon and name for the window.
     QGuiApplication::setDesktopFileName("tolvane-upload");
-    if (!ScrambleTableReady()) return 1;
-    InstallSignonWindows();
-    std::unique_ptr<TForm1Qt> form;
+    if (!upload::ScrambleTableReady()) return 1;
+    signon::InstallSignonWindows();
+    std::unique_ptr<upload::TForm1Qt> form;
     try {
-        form = std::make_unique<TForm1Qt>();
+        form = std::make_unique<upload::TForm1Qt>();
     } catch (...) {
         // A window that cannot be made (a stored setting it cannot read) leaves
         // nothing to wait for: say why and end.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace rpc;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

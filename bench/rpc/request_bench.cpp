@@ -18,6 +18,10 @@
 #include "shared/Hash.h"
 #include "upload/UploadRun.h"
 
+using namespace upload;
+
+using namespace rpc;
+
 namespace {
 
 constexpr int kBatchLines = 1001;

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+using namespace rpc;
+
 namespace {
 
 namespace net = platform::net;

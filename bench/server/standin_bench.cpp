@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+using namespace rpc;
+
 namespace {
 
 namespace net = platform::net;

@@ -26,6 +26,10 @@
 #include <numeric>
 #include <thread>
 
+using namespace upload;
+
+using namespace rpc;
+
 namespace {
 
 namespace net = platform::net;

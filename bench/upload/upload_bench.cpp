@@ -40,6 +40,10 @@
 #include <string>
 #include <vector>
 
+using namespace upload;
+
+using namespace rpc;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+namespace rpc {
+
 namespace {
 
 resolver_testing::HostLookup& StandIn() {
@@ -60,3 +62,5 @@ void QtHostLookup::WaitForMessages() {
 namespace resolver_testing {
 void SetHostLookup(HostLookup lookup) { StandIn() = std::move(lookup); }
 }  // namespace resolver_testing
+
+}  // namespace rpc

@@ -12,6 +12,8 @@
 class QHostInfo;
 class QString;
 
+namespace rpc {
+
 class QtHostLookup final : public HostLookup {
 public:
     QtHostLookup();
@@ -43,3 +45,5 @@ namespace resolver_testing {
 using HostLookup = std::function<bool(const QString& name, std::function<void(const QHostInfo&)> complete)>;
 void SetHostLookup(HostLookup lookup);
 }  // namespace resolver_testing
+
+}  // namespace rpc

@@ -20,6 +20,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace rpc {
+
 using platform::ui::Guarded;
 using platform::ui::Text;
 
@@ -177,3 +179,5 @@ void TrpcConfigQt::reject() { static_cast<QPushButton*>(widgets_("btnCancel"))->
 int ChooseServer(std::string& server, std::string& port) {
     return ChooseServerWith(server, port, [] { return std::make_unique<TrpcConfigQt>(); });
 }
+
+}  // namespace rpc

@@ -15,6 +15,8 @@
 
 class QComboBox;
 
+namespace rpc {
+
 class TrpcConfigQt : public QDialog, public TrpcConfigWindow, private TrpcConfigView {
     Q_OBJECT
 public:
@@ -49,3 +51,5 @@ private:
     QtHostLookup lookup_;
     TrpcConfig form_;
 };
+
+}  // namespace rpc

@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+namespace rpc {
+
 namespace {
 
 constexpr UINT kAnswered = WM_APP + 1;
@@ -142,3 +144,5 @@ void Win32HostLookup::WaitForMessages() {
     ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     platform::ProcessMessages();
 }
+
+}  // namespace rpc

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace rpc {
+
 class Win32HostLookup final : public HostLookup {
 public:
     // On the window thread: the answers come to it.
@@ -25,3 +27,5 @@ public:
 private:
     std::shared_ptr<Shared> shared_;
 };
+
+}  // namespace rpc

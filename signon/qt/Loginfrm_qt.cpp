@@ -26,6 +26,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace signon {
+
 using namespace platform::ui;
 
 namespace {
@@ -288,3 +290,5 @@ void TfrmSignonQt::ShowSystemMenu(const QPoint& globalPos, QWidget* returnTo) {
 }
 
 std::unique_ptr<TfrmSignonWindow> NewSignonWindow() { return std::make_unique<TfrmSignonQt>(); }
+
+}  // namespace signon

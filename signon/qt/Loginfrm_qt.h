@@ -16,6 +16,8 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 
+namespace signon {
+
 class TfrmSignonQt : public QDialog, public TfrmSignonWindow, private TfrmSignonView {
     Q_OBJECT
 public:
@@ -67,3 +69,5 @@ private:
     platform::ui::KeptHelpFile helpFile_;
     TfrmSignon form_;
 };
+
+}  // namespace signon

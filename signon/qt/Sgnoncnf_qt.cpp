@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace signon {
+
 using platform::ui::Guarded;
 using platform::ui::Text;
 
@@ -148,3 +150,5 @@ void TSignonConfigurationQt::Close(bool ok) {
 std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow(SignonWindowTarget* signon) {
     return std::make_unique<TSignonConfigurationQt>(signon);
 }
+
+}  // namespace signon

@@ -17,6 +17,8 @@ namespace platform::ui {
 class TFontDialog;
 }
 
+namespace signon {
+
 // A stored font as a Qt font, and back: the name as it stands, the size in
 // points (a font sized in pixels is counted in points).
 QFont ToQFont(const SignonFont& font);
@@ -52,3 +54,5 @@ private:
     TSignonConfiguration form_;
     bool shown_ = false;
 };
+
+}  // namespace signon

@@ -14,6 +14,8 @@
 
 #include <stdexcept>
 
+namespace signon {
+
 using platform::ui::Bytes;
 using platform::ui::Guarded;
 using platform::ui::Text;
@@ -131,3 +133,5 @@ void TfrmVCEditQt::done(int result) {
 }
 
 std::unique_ptr<TfrmVCEditWindow> NewVCEditWindow() { return std::make_unique<TfrmVCEditQt>(); }
+
+}  // namespace signon

@@ -11,6 +11,8 @@
 
 class QLineEdit;
 
+namespace signon {
+
 class TfrmVCEditQt : public QDialog, public TfrmVCEditWindow, private TfrmVCEditView {
     Q_OBJECT
 public:
@@ -38,3 +40,5 @@ private:
     forms::qt::PartWidgets widgets_;
     TfrmVCEdit form_;
 };
+
+}  // namespace signon

@@ -9,6 +9,8 @@
 
 #include <stdexcept>
 
+namespace signon {
+
 using platform::ui::Text;
 
 TfrmSignonMsgQt::TfrmSignonMsgQt(QWidget* owner) : QDialog(owner), form_(static_cast<TfrmSignonMsgView&>(*this)) {
@@ -77,3 +79,5 @@ void TfrmSignonMsgQt::PlacePart(const std::string& part, const forms::Rect& plac
 }
 
 void TfrmSignonMsgQt::Close() { accept(); }
+
+}  // namespace signon

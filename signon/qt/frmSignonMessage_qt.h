@@ -13,6 +13,8 @@
 
 class QPlainTextEdit;
 
+namespace signon {
+
 class TfrmSignonMsgQt : public QDialog, private TfrmSignonMsgView {
     Q_OBJECT
 public:
@@ -35,3 +37,5 @@ private:
     forms::qt::PartWidgets widgets_;
     TfrmSignonMsg form_;
 };
+
+}  // namespace signon

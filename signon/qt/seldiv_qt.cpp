@@ -15,6 +15,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace signon {
+
 using platform::ui::PixelFont;
 using platform::ui::Text;
 
@@ -131,3 +133,5 @@ void QtDivisionWindow::ShowModal(DivisionState& state) {
     auto window = std::make_unique<TSelDivFormQt>(state);
     window->exec();
 }
+
+}  // namespace signon

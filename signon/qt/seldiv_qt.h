@@ -12,6 +12,8 @@
 
 class QListWidget;
 
+namespace signon {
+
 class TSelDivFormQt : public QDialog, private TSelDivFormView {
     Q_OBJECT
 public:
@@ -36,3 +38,5 @@ class QtDivisionWindow final : public DivisionWindow {
 public:
     void ShowModal(DivisionState& state) override;
 };
+
+}  // namespace signon

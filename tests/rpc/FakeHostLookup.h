@@ -18,13 +18,13 @@
 namespace testing_support {
 
 // Addresses as a look-up gives them: those without a colon are IPv4.
-inline HostAnswer Addresses(const std::vector<std::string>& texts) {
-    HostAnswer answer;
+inline rpc::HostAnswer Addresses(const std::vector<std::string>& texts) {
+    rpc::HostAnswer answer;
     for (const std::string& text : texts) answer.push_back({text.find(':') == std::string::npos, text});
     return answer;
 }
 
-class FakeHostLookup final : public HostLookup {
+class FakeHostLookup final : public rpc::HostLookup {
 public:
     // The name's addresses; a name without an answer is not found.
     void Answer(const std::string& name, const std::vector<std::string>& addresses) {
@@ -51,7 +51,7 @@ public:
         asked_.push_back(name);
         if (refuseStart_) return false;
         const auto found = answers_.find(name);
-        const HostAnswer answer = found == answers_.end() ? HostAnswer{} : found->second;
+        const rpc::HostAnswer answer = found == answers_.end() ? rpc::HostAnswer{} : found->second;
         auto send = [complete, answer] { complete(answer); };
         if (held_.count(name)) waiting_[name] = send;
         else Post(send);
@@ -68,7 +68,7 @@ public:
     }
 
 private:
-    std::map<std::string, HostAnswer> answers_;
+    std::map<std::string, rpc::HostAnswer> answers_;
     std::set<std::string> held_;
     std::map<std::string, std::function<void()>> waiting_;
     std::deque<std::function<void()>> messages_;

@@ -21,7 +21,7 @@ namespace testing_support {
 class ScriptedLookup {
 public:
     ScriptedLookup() {
-        resolver_testing::SetHostLookup([state = state_](const QString& name, auto complete) {
+        rpc::resolver_testing::SetHostLookup([state = state_](const QString& name, auto complete) {
             state->asked << name;
             if (state->refuseStart) return false;
             QHostInfo info;
@@ -41,7 +41,7 @@ public:
             return true;
         });
     }
-    ~ScriptedLookup() { resolver_testing::SetHostLookup({}); }
+    ~ScriptedLookup() { rpc::resolver_testing::SetHostLookup({}); }
     ScriptedLookup(const ScriptedLookup&) = delete;
     ScriptedLookup& operator=(const ScriptedLookup&) = delete;
 

@@ -11,12 +11,12 @@
 namespace testing_support {
 
 inline void StoreServers(const std::vector<std::string>& entries) {
-    for (const auto& entry : entries) WriteSetting(HKEY_LOCAL_MACHINE, kServerListKey, entry, "");
+    for (const auto& entry : entries) rpc::WriteSetting(rpc::HKEY_LOCAL_MACHINE, kServerListKey, entry, "");
 }
 
 inline std::vector<std::string> StoredServers() {
     std::vector<std::string> names;
-    ReadSettingNames(HKEY_LOCAL_MACHINE, kServerListKey, names);
+    rpc::ReadSettingNames(rpc::HKEY_LOCAL_MACHINE, kServerListKey, names);
     return names;
 }
 

@@ -32,6 +32,8 @@
 #include <optional>
 #include <thread>
 
+using namespace rpc;
+
 namespace {
 
 namespace fs = std::filesystem;

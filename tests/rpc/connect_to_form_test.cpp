@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace rpc;
+
 namespace {
 
 using Entries = std::vector<std::string>;

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace rpc;
+
 int main(int argc, char** argv) {
     if (!std::getenv("TOLVANE_ROOT") || !*std::getenv("TOLVANE_ROOT")) {
         std::fprintf(stderr, "Set TOLVANE_ROOT to the folder whose server list to show.\n");

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace rpc;
+
 namespace {
 
 // Every wait on the window system ends by itself, also on a loaded machine.

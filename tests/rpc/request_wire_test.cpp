@@ -8,6 +8,8 @@
 #include "rpc/WSockc.h"
 #include "server/Wire.h"
 
+using namespace rpc;
+
 namespace {
 
 TEST(RequestOnTheWire, ServerReadsWhatWeBuild) {

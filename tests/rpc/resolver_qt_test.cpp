@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+using namespace rpc;
+
 namespace {
 
 // Until the messages posted so far have been handled: a marker posted after them

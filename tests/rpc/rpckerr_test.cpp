@@ -14,6 +14,8 @@
 #include "platform/cursor.h"
 #include "platform/net_error.h"
 
+using namespace rpc;
+
 namespace {
 
 EKavroError Raised(const std::string& action, int code) {

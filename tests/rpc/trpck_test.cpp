@@ -12,6 +12,8 @@
 #include "support/FailingAllocation.h"
 #include "support/TempRoot.h"
 
+using namespace rpc;
+
 namespace {
 
 std::vector<std::string> Walk(const TMult& mult) {

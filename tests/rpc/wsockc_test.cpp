@@ -8,6 +8,8 @@
 #include "rpc/Rpckerr.h"
 #include "rpc/Trpck.h"
 
+using namespace rpc;
+
 using namespace std::string_literals;
 
 namespace {

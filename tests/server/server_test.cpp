@@ -31,6 +31,8 @@
 #include <sstream>
 #include <thread>
 
+using namespace rpc;
+
 namespace {
 
 using standin::Scenario;

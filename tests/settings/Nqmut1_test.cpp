@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 
+using namespace rpc;
+
 namespace {
 
 constexpr const char* kKavro = "Software\\Tolvane\\Kavro";

@@ -36,9 +36,9 @@
 namespace signon_test {
 
 // The Qt window of a sign-on form; null when it has none.
-inline TfrmSignonQt* WindowOf(const TfrmSignon* form) {
+inline signon::TfrmSignonQt* WindowOf(const signon::TfrmSignon* form) {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<TfrmSignonQt*>(w); window && &window->Form() == form) return window;
+        if (auto* window = qobject_cast<signon::TfrmSignonQt*>(w); window && &window->Form() == form) return window;
     return nullptr;
 }
 
@@ -115,7 +115,7 @@ public:
     explicit RecordedHelp(const testing_support::TempRoot& root) : file(testing_support::ProgramHelpFile()) {
         std::filesystem::create_directories(root.drive() / "Pendix");
         std::ofstream(root.drive() / "Pendix" / "pendix.hlp") << "help";
-        WriteSetting(HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr", "C:\\Pendix");
+        rpc::WriteSetting(rpc::HKEY_LOCAL_MACHINE, "Software\\Tolvane\\Kavro", "KavroDr", "C:\\Pendix");
         auto* app = platform::ui::App();
         app->SetHelpFile("before.hlp");
         app->SetHelpViewer([this](const std::string& shown, int topic) {
@@ -137,7 +137,7 @@ public:
 class SignonTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InstallSignonWindows();
+        signon::InstallSignonWindows();
         platform::testing::Reset();
         // A box that no test answered would wait for a person: fail instead.
         platform::SetDialogBackend([](const platform::BoxRequest& box) {
@@ -189,13 +189,13 @@ protected:
     }
 
     // A component of the stand-in whose first call signs on; the call's error, if any.
-    std::optional<EKavroError> Connect(TRPCKavro& rpc) {
+    std::optional<rpc::EKavroError> Connect(rpc::TRPCKavro& rpc) {
         rpc.SetServer("127.0.0.1");
         rpc.SetListenerPort(standin_->port());
         rpc.SetRemoteProcedure("NQM IM HERE");
         try {
             rpc.RunProcedure();
-        } catch (const EKavroError& e) {
+        } catch (const rpc::EKavroError& e) {
             return e;
         }
         return std::nullopt;

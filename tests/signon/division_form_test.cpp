@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+using namespace signon;
+
 namespace {
 
 using forms::FindPart;

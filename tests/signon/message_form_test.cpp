@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+using namespace signon;
+
 namespace {
 
 using forms::FindPart;

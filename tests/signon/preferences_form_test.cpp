@@ -16,6 +16,10 @@
 #include <map>
 #include <set>
 
+using namespace signon;
+
+using namespace rpc;
+
 namespace {
 
 using forms::FindPart;

@@ -17,6 +17,10 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+using namespace signon;
+
+using namespace rpc;
+
 
 namespace {
 

@@ -11,6 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+using namespace rpc;
+using namespace signon;
+
 namespace {
 
 using namespace signon_test;

@@ -21,6 +21,10 @@
 #include <string>
 #include <vector>
 
+using namespace signon;
+
+using namespace rpc;
+
 namespace {
 
 using forms::FindPart;
@@ -398,7 +402,7 @@ struct FakeWindow : TfrmSignonWindow {
 
 }  // namespace
 
-std::unique_ptr<TfrmSignonWindow> NewSignonWindow() { return std::make_unique<FakeWindow>(); }
+std::unique_ptr<TfrmSignonWindow> signon::NewSignonWindow() { return std::make_unique<FakeWindow>(); }
 
 namespace {
 
@@ -453,7 +457,7 @@ struct FakePreferencesWindow : TSignonConfigurationWindow, TSignonConfigurationV
 
 }  // namespace
 
-std::unique_ptr<TSignonConfigurationWindow> NewSignonConfigurationWindow(SignonWindowTarget* signon) {
+std::unique_ptr<TSignonConfigurationWindow> signon::NewSignonConfigurationWindow(SignonWindowTarget* signon) {
     return std::make_unique<FakePreferencesWindow>(signon);
 }
 

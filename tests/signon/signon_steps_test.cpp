@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+using namespace signon;
+
+using namespace rpc;
+
 namespace {
 
 using testing_support::UploadSite;

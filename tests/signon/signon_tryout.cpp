@@ -17,6 +17,10 @@
 #include <filesystem>
 #include <string>
 
+using namespace signon;
+
+using namespace rpc;
+
 int main(int argc, char** argv) {
     if (!std::getenv("TOLVANE_ROOT") || !*std::getenv("TOLVANE_ROOT")) {
         char folder[] = "/tmp/signon-tryout-XXXXXX";

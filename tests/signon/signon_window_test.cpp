@@ -22,6 +22,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+using namespace signon;
+
+using namespace rpc;
+
 namespace {
 
 using namespace signon_test;

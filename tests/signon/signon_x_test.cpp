@@ -19,6 +19,9 @@
 #include <filesystem>
 #include <stdexcept>
 
+using namespace rpc;
+using namespace signon;
+
 namespace {
 
 using namespace signon_test;

@@ -18,6 +18,10 @@
 #include <string>
 #include <vector>
 
+using namespace signon;
+
+using namespace rpc;
+
 namespace {
 
 using forms::FindPart;
@@ -250,7 +254,7 @@ std::function<std::unique_ptr<TfrmVCEditWindow>()> g_newWindow;
 
 }  // namespace
 
-std::unique_ptr<TfrmVCEditWindow> NewVCEditWindow() { return g_newWindow(); }
+std::unique_ptr<TfrmVCEditWindow> signon::NewVCEditWindow() { return g_newWindow(); }
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+using namespace rpc;
+using namespace signon;
+
 namespace {
 
 using namespace signon_test;

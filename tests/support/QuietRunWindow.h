@@ -8,7 +8,7 @@
 
 namespace testing_support {
 
-class QuietRunWindow : public UploadRunWindow {
+class QuietRunWindow : public upload::UploadRunWindow {
 public:
     void HideButtons() override {}
     void HideReport() override {}

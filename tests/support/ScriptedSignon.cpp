@@ -2,6 +2,9 @@
 
 #include "platform/forms/Codes.h"
 
+using namespace rpc;
+using namespace signon;
+
 ScriptedSignon::ScriptedSignon(std::string accessCode, std::string verifyCode, std::optional<std::string> division)
     : access_(std::move(accessCode)), verify_(std::move(verifyCode)), division_(std::move(division)) {}
 

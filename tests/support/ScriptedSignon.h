@@ -15,18 +15,18 @@
 #include <optional>
 #include <string>
 
-class ScriptedSignon : public SignonInterface, private SignonPrompts {
+class ScriptedSignon : public rpc::SignonInterface, private signon::SignonPrompts {
 public:
     ScriptedSignon(std::string accessCode, std::string verifyCode, std::optional<std::string> division = {});
     // Uninstalls itself when installed; wipes the codes.
     ~ScriptedSignon() override;
 
     void CreateWindow() override {}
-    void SetSignonComponent(TRPCKavro* component) override { component_ = component; }
+    void SetSignonComponent(rpc::TRPCKavro* component) override { component_ = component; }
     bool RunSignOn() override;
     std::exception_ptr SetupFailure() const override { return setupFailure_; }
     int ShowModal() override;
-    bool CheckDivision(const std::string& text, TRPCKavro* component) override;
+    bool CheckDivision(const std::string& text, rpc::TRPCKavro* component) override;
     void DisposeWindow() override {}
 
     int SignOns() const { return signOns_; }
@@ -34,17 +34,17 @@ public:
     std::exception_ptr TryFailure() const { return tryFailure_; }
 
 private:
-    std::optional<TypedCodes> AskCodes() override;
-    void ShowNotice(SignonNotice, const std::string&) override {}
-    bool ChangeVerifyCode(TRPCKavro&, const std::string&) override { return false; }
-    void ShowSignonMessage(const ReplyLines&) override {}
+    std::optional<signon::TypedCodes> AskCodes() override;
+    void ShowNotice(signon::SignonNotice, const std::string&) override {}
+    bool ChangeVerifyCode(rpc::TRPCKavro&, const std::string&) override { return false; }
+    void ShowSignonMessage(const signon::ReplyLines&) override {}
     void ReportError(std::exception_ptr error) override { tryFailure_ = error; }
-    std::optional<std::string> ChooseDivision(int count, const ReplyLines& reply) override;
+    std::optional<std::string> ChooseDivision(int count, const signon::ReplyLines& reply) override;
 
     std::string access_;
     std::string verify_;
     std::optional<std::string> division_;
-    TRPCKavro* component_ = nullptr;
+    rpc::TRPCKavro* component_ = nullptr;
     std::exception_ptr setupFailure_;
     std::exception_ptr tryFailure_;
     bool asked_ = false;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace rpc;
+using namespace upload;
+
 namespace testing_support {
 namespace {
 

@@ -35,7 +35,7 @@ public:
     const std::vector<std::string>& scrambledLines() const { return scrambled_; }
     const std::string& scrambledName() const { return scrambledName_; }  // "C:\<H1>.DAT"
     // What the start-up check records of the files now on the drive; it must pass.
-    CheckedFiles Checked() const;
+    upload::CheckedFiles Checked() const;
 
     bool SecurityFileThere() const;
     bool InvoiceFilesThere() const;  // both; EXPECTs that they go together

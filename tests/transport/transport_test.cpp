@@ -19,6 +19,8 @@
 #include <optional>
 #include <thread>
 
+using namespace rpc;
+
 namespace {
 
 using standin::FaultKind;

@@ -18,7 +18,7 @@ class FormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::testing::Reset();
-        platform::ui::App()->SetTitle(kUploadTitle);
+        platform::ui::App()->SetTitle(upload::kUploadTitle);
     }
     void TearDown() override {
         CloseModalWindows();

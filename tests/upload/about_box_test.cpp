@@ -18,6 +18,8 @@
 #include <fstream>
 #include <iterator>
 
+using namespace upload;
+
 // The test program's own block, as the upload utility carries one.
 TOLVANE_VERSION_BLOCK("040904E4", "1.0.0.5", "About Test");
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <set>
 
+using namespace upload;
+
 namespace {
 
 using elf_fixture::Block;

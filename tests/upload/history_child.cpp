@@ -11,6 +11,10 @@
 #include <iostream>
 #include <string>
 
+using namespace upload;
+
+using namespace rpc;
+
 namespace {
 
 // The history's record, each step said once it is recorded.

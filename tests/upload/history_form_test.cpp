@@ -15,6 +15,10 @@
 #include <map>
 #include <utility>
 
+using namespace upload;
+
+using namespace rpc;
+
 namespace {
 
 using Lines = std::vector<std::string>;

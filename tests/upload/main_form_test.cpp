@@ -12,6 +12,10 @@
 #include <map>
 #include <stdexcept>
 
+using namespace upload;
+
+using namespace rpc;
+
 namespace {
 
 using Lines = std::vector<std::string>;

@@ -30,6 +30,10 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace upload;
+
+using namespace rpc;
+
 namespace {
 
 using Lines = std::vector<std::string>;

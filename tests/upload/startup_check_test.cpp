@@ -16,6 +16,8 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+
+using namespace upload;
 #endif
 
 namespace {

@@ -23,6 +23,10 @@
 #include <fstream>
 #include <sstream>
 
+using namespace upload;
+
+using namespace rpc;
+
 namespace {
 
 using testing_support::UploadSite;

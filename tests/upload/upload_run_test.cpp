@@ -17,6 +17,10 @@
 #include <filesystem>
 #include <optional>
 
+using namespace upload;
+
+using namespace rpc;
+
 namespace {
 
 using testing_support::UploadSite;

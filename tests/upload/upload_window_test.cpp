@@ -37,6 +37,12 @@
 #include <functional>
 #include <map>
 
+using namespace upload;
+
+using namespace signon;
+
+using namespace rpc;
+
 namespace {
 
 using testing_support::ModalWatch;

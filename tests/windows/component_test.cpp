@@ -19,6 +19,8 @@
 #include <optional>
 #include <sstream>
 
+using namespace rpc;
+
 namespace {
 
 using testing_support::RemoteStandin;

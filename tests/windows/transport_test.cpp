@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+using namespace rpc;
+
 namespace {
 
 using testing_support::RemoteStandin;

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace rpc;
+
 namespace {
 
 // Handles the thread's messages until `done` or a generous limit, waking for

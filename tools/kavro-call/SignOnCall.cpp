@@ -34,17 +34,17 @@ std::string SignOnOptions::Check() const {
     return {};
 }
 
-void FillParams(TParams& params, const std::vector<std::string>& literals,
+void FillParams(rpc::TParams& params, const std::vector<std::string>& literals,
                 const std::vector<std::pair<std::string, std::string>>& list) {
     int index = 0;
     for (const std::string& literal : literals) {
-        TParamRecord& p = params.Item(index++);
-        p.SetKind(pkLiteral);
+        rpc::TParamRecord& p = params.Item(index++);
+        p.SetKind(rpc::pkLiteral);
         p.SetValue(literal);
     }
     if (list.empty()) return;
-    TParamRecord& p = params.Item(index);
-    p.SetKind(pkList);
+    rpc::TParamRecord& p = params.Item(index);
+    p.SetKind(rpc::pkList);
     for (const auto& [subscript, value] : list) p.Mult().SetValue(subscript, value);
 }
 
@@ -58,8 +58,8 @@ CodeFileSignon::~CodeFileSignon() {
     Wipe(codes_.verify);
 }
 
-SignonFlow& CodeFileSignon::Flow() {
-    if (!flow_ || &flow_->Component() != component_) flow_.emplace(*component_, static_cast<SignonPrompts&>(*this));
+signon::SignonFlow& CodeFileSignon::Flow() {
+    if (!flow_ || &flow_->Component() != component_) flow_.emplace(*component_, static_cast<signon::SignonPrompts&>(*this));
     return *flow_;
 }
 
@@ -74,44 +74,44 @@ int CodeFileSignon::ShowModal() {
     return signedOn_ ? 1 : 0;
 }
 
-bool CodeFileSignon::CheckDivision(const std::string& text, TRPCKavro* component) {
-    return CheckDivisionWith(text, *component, *this);
+bool CodeFileSignon::CheckDivision(const std::string& text, rpc::TRPCKavro* component) {
+    return signon::CheckDivisionWith(text, *component, *this);
 }
 
-std::optional<TypedCodes> CodeFileSignon::AskCodes() {
+std::optional<signon::TypedCodes> CodeFileSignon::AskCodes() {
     // The file gives one try.
     if (asked_) return std::nullopt;
     asked_ = true;
-    TypedCodes typed{codes_.access, codes_.verify};
+    signon::TypedCodes typed{codes_.access, codes_.verify};
     Wipe(codes_.access);
     Wipe(codes_.verify);
     return typed;
 }
 
-void CodeFileSignon::ShowNotice(SignonNotice notice, const std::string& text) {
+void CodeFileSignon::ShowNotice(signon::SignonNotice notice, const std::string& text) {
     switch (notice) {
-    case SignonNotice::Refused: messages_ << "Sign-on refused: " << text << "\n"; break;
-    case SignonNotice::NotAccepted: messages_ << "Sign-on not accepted: " << text << "\n"; break;
-    case SignonNotice::MustChangeVerifyCode:
+    case signon::SignonNotice::Refused: messages_ << "Sign-on refused: " << text << "\n"; break;
+    case signon::SignonNotice::NotAccepted: messages_ << "Sign-on not accepted: " << text << "\n"; break;
+    case signon::SignonNotice::MustChangeVerifyCode:
         messages_ << "The verify code must be changed: sign on in the sign-on window to change it.\n";
         break;
     }
 }
 
-void CodeFileSignon::ShowSignonMessage(const ReplyLines& lines) {
+void CodeFileSignon::ShowSignonMessage(const signon::ReplyLines& lines) {
     for (const std::string& line : lines) messages_ << line << "\n";
 }
 
 void CodeFileSignon::ReportError(std::exception_ptr error) { messages_ << platform::ExceptionText(error) << "\n"; }
 
-std::optional<std::string> CodeFileSignon::ChooseDivision(int count, const ReplyLines& reply) {
+std::optional<std::string> CodeFileSignon::ChooseDivision(int count, const signon::ReplyLines& reply) {
     if (!signedOn_) return std::nullopt;  // the sign-on has already failed; no division to choose
-    const std::vector<DivisionEntry> divisions = SortedDivisionEntries(reply, count);
-    for (const DivisionEntry& d : divisions)
+    const std::vector<signon::DivisionEntry> divisions = signon::SortedDivisionEntries(reply, count);
+    for (const signon::DivisionEntry& d : divisions)
         if (division_ && d.code == *division_) return d.code;
     messages_ << (division_ ? "The user has no division \"" + *division_ + "\"" : std::string("The user has divisions"))
               << "; name one with --division CODE:\n";
-    for (const DivisionEntry& d : divisions) messages_ << "  " << d.text << "\n";
+    for (const signon::DivisionEntry& d : divisions) messages_ << "  " << d.text << "\n";
     return std::nullopt;
 }
 
@@ -128,12 +128,12 @@ int RunSignedOn(const CallRequest& call, const SignOnOptions& options) {
     }
 
     CodeFileSignon signon(std::move(codes), options.division, std::cerr);
-    SetSignonInterface(&signon);
+    rpc::SetSignonInterface(&signon);
     struct Uninstall {
-        ~Uninstall() { SetSignonInterface(nullptr); }
+        ~Uninstall() { rpc::SetSignonInterface(nullptr); }
     } uninstall;
     try {
-        TRPCKavro component;
+        rpc::TRPCKavro component;
         component.SetServer(call.host);
         component.SetListenerPort(call.port);
         component.SetDebugMode(call.debug);

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-class TParams;
+namespace rpc { class TParams; }
 
 // The options that belong to this mode, and the list parameter that both modes take.
 struct SignOnOptions {
@@ -31,7 +31,7 @@ struct SignOnOptions {
 
 // The literals as Param[0..], then the list entries, when there are any, as one
 // list parameter behind them.
-void FillParams(TParams& params, const std::vector<std::string>& literals,
+void FillParams(rpc::TParams& params, const std::vector<std::string>& literals,
                 const std::vector<std::pair<std::string, std::string>>& list);
 
 // The sign-on step answered from the codes file: the sign-on flow's prompts,
@@ -39,36 +39,36 @@ void FillParams(TParams& params, const std::vector<std::string>& literals,
 // what the server says (or what went wrong) written to `messages`; codes never
 // are. A reply the flow cannot read fails the connect with the same error as in
 // the sign-on window.
-class CodeFileSignon final : public SignonInterface, private SignonPrompts {
+class CodeFileSignon final : public rpc::SignonInterface, private signon::SignonPrompts {
 public:
     CodeFileSignon(SignonCodes codes, std::optional<std::string> division, std::ostream& messages);
     ~CodeFileSignon() override;
 
     void CreateWindow() override {}
-    void SetSignonComponent(TRPCKavro* component) override { component_ = component; }
+    void SetSignonComponent(rpc::TRPCKavro* component) override { component_ = component; }
     bool RunSignOn() override;
     // The set-up call's failure is let out as it is.
     std::exception_ptr SetupFailure() const override { return nullptr; }
     int ShowModal() override;
-    bool CheckDivision(const std::string& text, TRPCKavro* component) override;
+    bool CheckDivision(const std::string& text, rpc::TRPCKavro* component) override;
     void DisposeWindow() override {}
 
 private:
-    SignonFlow& Flow();
+    signon::SignonFlow& Flow();
 
-    std::optional<TypedCodes> AskCodes() override;
-    void ShowNotice(SignonNotice notice, const std::string& text) override;
+    std::optional<signon::TypedCodes> AskCodes() override;
+    void ShowNotice(signon::SignonNotice notice, const std::string& text) override;
     // No window here to change it in.
-    bool ChangeVerifyCode(TRPCKavro&, const std::string&) override { return false; }
-    void ShowSignonMessage(const ReplyLines& lines) override;
+    bool ChangeVerifyCode(rpc::TRPCKavro&, const std::string&) override { return false; }
+    void ShowSignonMessage(const signon::ReplyLines& lines) override;
     void ReportError(std::exception_ptr error) override;
-    std::optional<std::string> ChooseDivision(int count, const ReplyLines& reply) override;
+    std::optional<std::string> ChooseDivision(int count, const signon::ReplyLines& reply) override;
 
     SignonCodes codes_;
     std::optional<std::string> division_;
     std::ostream& messages_;
-    TRPCKavro* component_ = nullptr;
-    std::optional<SignonFlow> flow_;
+    rpc::TRPCKavro* component_ = nullptr;
+    std::optional<signon::SignonFlow> flow_;
     bool asked_ = false;
     bool signedOn_ = false;
 };

@@ -91,18 +91,18 @@ int main(int argc, char** argv) {
                            signOn);
     }
 
-    TSocket socket = 0;
+    rpc::TSocket socket = 0;
     try {
-        socket = OpenSession(debug, args[0], static_cast<int>(port), static_cast<int>(timeLimit));
-        TParams params;
+        socket = rpc::OpenSession(debug, args[0], static_cast<int>(port), static_cast<int>(timeLimit));
+        rpc::TParams params;
         FillParams(params, {args.begin() + 3, args.end()}, signOn.list);
         std::string first;
-        std::string reply = SendRequest(socket, args[2], version, static_cast<int>(timeLimit), &params, &first);
+        std::string reply = rpc::SendRequest(socket, args[2], version, static_cast<int>(timeLimit), &params, &first);
         if (!first.empty()) std::cerr << "Server message: " << first << "\n";
         for (const auto& line : SplitReplyLines(reply)) std::cout << line << "\n";
-        CloseSession(socket);
-    } catch (const EKavroError& e) {
-        CloseSession(socket);
+        rpc::CloseSession(socket);
+    } catch (const rpc::EKavroError& e) {
+        rpc::CloseSession(socket);
         std::cerr << e.what() << "\n";
         return 1;
     }

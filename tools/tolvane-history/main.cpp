@@ -62,7 +62,7 @@ std::string Json(const std::string& text) {
     return out + "\"";
 }
 
-std::string Json(const history::Run& run) {
+std::string Json(const upload::history::Run& run) {
     const auto text = [](const char* name, const std::string& value) {
         return std::string("\"") + name + "\": " + Json(value);
     };
@@ -89,7 +89,7 @@ std::string Json(const history::Run& run) {
         number("batches_repeated", run.batchesRepeated),
         text("step", run.step),
         orNull("outcome", run.outcome),
-        text("ending", history::EndingText(run)),
+        text("ending", upload::history::EndingText(run)),
         orNull("error", run.error),
     };
     std::string out = "{";
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         else if (a.Is("--since")) since = a.value;
         else operands.push_back(a.value);
     }
-    if (since && !history::IsDate(*since)) return Usage("the date '" + *since + "' is not of the form YYYY-MM-DD");
+    if (since && !upload::history::IsDate(*since)) return Usage("the date '" + *since + "' is not of the form YYYY-MM-DD");
     std::optional<long long> shown;
     if (!operands.empty()) {
         if (operands[0] != "show") return Usage("unknown command '" + operands[0] + "'");
@@ -124,25 +124,25 @@ int main(int argc, char** argv) {
     }
     try {
         if (shown) {
-            const auto run = history::ReadRun(*shown);
+            const auto run = upload::history::ReadRun(*shown);
             if (!run) {
                 std::cerr << "tolvane-history: no run " << *shown << " in the upload history\n";
                 return kNoRun;
             }
             if (json) std::cout << Json(*run) << "\n";
             else
-                for (const std::string& line : history::RunDetails(*run)) std::cout << line << "\n";
+                for (const std::string& line : upload::history::RunDetails(*run)) std::cout << line << "\n";
         } else {
-            const auto runs = history::ReadRuns(since);
+            const auto runs = upload::history::ReadRuns(since);
             if (json) {
                 std::cout << "[";
                 for (std::size_t i = 0; i < runs.size(); ++i) std::cout << (i ? ",\n " : "") << Json(runs[i]);
                 std::cout << "]\n";
             } else {
-                for (const auto& run : runs) std::cout << history::RunLine(run) << "\n";
+                for (const auto& run : runs) std::cout << upload::history::RunLine(run) << "\n";
             }
         }
-    } catch (const history::HistoryError& e) {
+    } catch (const upload::history::HistoryError& e) {
         std::cerr << "tolvane-history: " << e.what() << "\n";
         return kUnreadable;
     }

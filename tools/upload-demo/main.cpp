@@ -53,7 +53,7 @@ std::string Text(const QString& s) { return s.toLatin1().toStdString(); }
 
 class Person {
 public:
-    Person(TForm1Qt& form, std::string access, std::string verify, std::filesystem::path screens, int paceMs)
+    Person(upload::TForm1Qt& form, std::string access, std::string verify, std::filesystem::path screens, int paceMs)
         : form_(form),
           access_(std::move(access)),
           verify_(std::move(verify)),
@@ -194,7 +194,7 @@ private:
 
     static constexpr int kMostStatusPictures = 12;
 
-    TForm1Qt& form_;
+    upload::TForm1Qt& form_;
     std::string access_;
     std::string verify_;
     std::filesystem::path screens_;
@@ -265,12 +265,12 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     platform::ui::Application app(argc, argv);
-    app.SetTitle(kUploadTitle);
+    app.SetTitle(upload::kUploadTitle);
     // The real sign-on windows, as KRT_VENDOR_UPLOAD installs them: the person
     // types the codes into the sign-on window (Person::Answer).
-    InstallSignonWindows();
+    signon::InstallSignonWindows();
 
-    TForm1Qt form;
+    upload::TForm1Qt form;
     form.show();
     form.activateWindow();
     if (!QTest::qWaitForWindowActive(&form)) Say("(the window did not become active)");

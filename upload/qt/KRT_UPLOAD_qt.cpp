@@ -28,6 +28,8 @@
 
 #include <stdexcept>
 
+namespace upload {
+
 namespace {
 
 // krtcrc beside this program, as the package installs them together; never
@@ -58,7 +60,7 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
     setObjectName(TForm1::kName);
 
     // The component first, as the form file holds it.
-    RPCKavro1 = std::make_unique<TRPCKavro>();
+    RPCKavro1 = std::make_unique<rpc::TRPCKavro>();
     RPCKavro1->SetName("RPCKavro1");
 
     setWindowTitle(TForm1::kCaption);
@@ -142,7 +144,7 @@ TForm1Qt::TForm1Qt(QWidget* parent, StartupCheckFiles& files, UploadRunFiles& ru
     TForm1View& view = *this;
     form_ = std::make_unique<TForm1>(
         view, *RPCKavro1,
-        TForm1Desktop{application_, ChooseServer, [] { ShowAbout(); }, [this] { ShowHistory(this); }, RunKrtcrcBeside,
+        TForm1Desktop{application_, rpc::ChooseServer, [] { ShowAbout(); }, [this] { ShowHistory(this); }, RunKrtcrcBeside,
                       [](int topic) { platform::ui::ShowHelpTopic(topic); }},
         files, runFiles);
 
@@ -197,3 +199,5 @@ void TForm1Qt::PlayAnimation(const std::string& part, bool playing) {
 }
 
 void TForm1Qt::Repaint() { repaint(); }
+
+}  // namespace upload

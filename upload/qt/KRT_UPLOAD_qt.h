@@ -14,7 +14,9 @@
 
 class QAction;
 class QPlainTextEdit;
-class TRPCKavro;
+namespace rpc { class TRPCKavro; }
+
+namespace upload {
 
 class TForm1Qt : public QMainWindow, private TForm1View {
     Q_OBJECT
@@ -29,7 +31,7 @@ public:
 
     TForm1& Form() { return *form_; }
     // The client component the window owns, RPCKavro1.
-    TRPCKavro& Component() { return *RPCKavro1; }
+    rpc::TRPCKavro& Component() { return *RPCKavro1; }
     const TForm1& Form() const { return *form_; }
 
     // The report as the window shows it, one line a paragraph.
@@ -48,9 +50,11 @@ private:
     void Repaint() override;
 
     forms::qt::QtApplication application_;
-    std::unique_ptr<TRPCKavro> RPCKavro1;
+    std::unique_ptr<rpc::TRPCKavro> RPCKavro1;
     forms::qt::PartWidgets widgets_;
     std::map<std::string, QAction*> actions_;
     QPlainTextEdit* Memo1 = nullptr;
     std::unique_ptr<TForm1> form_;
 };
+
+}  // namespace upload

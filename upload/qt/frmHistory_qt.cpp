@@ -14,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace upload {
+
 using platform::ui::Text;
 
 THistoryFormQt::THistoryFormQt(QWidget* owner)
@@ -74,3 +76,5 @@ void ShowHistory(QWidget* owner) {
     auto window = std::make_unique<THistoryFormQt>(owner);
     window->exec();
 }
+
+}  // namespace upload

@@ -10,6 +10,8 @@
 class QListWidget;
 class QPlainTextEdit;
 
+namespace upload {
+
 class THistoryFormQt : public QDialog, private THistoryFormView {
     Q_OBJECT
 public:
@@ -30,3 +32,5 @@ private:
 
 // Shows the window modally over `owner`.
 void ShowHistory(QWidget* owner);
+
+}  // namespace upload

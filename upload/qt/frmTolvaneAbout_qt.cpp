@@ -14,6 +14,8 @@
 
 #include <stdexcept>
 
+namespace upload {
+
 namespace {
 
 // The system's logo, drawn here: a capsule over the name.
@@ -154,3 +156,5 @@ QString AboutDateText(const QDateTime& localTime, const QLocale& locale) {
                       platform::ui::Bytes(locale.monthName(date.month(), QLocale::LongFormat)));
     return platform::ui::Text(text);
 }
+
+}  // namespace upload

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace upload {
+
 class TfrmTolvaneAboutQt : public QDialog, private TfrmTolvaneAboutView {
     Q_OBJECT
 public:
@@ -38,3 +40,5 @@ private:
 
 // The date text with Qt's calendar: the day's month name in `locale`.
 QString AboutDateText(const QDateTime& localTime, const QLocale& locale);
+
+}  // namespace upload
