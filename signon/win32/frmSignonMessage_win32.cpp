@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace signon {
+
 namespace {
 
 forms::win32::DialogLook MessageLook() {
@@ -67,3 +69,5 @@ void TfrmSignonMsgWin32::PlacePart(const std::string& part, const forms::Rect& p
                                          std::max(0, place.height - 2 * edge)});
     }
 }
+
+}  // namespace signon

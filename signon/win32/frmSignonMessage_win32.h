@@ -5,6 +5,8 @@
 #include "platform/forms/win32/Win32Forms.h"
 #include "signon/frmSignonMessage.h"
 
+namespace signon {
+
 class TfrmSignonMsgWin32 final : public forms::win32::PartDialog, private TfrmSignonMsgView {
 public:
     TfrmSignonMsgWin32();
@@ -26,3 +28,5 @@ private:
     TfrmSignonMsg form_;
     std::vector<std::string> waiting_;
 };
+
+}  // namespace signon

@@ -2,6 +2,8 @@
 
 #include "platform/win32_text.h"
 
+namespace signon {
+
 namespace {
 
 forms::win32::DialogLook DivisionLook() {
@@ -58,3 +60,5 @@ void Win32DivisionWindow::ShowModal(DivisionState& state) {
     TSelDivFormWin32 window(state);
     window.ShowModal(GetActiveWindow());
 }
+
+}  // namespace signon

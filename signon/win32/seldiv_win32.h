@@ -4,6 +4,8 @@
 #include "platform/forms/win32/Win32Forms.h"
 #include "signon/seldiv.h"
 
+namespace signon {
+
 class TSelDivFormWin32 final : public forms::win32::PartDialog, private TSelDivFormView {
 public:
     explicit TSelDivFormWin32(DivisionState& state);
@@ -26,3 +28,5 @@ class Win32DivisionWindow final : public DivisionWindow {
 public:
     void ShowModal(DivisionState& state) override;
 };
+
+}  // namespace signon

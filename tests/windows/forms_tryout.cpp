@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+using namespace signon;
+using namespace upload;
+
 int main(int argc, char** argv) {
     forms::win32::SetApplicationTitle("DRUG ACCOUNTABILITY UPLOAD");
     platform::UseSystemMessageBoxes();

@@ -2,6 +2,8 @@
 
 #include "platform/win32_text.h"
 
+namespace upload {
+
 namespace {
 
 std::string RunningProgram() {
@@ -79,3 +81,5 @@ void ShowAbout() {
     TfrmTolvaneAboutWin32 about;
     about.ShowModal(GetActiveWindow());
 }
+
+}  // namespace upload

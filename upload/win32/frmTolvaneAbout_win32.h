@@ -4,6 +4,8 @@
 #include "platform/forms/win32/Win32Forms.h"
 #include "upload/frmTolvaneAbout.h"
 
+namespace upload {
+
 class TfrmTolvaneAboutWin32 final : public forms::win32::PartDialog, private TfrmTolvaneAboutView {
 public:
     // `programFile`: the file described; empty: the running program's.
@@ -25,3 +27,5 @@ private:
     forms::win32::Win32Calendar calendar_;
     TfrmTolvaneAbout form_;
 };
+
+}  // namespace upload
