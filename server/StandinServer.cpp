@@ -505,6 +505,12 @@ net::SocketHandle StandinServer::ConnectBack(net::SocketHandle first, const Call
             char sink[16];
             if (net::WaitReadable(fake.h, net::After(std::chrono::seconds(5)), stop_->handle()))
                 net::Receive(fake.h, sink, sizeof sink, net::Clock::now());
+        } else if (platform::LastSocketError() == platform::kWsaEconnreset) {
+            // Connected, and reset by the client before the connect had told us so.
+            Log(who + " called back first from 127.0.0.2 (fault), turned away at once");
+        } else {
+            Log(who + " could not call back first from 127.0.0.2 (socket error " +
+                std::to_string(platform::LastSocketError()) + ")");
         }
     }
     OwnedSocket s{net::CreateStreamSocket()};
