@@ -283,6 +283,23 @@ closed connect-down 1
 grep -qx "server 127.0.0.2" <(tr -d '\r' <"$work/connect-down.out") || fail "connect-down: $(cat "$work/connect-down.out")"
 grep -qx "port 9300" <(tr -d '\r' <"$work/connect-down.out") || fail "connect-down: $(cat "$work/connect-down.out")"
 
+# Dropped open by Alt+Down, the list takes Down and Enter itself: Enter picks
+# the entry and shuts the list; the next Enter takes the server.
+open connect-drop "Connect To" connect
+xdotool key alt+Down Down Return
+until_has connect-drop "Connect To" "$(printf "$address" '127\.0\.0\.2')"
+has connect-drop "$(printf "$port" 9300)"
+[ -s "$work/connect-drop.out" ] && fail "connect-drop: the window closed with the list"
+xdotool key Return
+closed connect-drop 1
+grep -qx "server 127.0.0.2" <(tr -d '\r' <"$work/connect-drop.out") || fail "connect-drop: $(cat "$work/connect-drop.out")"
+
+# The window manager's close (the close box) cancels as Escape does.
+open connect-close "Connect To" connect
+xdotool key alt+F4
+closed connect-close 2
+grep -q server "$work/connect-close.out" && fail "connect-close: took a server on close"
+
 # Tab goes list, OK, Cancel, Help and round; Escape cancels and takes nothing.
 open connect-tab "Connect To" connect
 help_id=$(sed -n 's/^control|\([0-9]*\)|Button|&Help|.*/\1/p' "$work/read")
