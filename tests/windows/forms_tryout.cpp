@@ -3,10 +3,13 @@
 //   tolvane-forms-tryout about
 //   tolvane-forms-tryout message LINE...
 //   tolvane-forms-tryout division COUNT LINE...   (a "QLN DIVISION GET" reply)
-// It prints "closed N" with the window's result, and for the division choice
-// "chosen CODE" when one was chosen.
+//   tolvane-forms-tryout connect   (the servers as the registry lists them)
+// It prints "closed N" with the window's result, for the division choice
+// "chosen CODE" when one was chosen, and for the server choice "server NAME"
+// and "port PORT" when one was taken.
 #include "platform/forms/win32/Win32Forms.h"
 #include "platform/system_boxes_win32.h"
+#include "rpc/Rpcconf1.h"
 #include "signon/win32/frmSignonMessage_win32.h"
 #include "signon/win32/seldiv_win32.h"
 #include "upload/win32/frmTolvaneAbout_win32.h"
@@ -39,8 +42,13 @@ int main(int argc, char** argv) {
             TSelDivFormWin32 division(state);
             result = division.ShowModal();
             if (!state.SelectedDivision.empty()) std::printf("chosen %s\n", state.SelectedDivisionCode.c_str());
+        } else if (which == "connect") {
+            std::string server, port;
+            result = rpc::ChooseServer(server, port);
+            if (result == 1) std::printf("server %s\nport %s\n", server.c_str(), port.c_str());
         } else {
-            std::fprintf(stderr, "usage: tolvane-forms-tryout about | message LINE... | division COUNT LINE...\n");
+            std::fprintf(stderr,
+                         "usage: tolvane-forms-tryout about | message LINE... | division COUNT LINE... | connect\n");
             return 2;
         }
         std::printf("closed %d\n", int(result));

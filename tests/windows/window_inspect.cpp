@@ -40,6 +40,17 @@ struct Reading {
     HWND focus;
 };
 
+// A list's or a drop-down's entries, by its own messages.
+void PrintEntries(HWND control, const char* tag, UINT count, UINT chosen, UINT length, UINT text) {
+    const LRESULT entries = SendMessageW(control, count, 0, 0);
+    std::printf("%s|%d|%ld|%ld\n", tag, GetDlgCtrlID(control), long(entries), long(SendMessageW(control, chosen, 0, 0)));
+    for (LRESULT i = 0; i < entries; ++i) {
+        std::wstring entry(size_t(SendMessageW(control, length, WPARAM(i), 0)) + 1, L'\0');
+        entry.resize(size_t(SendMessageW(control, text, WPARAM(i), reinterpret_cast<LPARAM>(entry.data()))));
+        std::printf("entry|%d|%ld|%s\n", GetDlgCtrlID(control), long(i), Narrow(entry).c_str());
+    }
+}
+
 BOOL CALLBACK Child(HWND control, LPARAM data) {
     const auto* reading = reinterpret_cast<const Reading*>(data);
     wchar_t type[64] = {};
@@ -60,17 +71,9 @@ BOOL CALLBACK Child(HWND control, LPARAM data) {
     if (kind == L"Edit" && (style & ES_UPPERCASE)) flags += " uppercase";
     if (kind == L"Static" && (style & SS_NOPREFIX)) flags += " noprefix";
     if (control == reading->focus) flags += " focus";
-    if (kind == L"ListBox") {
-        // Its entries, and which is marked (-1: none).
-        const LRESULT count = SendMessageW(control, LB_GETCOUNT, 0, 0);
-        std::printf("list|%d|%ld|%ld\n", GetDlgCtrlID(control), long(count),
-                    long(SendMessageW(control, LB_GETCURSEL, 0, 0)));
-        for (LRESULT i = 0; i < count; ++i) {
-            std::wstring entry(size_t(SendMessageW(control, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, L'\0');
-            entry.resize(size_t(SendMessageW(control, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(entry.data()))));
-            std::printf("entry|%d|%ld|%s\n", GetDlgCtrlID(control), long(i), Narrow(entry).c_str());
-        }
-    }
+    // A list's entries, and which is marked (-1: none).
+    if (kind == L"ListBox") PrintEntries(control, "list", LB_GETCOUNT, LB_GETCURSEL, LB_GETTEXTLEN, LB_GETTEXT);
+    if (kind == L"ComboBox") PrintEntries(control, "combo", CB_GETCOUNT, CB_GETCURSEL, CB_GETLBTEXTLEN, CB_GETLBTEXT);
     std::printf("control|%d|%s|%s|%ld,%ld,%ld,%ld|%s\n", GetDlgCtrlID(control), Narrow(kind).c_str(),
                 Narrow(WindowText(control)).c_str(), place.left, place.top, place.right - place.left,
                 place.bottom - place.top, flags.empty() ? "" : flags.c_str() + 1);

@@ -82,6 +82,15 @@ closed() {
   grep -qx "closed $2" <(tr -d '\r' <"$work/$1.out") || fail "$1: closed with '$(cat "$work/$1.out")', not $2"
 }
 has() { grep -qE "$2" "$work/read" || fail "$1: no line matching $2 in: $(cat "$work/read")"; }
+# tab_round NAME CAPTION ID...: each Tab moves the focus to the next ID.
+tab_round() {
+  local name=$1 caption=$2 focus; shift 2
+  for focus in "$@"; do
+    xdotool key Tab
+    read_window "$caption" "$focus" >/dev/null
+    has "$name" "^control\|$focus\|.*focus$"
+  done
+}
 
 # The about box: its texts from the program file, OK the default with the focus;
 # Enter closes it with OK, Escape and the close box with Cancel.
@@ -179,11 +188,7 @@ grep -qx "chosen 512" <(tr -d '\r' <"$work/division-end.out") || fail "division-
 # Tab goes list, OK, Cancel, Help and round; Escape cancels and chooses nothing.
 open division-tab "Select Division" division "${lines[@]}"
 help_id=$(sed -n 's/^control|\([0-9]*\)|Button|&Help|.*/\1/p' "$work/read")
-for focus in 1 2 "$help_id" 101; do
-  xdotool key Tab
-  read_window "Select Division" "$focus" >/dev/null
-  has division-tab "^control\|$focus\|.*focus$"
-done
+tab_round division-tab "Select Division" 1 2 "$help_id" 101
 xdotool key Escape
 closed division-tab 2
 grep -q chosen "$work/division-tab.out" && fail "division-tab: chose on Escape"
@@ -230,6 +235,99 @@ open division-click "Select Division" division "${lines[@]}"
 xdotool mousemove --window "$window" 40 $((32 + 16 + 8)) click --repeat 2 --delay 80 1
 closed division-click 1
 grep -qx "chosen 613" <(tr -d '\r' <"$work/division-click.out") || fail "division-click: $(cat "$work/division-click.out")"
+
+# The server choice: the servers as the registry lists them, the first chosen
+# with its address and port in the status line, the focus in the list.
+servers='HKLM\Software\Tolvane\Kavro\Servers'
+set_servers() {
+  timeout 60 "$wine" reg delete "$servers" /f >/dev/null 2>&1 || true
+  local entry
+  for entry in "$@"; do timeout 60 "$wine" reg add "$servers" /v "$entry" /d "" /f >/dev/null; done
+}
+# until_has NAME CAPTION PATTERN: reads the window until a line matches (the
+# address comes from a look-up that answers later).
+until_has() {
+  for _ in $(seq 200); do
+    read_window "$2" >/dev/null
+    grep -qE "$3" "$work/read" && return 0
+  done
+  has "$1" "$3"
+}
+# The status line's value panels: the address, then the port.
+address="^control\|[0-9]+\|Static\|%s\|68,141,114,16\|"
+port="^control\|[0-9]+\|Static\|%s\|222,141,55,16\|"
+set_servers "127.0.0.1,9200" "127.0.0.2,9300,a note"
+open connect-down "Connect To" connect
+read_window "Connect To" 105 >/dev/null
+has connect "^window\|Connect To\|304,161$"
+has connect "^combo\|105\|2\|0$"
+for row in "0|127\.0\.0\.1" "1|127\.0\.0\.2"; do has connect "^entry\|105\|$row$"; done
+has connect "^control\|[0-9]+\|Static\|Server\|"
+has connect "^control\|105\|ComboBox\|127\.0\.0\.1\|8,16,281,[0-9]+\|visible tabstop group focus$"
+has connect "^control\|[0-9]+\|Static\|Address:\|3,140,61,18\|"
+has connect "^control\|[0-9]+\|Static\|Port:\|"
+has connect "$(printf "$address" '127\.0\.0\.1')"
+has connect "$(printf "$port" 9200)"
+has connect "^control\|1\|Button\|&OK\|5,104,89,25\|visible tabstop group default$"
+has connect "^control\|2\|Button\|&Cancel\|109,104,89,25\|visible tabstop group$"
+has connect "^control\|[0-9]+\|Button\|&Help\|208,104,89,25\|visible tabstop group$"
+import -window root "$shots/connect.png"
+# Down picks the next server: its address and port show; Enter takes it.
+xdotool key Down
+until_has connect-down "Connect To" "$(printf "$address" '127\.0\.0\.2')"
+has connect-down "^combo\|105\|2\|1$"
+has connect-down "$(printf "$port" 9300)"
+import -window root "$shots/connect-next.png"
+xdotool key Return
+closed connect-down 1
+grep -qx "server 127.0.0.2" <(tr -d '\r' <"$work/connect-down.out") || fail "connect-down: $(cat "$work/connect-down.out")"
+grep -qx "port 9300" <(tr -d '\r' <"$work/connect-down.out") || fail "connect-down: $(cat "$work/connect-down.out")"
+
+# Dropped open by Alt+Down, the list takes Down and Enter itself: Enter picks
+# the entry and shuts the list; the next Enter takes the server.
+open connect-drop "Connect To" connect
+xdotool key alt+Down Down Return
+until_has connect-drop "Connect To" "$(printf "$address" '127\.0\.0\.2')"
+has connect-drop "$(printf "$port" 9300)"
+[ -s "$work/connect-drop.out" ] && fail "connect-drop: the window closed with the list"
+xdotool key Return
+closed connect-drop 1
+grep -qx "server 127.0.0.2" <(tr -d '\r' <"$work/connect-drop.out") || fail "connect-drop: $(cat "$work/connect-drop.out")"
+
+# The window manager's close (the close box) cancels as Escape does.
+open connect-close "Connect To" connect
+xdotool key alt+F4
+closed connect-close 2
+grep -q server "$work/connect-close.out" && fail "connect-close: took a server on close"
+
+# Tab goes list, OK, Cancel, Help and round; Escape cancels and takes nothing.
+open connect-tab "Connect To" connect
+help_id=$(sed -n 's/^control|\([0-9]*\)|Button|&Help|.*/\1/p' "$work/read")
+tab_round connect-tab "Connect To" 1 2 "$help_id" 105
+xdotool key Escape
+closed connect-tab 2
+grep -q server "$work/connect-tab.out" && fail "connect-tab: took a server on Escape"
+
+# F1 and Help say that there is no help; the window stays until Cancel.
+open connect-help "Connect To" connect
+for key in F1 alt+h; do
+  xdotool key "$key"
+  box=$(wait_window "DRUG ACCOUNTABILITY UPLOAD")
+  xdotool windowactivate --sync "$box"
+  read_window "DRUG ACCOUNTABILITY UPLOAD" >/dev/null
+  has "connect-help $key" "^control\|[0-9]+\|Static\|There is no help on this workstation for the Connect To window\.\|"
+  [ "$key" = F1 ] && import -window root "$shots/connect-help.png"
+  xdotool key Return
+  find_window "Connect To"
+done
+xdotool key alt+c
+closed connect-help 2
+
+# A single server is taken without a window.
+set_servers "127.0.0.1,9200"
+start connect-one connect
+closed connect-one 1
+grep -qx "server 127.0.0.1" <(tr -d '\r' <"$work/connect-one.out") || fail "connect-one: $(cat "$work/connect-one.out")"
 
 # No control leaves upper case to the system (its upper case leaves the 8-bit range).
 grep -q " uppercase" "$work/every-read" && fail "a control has the system's upper case"

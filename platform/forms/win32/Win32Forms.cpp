@@ -292,7 +292,13 @@ INT_PTR PartDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!part) return FALSE;
         if (part->kind == PartKind::Button && code == BN_CLICKED) Guarded([&] { Clicked(part->name); });
         else if (part->kind == PartKind::ListBox && code == LBN_DBLCLK) Guarded([&] { DoubleClicked(part->name); });
+        else if (part->kind == PartKind::DropDown && code == CBN_SELCHANGE) Guarded([&] { Picked(part->name); });
         return TRUE;
+    }
+    case WM_HELP: {
+        bool taken = false;
+        Guarded([&] { taken = HelpPressed(); });
+        return taken ? TRUE : FALSE;
     }
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -341,9 +347,9 @@ void PartDialog::MakeParts() {
     };
     // Plain parts first, in the list's order; then each part that takes the focus,
     // in tab order, right after its label; group frames last, under everything.
-    // Panels are no controls: the window draws them.
+    // The window draws the panels; only a caption is a control.
     for (const Part& part : parts_) {
-        if (part.kind == PartKind::Panel || part.kind == PartKind::GroupBox) continue;
+        if ((part.kind == PartKind::Panel && part.caption.empty()) || part.kind == PartKind::GroupBox) continue;
         if (part.tabOrder >= 0 || (part.kind == PartKind::Label && !part.focusTarget.empty())) continue;
         order.push_back(&part);
     }
@@ -395,6 +401,9 @@ HWND PartDialog::MakeControl(const Part& part, int id) {
         if (part.focusTarget.empty() && part.visible) style |= SS_NOPREFIX;
         break;
     case PartKind::Picture: style |= SS_OWNERDRAW; break;
+    case PartKind::Panel:
+        style |= (part.align == Align::Centre ? SS_CENTER : SS_LEFT) | SS_CENTERIMAGE | SS_NOPREFIX;
+        break;
     case PartKind::GroupBox: type = L"BUTTON"; style |= BS_GROUPBOX; break;
     case PartKind::Memo:
         type = L"EDIT";
@@ -435,7 +444,7 @@ HWND PartDialog::MakeControl(const Part& part, int id) {
         }
         text = lines;
     }
-    const Rect place = OnWindow(part);
+    const Rect place = ControlPlace(part);
     HWND control = CreateWindowExW(extended, type, Wide(text).c_str(), style, place.left, place.top, place.width,
                                    place.height, window_, reinterpret_cast<HMENU>(INT_PTR(id)),
                                    GetModuleHandleW(nullptr), nullptr);
@@ -455,6 +464,18 @@ Rect PartDialog::OnWindow(const Part& part) const {
         place.top += inside->place.top;
     }
     return place;
+}
+
+Rect PartDialog::ControlPlace(const Part& part) const {
+    Rect place = OnWindow(part);
+    if (part.kind != PartKind::Panel) return place;
+    int right = part.place.width;
+    for (const Part& inside : parts_)
+        if (inside.parent == part.name) right = std::min(right, inside.place.left);
+    // The bevel is two pixels deep.
+    constexpr int bevel = 2;
+    return {place.left + bevel, place.top + bevel, std::max(0, right - 2 * bevel),
+            std::max(0, place.height - 2 * bevel)};
 }
 
 const Part* PartDialog::PartById(int id) const {
@@ -494,7 +515,7 @@ void PartDialog::PlacePart(std::string_view part, const Rect& place) {
             within = up->name == moved.name;
         }
         if (!within) continue;
-        const Rect at = OnWindow(each);
+        const Rect at = ControlPlace(each);
         MoveWindow(control->second, at.left, at.top, at.width, at.height, TRUE);
     }
 }

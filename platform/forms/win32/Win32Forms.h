@@ -86,7 +86,8 @@ struct DialogLook {
 
 // A modal window built from a part list. Every part is a child of the dialog
 // itself, in tab order, so the dialog manager moves through them; a part inside
-// a panel stands at the panel's place plus its own. The default button answers
+// a panel stands at the panel's place plus its own. The window draws a panel's
+// bevel; a panel with a caption shows it in a text control of its own. The default button answers
 // Enter, the cancel button Escape and the close box.
 class PartDialog {
 public:
@@ -109,6 +110,10 @@ protected:
     virtual void Created() {}
     virtual void Clicked(const std::string& /*part*/) {}
     virtual void DoubleClicked(const std::string& /*part*/) {}
+    // A drop-down list's entry was picked, by the mouse or a key.
+    virtual void Picked(const std::string& /*part*/) {}
+    // F1 in the window; false: the window does nothing with it.
+    virtual bool HelpPressed() { return false; }
     virtual void Resized(Size /*inside*/) {}
     // Draws a picture part.
     virtual void PaintPicture(const std::string& /*part*/, HDC /*dc*/, const RECT& /*area*/) {}
@@ -143,6 +148,9 @@ private:
     void MakeParts();
     HWND MakeControl(const Part& part, int id);
     Rect OnWindow(const Part& part) const;
+    // Where the part's control stands: a panel's caption inside its bevel, left
+    // of the parts within it.
+    Rect ControlPlace(const Part& part) const;
     const Part* PartById(int id) const;
     const Part* CancelPart() const;
 
