@@ -45,19 +45,30 @@ bool IsConnectionLost(const EKavroError& e) {
     return (e.ErrorCode() >= 10050 && e.ErrorCode() <= 10058) || e.ActionText() == "connection lost";
 }
 
-TRPCKavro::TRPCKavro(platform::TComponent* owner) : TComponent(owner) {
-    // The four settings with one opening of the store and one read of it: every
-    // context call of the upload creates a component.
+TRPCKavro::StoredDefaults TRPCKavro::ReadStoredDefaults() {
+    // The four settings with one opening of the store and one read of it.
     SettingDefaults settings(HKEY_LOCAL_MACHINE, kKavroKey,
                              {"ClearParameters", "ClearResults", "Server", "ListenerPort"});
-    clearParameters_ = StoredFlag(settings, "ClearParameters");
-    clearResults_ = StoredFlag(settings, "ClearResults");
+    StoredDefaults stored;
+    stored.clearParameters = StoredFlag(settings, "ClearParameters");
+    stored.clearResults = StoredFlag(settings, "ClearResults");
+    stored.server = Cut(settings.Read("Server", kDefaultServerHost), kMaxServer);
+    stored.listenerPort = StoredNumber(settings, "ListenerPort", std::to_string(kDefaultListenerPort));
+    return stored;
+}
+
+TRPCKavro::TRPCKavro(platform::TComponent* owner) : TRPCKavro(owner, ReadStoredDefaults()) {}
+
+TRPCKavro::TRPCKavro(platform::TComponent* owner, const StoredDefaults& defaults)
+    : TComponent(owner), stored_(defaults) {
+    clearParameters_ = stored_.clearParameters;
+    clearResults_ = stored_.clearResults;
     params_ = new TParams(this);
     params_->SetName("Params");
-    server_ = Cut(settings.Read("Server", kDefaultServerHost), kMaxServer);
+    server_ = stored_.server;
     keepAliveTimer_ = new platform::TTimer(this);
     keepAliveTimer_->SetName("KeepAliveTimer");
-    listenerPort_ = StoredNumber(settings, "ListenerPort", std::to_string(kDefaultListenerPort));
+    listenerPort_ = stored_.listenerPort;
     keepAliveTimer_->SetEnabled(false);
     keepAliveTimer_->SetInterval(kKeepAliveStartInterval);
     keepAliveTimer_->SetOnTimer([this] { KeepAlive(*this); });
@@ -219,7 +230,8 @@ bool TRPCKavro::EstablishContext(const std::string& optionName) {
     SetConnected(true);
     // Owned by this component and freed on every path; it finds this session in
     // the shared-connection list, so no second session is opened.
-    auto context = std::make_unique<TRPCKavro>(this);
+    // It gets the defaults this component read from the store at its creation.
+    std::unique_ptr<TRPCKavro> context(new TRPCKavro(this, stored_));
     context->SetServer(server_);
     // The port the session was found under: a ListenerPort changed since has no
     // effect on the open session, and must not lead the context elsewhere.

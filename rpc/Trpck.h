@@ -110,6 +110,19 @@ public:
     std::string TransmitCall();
 
 private:
+    // The four settings as the store gave them at a creation.
+    struct StoredDefaults {
+        bool clearParameters = true;
+        bool clearResults = true;
+        std::string server;
+        int listenerPort = kDefaultListenerPort;
+    };
+    static StoredDefaults ReadStoredDefaults();
+    // A component made with what its owner read from the store: the context call's
+    // component, one for every batch of an upload, reads the defaults without
+    // opening the store again.
+    TRPCKavro(platform::TComponent* owner, const StoredDefaults& defaults);
+
     friend TSocket FindSharedSession(const TRPCKavro& component);
     void Connect();
     void Disconnect();
@@ -133,6 +146,7 @@ private:
     int callTimeLimit_ = kMinCallTimeLimit;
     platform::TTimer* keepAliveTimer_ = nullptr;  // owned as a child
     int tag_ = 0;
+    StoredDefaults stored_;  // what the store held at this component's creation
 };
 
 // ---- The connect sequence's parts, process-wide -------------------------------

@@ -300,13 +300,21 @@ void TForm1::Repaint() {
 // The run pumps after every invoice line, a million times for a large invoice,
 // and a pump costs more than a line. Between lines nothing on the window
 // changes, so what waits then is a person's input and the timers: a pump within
-// a millisecond of the last is left out, and they wait at most that long. A
-// pump after the run has changed the window always runs, so every status shows
-// at once (also the last, before the closing call that may take minutes).
+// a millisecond of the last is left out, and they wait at most that long. The
+// clock itself is looked at only every few quiet lines (a line takes a few
+// microseconds, far below the millisecond). A pump after the run has changed
+// the window always runs, so every status shows at once (also the last, before
+// the closing call that may take minutes).
 void TForm1::ProcessMessages() {
     constexpr auto kQuietPumpInterval = std::chrono::milliseconds(1);
-    if (!changedSincePump_ && std::chrono::steady_clock::now() - lastPump_ < kQuietPumpInterval) return;
+    constexpr int kQuietCallsPerClockRead = 16;
+    if (!changedSincePump_) {
+        if (++quietCalls_ < kQuietCallsPerClockRead) return;
+        quietCalls_ = 0;
+        if (std::chrono::steady_clock::now() - lastPump_ < kQuietPumpInterval) return;
+    }
     changedSincePump_ = false;
+    quietCalls_ = 0;
     desktop_.application.ProcessMessages();
     lastPump_ = std::chrono::steady_clock::now();
 }

@@ -170,6 +170,7 @@ private:
     // pump, and when that pump ended.
     bool changedSincePump_ = true;
     std::chrono::steady_clock::time_point lastPump_{};
+    int quietCalls_ = 0;  // quiet pumps left out since the clock was last looked at
 };
 
 }  // namespace upload

@@ -15,6 +15,7 @@
 #include "rpc/SignonInterface.h"
 #include "shared/Hash.h"
 #include "shared/MFunStr.h"
+#include "support/BrokenStore.h"
 #include "support/StandinFixture.h"
 
 #include <gtest/gtest.h>
@@ -766,6 +767,30 @@ TEST_F(Component, EstablishContextAnswersTrueOnlyForOneAndLeavesTheCallersStateA
         EXPECT_EQ(ConnectionCount(), 1);
         EXPECT_EQ(Count(Calls(s), "NQM CREATE CONTEXT"), 2);  // the connect's empty one, then this
         EXPECT_TRUE(c->Connected());
+    }
+}
+
+// The context call's component has the defaults its owner read from the store
+// at creation: a store gone bad since, which a new component cannot be made
+// from, neither fails the call nor is written to.
+TEST_F(Component, EstablishContextsComponentTakesTheDefaultsReadAtCreation) {
+    for (auto [name, breakStore] : {std::pair{"not an integer",
+                                              +[] { WriteSetting(HKEY_LOCAL_MACHINE, kComponentKey, "ListenerPort", "abc"); }},
+                                    std::pair{"no database", &testing_support::WriteGarbageStore}}) {
+        SCOPED_TRACE(name);
+        TempRoot root;
+        TRPCKavro* c = Start();
+        c->SetConnected(true);
+        breakStore();
+        EXPECT_ANY_THROW(TRPCKavro fresh);
+        const std::filesystem::path store = platform::RegistryStorePath();
+        const std::string before = testing_support::TempRoot::readFile(store);
+
+        EXPECT_TRUE(c->EstablishContext("KRT GUI UPLOAD"));
+        EXPECT_TRUE(c->EstablishContext("KRT GUI UPLOAD"));
+        EXPECT_EQ(Count(Calls(server()), "NQM CREATE CONTEXT"), 3);  // the connect's, then these two
+        EXPECT_EQ(ConnectionCount(), 1);
+        EXPECT_EQ(testing_support::TempRoot::readFile(store), before);
     }
 }
 
