@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The Win32 windows under Wine in a real window system: its own Xvfb on a free
 # display and openbox, keys pressed through the X server by xdotool, and every
-# control read from outside by tolvane-window-inspect. Screenshots go to SHOTS.
-#   windows_keys_test.sh WINE TRYOUT INSPECT SHOTS PREFIX
+# control read from outside by tolvane-window-reader. Screenshots go to SHOTS.
+#   windows_keys_test.sh WINE TRYOUT READER SHOTS PREFIX
 # Wine runs in a prefix of its own (PREFIX, made when missing): a prefix whose
 # desktop another, headless, test started first would show no windows.
 set -Eeuo pipefail
-wine=$1 tryout=$2 inspect=$3 shots=$4
+wine=$1 tryout=$2 reader=$3 shots=$4
 export WINEPREFIX=$5 WINEDEBUG=-all
 mkdir -p "$shots"
 work=$(mktemp -d)
@@ -72,7 +72,7 @@ open() {
 }
 # read_window CAPTION [FOCUS-ID]: the controls, once FOCUS-ID has the focus.
 read_window() {
-  timeout 60 "$wine" "$inspect" "$@" | tr -d '\r' >"$work/read"
+  timeout 60 "$wine" "$reader" "$@" | tr -d '\r' >"$work/read"
   cat "$work/read" >>"$work/every-read"
   cat "$work/read"
 }

@@ -1,7 +1,7 @@
 // Reads a top-level window of another program from outside, as a screen reader
 // or a test would: its caption and inside, and every control with its id,
 // class, text, styles and place, and which has the focus.
-//   tolvane-window-inspect CAPTION [FOCUS-ID]
+//   tolvane-window-reader CAPTION [FOCUS-ID]
 // With FOCUS-ID, first waits (up to 30 s, by the window's own state) until that
 // control has the focus. One line a control, fields separated by "|".
 #include <windows.h>
@@ -91,7 +91,7 @@ HWND FocusOf(HWND window) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: tolvane-window-inspect CAPTION [FOCUS-ID]\n");
+        std::fprintf(stderr, "usage: tolvane-window-reader CAPTION [FOCUS-ID]\n");
         return 2;
     }
     std::wstring caption(size_t(MultiByteToWideChar(CP_UTF8, 0, argv[1], -1, nullptr, 0)), L'\0');
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         const bool focusWanted = argc > 2;
         if (window && (!focusWanted || GetDlgCtrlID(FocusOf(window)) == std::atoi(argv[2]))) break;
         if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "tolvane-window-inspect: %s\n", window ? "the focus did not arrive" : "no such window");
+            std::fprintf(stderr, "tolvane-window-reader: %s\n", window ? "the focus did not arrive" : "no such window");
             if (!window) return 1;
             break;
         }
