@@ -14,6 +14,7 @@
 #include "upload/UploadHistory.h"
 #include "Loopback.h"
 
+#include "QuietRunWindow.h"
 #include "ScriptedSignon.h"
 #include "crcgen/SecurityFileGenerator.h"
 #include "platform/dialogs.h"
@@ -123,22 +124,6 @@ void BM_UploadRun(benchmark::State& state) {
 }
 
 // The same run without a window: its pump does nothing.
-class StillWindow : public UploadRunWindow {
-public:
-    void HideButtons() override {}
-    void HideReport() override {}
-    void ShowReportLine(const std::string&) override {}
-    void ShowStatus(const std::string&) override {}
-    void HideStatus() override {}
-    void StartAnimation() override {}
-    void StopAnimation() override {}
-    void HideAnimation() override {}
-    void Repaint() override {}
-    void ProcessMessages() override {}
-    bool EndAsked() override { return false; }
-    void EndProgram() override {}
-};
-
 void BM_UploadRunWithoutMessages(benchmark::State& state) {
     auto server = StartServer(g_scratch + "/plain.db", false);
     StartupCheckState check;
@@ -147,7 +132,7 @@ void BM_UploadRunWithoutMessages(benchmark::State& state) {
         PutFilesBack();
         RunStartupCheck(check, [](const std::string&) {});
         TRPCKavro kavro;
-        StillWindow window;
+        testing_support::QuietRunWindow window(false);
         platform::testing::QueueAnswer(platform::BoxAnswer::Ok);
         state.ResumeTiming();
         RunUpload({kavro, window, DriveRunFiles(), ChooseServer}, check.InvoiceLines,

@@ -1,5 +1,6 @@
-// The upload run's window when a test looks only at the server and the files:
-// it shows nothing, and pumps the messages of the thread's event loop.
+// The upload run's window when a test or a benchmark looks only at the server and
+// the files: it shows nothing, and pumps the messages of the thread's event loop,
+// or none at all for a figure of the run alone.
 #pragma once
 
 #include "upload/UploadRun.h"
@@ -10,6 +11,8 @@ namespace testing_support {
 
 class QuietRunWindow : public upload::UploadRunWindow {
 public:
+    explicit QuietRunWindow(bool pumps = true) : pumps_(pumps) {}
+
     void HideButtons() override {}
     void HideReport() override {}
     void ShowReportLine(const std::string&) override {}
@@ -19,9 +22,14 @@ public:
     void StopAnimation() override {}
     void HideAnimation() override {}
     void Repaint() override {}
-    void ProcessMessages() override { platform::ProcessMessages(); }
+    void ProcessMessages() override {
+        if (pumps_) platform::ProcessMessages();
+    }
     bool EndAsked() override { return false; }
     void EndProgram() override {}
+
+private:
+    bool pumps_;
 };
 
 }  // namespace testing_support
