@@ -88,6 +88,29 @@ protected:
         WaitUntil([&] { return window = Window(caption), !window.empty(); });
         return window;
     }
+    // The help window of this caption has come up, and Escape closes it.
+    bool HelpClosesByEscape(const std::string& caption) {
+        const std::string help = WaitForWindow(caption);
+        if (help.empty() || !desktop.Activate(help)) return false;
+        desktop.Keys({"Escape"});
+        return WaitUntil([&] { return Window(caption).empty(); });
+    }
+    // Cancel in the sign-on window: the run's error box is answered, and FILE, E&XIT
+    // in the main window, whose menu the keyboard still reaches, ends the program.
+    void CancelSignOnAndEndByTheMenu(ProgramOnDesktop& program, const std::string& signon) {
+        ASSERT_TRUE(desktop.Activate(signon));
+        desktop.Keys({"Escape"});  // Cancel
+        const std::string box = WaitForWindow(kBoxCaption);
+        ASSERT_FALSE(box.empty());
+        ASSERT_TRUE(desktop.Activate(box));
+        desktop.Keys({"Return"});
+        ASSERT_TRUE(WaitUntil([&] { return Window(kBoxCaption).empty(); }));
+        ASSERT_TRUE(desktop.Activate(main));
+        desktop.Keys({"alt+f"});
+        ASSERT_FALSE(OpenMenu(program).empty());
+        desktop.Keys({"alt+x"});
+        EXPECT_EQ(program.WaitForEnd(30s), 0) << program.Errors();
+    }
 
     Desktop desktop;
     std::string main;
@@ -139,11 +162,7 @@ TEST_F(DesktopTest, HelpTopicsAndF1OpenTheHelpWindowAtTheWindowsTopic) {
     desktop.Keys({"alt+h"});
     ASSERT_FALSE(OpenMenu(*program).empty());
     desktop.Keys({"h"});
-    const std::string mainHelp = WaitForWindow("Help - The upload utility");
-    ASSERT_FALSE(mainHelp.empty()) << program->Errors();
-    ASSERT_TRUE(desktop.Activate(mainHelp));
-    desktop.Keys({"Escape"});
-    ASSERT_TRUE(WaitUntil([&] { return Window("Help - The upload utility").empty(); }));
+    ASSERT_TRUE(HelpClosesByEscape("Help - The upload utility")) << program->Errors();
 
     ASSERT_TRUE(desktop.Activate(main));
     desktop.Keys({"Return"});  // OK
@@ -151,24 +170,8 @@ TEST_F(DesktopTest, HelpTopicsAndF1OpenTheHelpWindowAtTheWindowsTopic) {
     ASSERT_FALSE(signon.empty()) << program->Errors();
     ASSERT_TRUE(desktop.Activate(signon));
     desktop.Keys({"F1"});
-    const std::string signonHelp = WaitForWindow("Help - TOLVANE Sign-on");
-    ASSERT_FALSE(signonHelp.empty()) << program->Errors();
-    ASSERT_TRUE(desktop.Activate(signonHelp));
-    desktop.Keys({"Escape"});
-    ASSERT_TRUE(WaitUntil([&] { return Window("Help - TOLVANE Sign-on").empty(); }));
-
-    ASSERT_TRUE(desktop.Activate(signon));
-    desktop.Keys({"Escape"});  // Cancel
-    const std::string box = WaitForWindow(kBoxCaption);
-    ASSERT_FALSE(box.empty());
-    ASSERT_TRUE(desktop.Activate(box));
-    desktop.Keys({"Return"});
-    ASSERT_TRUE(WaitUntil([&] { return Window(kBoxCaption).empty(); }));
-    ASSERT_TRUE(desktop.Activate(main));
-    desktop.Keys({"alt+f"});
-    ASSERT_FALSE(OpenMenu(*program).empty());
-    desktop.Keys({"alt+x"});
-    EXPECT_EQ(program->WaitForEnd(30s), 0) << program->Errors();
+    ASSERT_TRUE(HelpClosesByEscape("Help - TOLVANE Sign-on")) << program->Errors();
+    CancelSignOnAndEndByTheMenu(*program, signon);
 }
 
 // The sign-on window's own menu comes up by its keys; the sign-on is then
@@ -189,17 +192,7 @@ TEST_F(DesktopTest, AfterACancelledSignOnTheKeyboardStillEndsTheProgramThroughTh
         desktop.Keys({"Escape"});
         EXPECT_TRUE(NoMenuOpen(*program));
     }
-    desktop.Keys({"Escape"});  // Cancel
-    const std::string box = WaitForWindow(kBoxCaption);
-    ASSERT_FALSE(box.empty());
-    ASSERT_TRUE(desktop.Activate(box));
-    desktop.Keys({"Return"});
-    ASSERT_TRUE(WaitUntil([&] { return Window(kBoxCaption).empty(); }));
-    ASSERT_TRUE(desktop.Activate(main));
-    desktop.Keys({"alt+f"});
-    ASSERT_FALSE(OpenMenu(*program).empty());
-    desktop.Keys({"alt+x"});
-    EXPECT_EQ(program->WaitForEnd(30s), 0) << program->Errors();
+    ASSERT_NO_FATAL_FAILURE(CancelSignOnAndEndByTheMenu(*program, signon));
     EXPECT_FALSE(DriveHolds(site, "INVCRC.dat"));
     EXPECT_TRUE(DriveHolds(site, "INVOICE.DAT"));
 }
