@@ -39,18 +39,20 @@ choice_ids() {
     "$work/read")
   [ "${#choice[@]}" -eq 8 ] || fail "not the eight choices: ${choice[*]}"
 }
-# chosen NAME POS SIZ CLR: which choice of each group is checked (-1: none).
+# chosen NAME POS SIZ CLR: which choice of each group is checked (-1: none),
+# read until it is so: a choice is checked by the handler that moved the focus.
 chosen() {
-  local name=$1 i want
-  local -a wants=($2 $2 $2 $3 $3 $3 $4 $4) index=(0 1 2 0 1 2 0 1)
-  for i in "${!choice[@]}"; do
-    want=${wants[$i]}
-    if [ "${index[$i]}" = "$want" ]; then
-      has "$name" "^control\|${choice[$i]}\|Button\|[^|]*\|[^|]*\|.*checked"
-    elif grep -qE "^control\|${choice[$i]}\|Button\|[^|]*\|[^|]*\|.*checked" "$work/read"; then
-      fail "$name: choice ${choice[$i]} is checked"
-    fi
+  local name=$1 want="" got="" group
+  local -a firsts=(0 3 6) indexes=("$2" "$3" "$4")
+  for group in 0 1 2; do
+    [ "${indexes[$group]}" -ge 0 ] && want+="${choice[$((firsts[group] + indexes[group]))]} "
   done
+  for _ in $(seq 200); do
+    read_window "$title" >/dev/null
+    got=$(sed -n 's/^control|\([0-9]*\)|Button|[^|]*|[^|]*|.*checked.*/\1/p' "$work/read" | tr '\n' ' ')
+    [ "$got" = "$want" ] && return 0
+  done
+  fail "$name: checked are '$got', not '$want'"
 }
 # a_box NAME CAPTION TEXT: a message box with that caption says TEXT.
 a_box() {
