@@ -112,12 +112,18 @@ closed first 1
 stored_are first 1^40^30 1^520^330 1 "System^14"
 said first "background 1" "font System 14"
 
-# The next window shows what was stored; Escape stores nothing.
+# The next window shows what was stored; a choice by key or by the mouse, then
+# Escape, stores nothing.
 open escape "$title"
 read_window "$title" 1 >/dev/null
 chosen escape 1 1 1
 xdotool key shift+Tab shift+Tab shift+Tab Down
 read_window "$title" "${choice[5]}" >/dev/null
+remember=$(sed -n "s/^control|${choice[2]}|Button|Remember|\([0-9]*\),\([0-9]*\),.*/\1 \2/p" "$work/read")
+read -r left top <<<"$remember"
+xdotool mousemove --window "$window" $((left + 30)) $((top + 13)) click 1
+read_window "$title" "${choice[2]}" >/dev/null
+chosen escape-chosen 2 2 1
 xdotool key Escape
 closed escape 0
 stored_are escape 1^40^30 1^520^330 1 "System^14"
