@@ -91,7 +91,8 @@ struct DialogLook {
 // itself, in tab order, so the dialog manager moves through them; a part inside
 // a panel stands at the panel's place plus its own. The window draws a panel's
 // bevel; a panel with a caption shows it in a text control of its own. The default button answers
-// Enter, the cancel button Escape and the close box.
+// Enter, the cancel button Escape and the close box. A choice group is radio buttons under a
+// frame: Tab stops once in it, at the chosen one, and the arrow keys move and choose within it.
 class PartDialog {
 public:
     PartDialog(PartList parts, DialogLook look);
