@@ -1,6 +1,7 @@
 // Reads a top-level window of another program from outside, as a screen reader
 // or a test would: its caption and inside, and every control with its id,
-// class, text, styles and place, and which has the focus.
+// class, text, styles and place, which choices are checked and which has the
+// focus.
 //   tolvane-window-reader CAPTION [FOCUS-ID]
 // With FOCUS-ID, first waits (up to 30 s, by the window's own state) until that
 // control has the focus. One line a control, fields separated by "|".
@@ -70,6 +71,7 @@ BOOL CALLBACK Child(HWND control, LPARAM data) {
     if (kind == L"Edit" && (style & ES_PASSWORD)) flags += " password";
     if (kind == L"Edit" && (style & ES_UPPERCASE)) flags += " uppercase";
     if (kind == L"Static" && (style & SS_NOPREFIX)) flags += " noprefix";
+    if (kind == L"Button" && SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED) flags += " checked";
     if (control == reading->focus) flags += " focus";
     // A list's entries, and which is marked (-1: none).
     if (kind == L"ListBox") PrintEntries(control, "list", LB_GETCOUNT, LB_GETCURSEL, LB_GETTEXTLEN, LB_GETTEXT);

@@ -20,13 +20,6 @@ std::string& TitleHeld() {
     return title;
 }
 
-int ScreenPixelsPerInch() {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
 FontHandle NewFont(const std::string& family, int height, bool bold) {
     LOGFONTW look{};
     look.lfHeight = height;
@@ -154,6 +147,13 @@ FontHandle& FontHandle::operator=(FontHandle&& other) noexcept {
 
 FontHandle::~FontHandle() {
     if (font_) DeleteObject(font_);
+}
+
+int ScreenPixelsPerInch() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
 }
 
 FontHandle MakeFont(const Font& font) {
@@ -288,6 +288,10 @@ INT_PTR PartDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             else End(IDCANCEL);
             return TRUE;
         }
+        if (const auto choice = choiceIds_.find(id); choice != choiceIds_.end()) {
+            if (code == BN_CLICKED) ChoiceClicked(choice->second.first, choice->second.second);
+            return TRUE;
+        }
         const Part* part = PartById(id);
         if (!part) return FALSE;
         if (part->kind == PartKind::Button && code == BN_CLICKED) Guarded([&] { Clicked(part->name); });
@@ -349,13 +353,16 @@ void PartDialog::MakeParts() {
     // in tab order, right after its label; group frames last, under everything.
     // The window draws the panels; only a caption is a control.
     for (const Part& part : parts_) {
-        if ((part.kind == PartKind::Panel && part.caption.empty()) || part.kind == PartKind::GroupBox) continue;
+        if ((part.kind == PartKind::Panel && part.caption.empty()) || part.kind == PartKind::GroupBox ||
+            part.kind == PartKind::ChoiceGroup)
+            continue;
         if (part.tabOrder >= 0 || (part.kind == PartKind::Label && !part.focusTarget.empty())) continue;
         order.push_back(&part);
     }
     std::vector<const Part*> focusable;
     for (const Part& part : parts_)
-        if (part.tabOrder >= 0 && part.kind != PartKind::Panel) focusable.push_back(&part);
+        if ((part.tabOrder >= 0 && part.kind != PartKind::Panel) || part.kind == PartKind::ChoiceGroup)
+            focusable.push_back(&part);
     std::stable_sort(focusable.begin(), focusable.end(),
                      [](const Part* a, const Part* b) { return a->tabOrder < b->tabOrder; });
     int id = 100;
@@ -364,6 +371,10 @@ void PartDialog::MakeParts() {
         ids_[id++] = part->name;
     }
     for (const Part* part : focusable) {
+        if (part->kind == PartKind::ChoiceGroup) {
+            MakeChoiceGroup(*part, id);
+            continue;
+        }
         if (const Part* label = labelFor(*part)) {
             controls_[label->name] = MakeControl(*label, id);
             ids_[id++] = label->name;
@@ -380,11 +391,120 @@ void PartDialog::MakeParts() {
         controls_[part->name] = MakeControl(*part, own);
         ids_[own] = part->name;
     }
+    // A frame within a frame lies over it, so that each paints its own inside.
+    std::vector<std::pair<int, const Part*>> frames;
     for (const Part& part : parts_) {
-        if (part.kind != PartKind::GroupBox) continue;
-        controls_[part.name] = MakeControl(part, id);
-        ids_[id++] = part.name;
+        if (part.kind != PartKind::GroupBox && part.kind != PartKind::ChoiceGroup) continue;
+        int depth = 0;
+        for (const Part* up = &part; !up->parent.empty(); up = &FindPart(parts_, up->parent)) ++depth;
+        frames.emplace_back(depth, &part);
     }
+    std::stable_sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, part] : frames) {
+        // A choice group's caption is a frame like any group box's; it takes no
+        // focus, and it ends the arrow keys' group of the part before it.
+        Part frame = *part;
+        frame.kind = PartKind::GroupBox;
+        frame.tabOrder = -1;
+        HWND control = MakeControl(frame, id);
+        SetWindowLongPtrW(control, GWL_STYLE, GetWindowLongPtrW(control, GWL_STYLE) | WS_GROUP | WS_CLIPSIBLINGS);
+        SetWindowSubclass(control, FrameProc, 1, 0);
+        controls_[part->name] = control;
+        ids_[id++] = part->name;
+    }
+}
+
+LRESULT CALLBACK PartDialog::FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    // The window paints around its controls, and a frame draws only its line and
+    // caption: the frame fills its inside, leaving the parts over it alone.
+    if (message == WM_ERASEBKGND) {
+        RECT inside{};
+        GetClientRect(frame, &inside);
+        FillRect(reinterpret_cast<HDC>(wParam), &inside, GetSysColorBrush(COLOR_3DFACE));
+        return TRUE;
+    }
+    return DefSubclassProc(frame, message, wParam, lParam);
+}
+
+PartDialog::ChoiceLayout PartDialog::ChoiceItems(const std::string& part) {
+    throw std::logic_error("the window names no choices for " + part);
+}
+
+void PartDialog::MakeChoiceGroup(const Part& part, int& id) {
+    const ChoiceLayout layout = ChoiceItems(part.name);
+    const int count = int(layout.items.size());
+    const int columns = std::max(1, layout.columns);
+    const int rows = std::max(1, (count + columns - 1) / columns);
+    // The choices share the room below the caption in rows of equal height.
+    int captionHeight = 13;
+    if (HDC dc = GetDC(window_)) {
+        HGDIOBJ before = SelectObject(dc, windowFont_.get());
+        TEXTMETRICW metrics{};
+        if (GetTextMetricsW(dc, &metrics)) captionHeight = int(metrics.tmHeight);
+        SelectObject(dc, before);
+        ReleaseDC(window_, dc);
+    }
+    const Rect frame = OnWindow(part);
+    const int room = std::max(0, frame.height - captionHeight - 5);
+    const int rowHeight = room / rows;
+    const int top = frame.top + captionHeight + 1 + (room % rows) / 2;
+    const int columnWidth = std::max(0, (frame.width - 10) / columns);
+    std::vector<HWND>& buttons = choices_[part.name];
+    for (int i = 0; i < count; ++i) {
+        DWORD style = WS_CHILD | BS_AUTORADIOBUTTON;
+        if (part.visible) style |= WS_VISIBLE;
+        if (i == 0) style |= WS_GROUP | (part.tabOrder >= 0 ? WS_TABSTOP : 0);
+        const int row = i / columns, column = i % columns;
+        HWND button = CreateWindowExW(0, L"BUTTON", Wide(layout.items[std::size_t(i)]).c_str(), style,
+                                      frame.left + 8 + column * columnWidth, top + row * rowHeight, columnWidth,
+                                      rowHeight, window_, reinterpret_cast<HMENU>(INT_PTR(id)),
+                                      GetModuleHandleW(nullptr), nullptr);
+        if (!button) throw std::system_error(platform::win32::LastError(), "cannot make the part " + part.name);
+        SendMessageW(button, WM_SETFONT, WPARAM(windowFont_.get()), FALSE);
+        buttons.push_back(button);
+        choiceIds_[id++] = {part.name, i};
+    }
+}
+
+void PartDialog::SetChoice(std::string_view part, int index) {
+    const auto found = choices_.find(part);
+    if (found == choices_.end()) throw std::out_of_range("no choice group named " + std::string(part));
+    const std::vector<HWND>& buttons = found->second;
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        SendMessageW(buttons[i], BM_SETCHECK, int(i) == index ? BST_CHECKED : BST_UNCHECKED, 0);
+    // Tab comes into the group at the chosen choice.
+    const int stop = index >= 0 && index < int(buttons.size()) ? index : 0;
+    const bool takesTab = FindPart(parts_, part).tabOrder >= 0;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const LONG_PTR style = GetWindowLongPtrW(buttons[i], GWL_STYLE);
+        const bool stops = takesTab && int(i) == stop;
+        SetWindowLongPtrW(buttons[i], GWL_STYLE, stops ? style | WS_TABSTOP : style & ~LONG_PTR(WS_TABSTOP));
+    }
+}
+
+int PartDialog::ChoiceIndex(std::string_view part) const {
+    const auto found = choices_.find(part);
+    if (found == choices_.end()) throw std::out_of_range("no choice group named " + std::string(part));
+    for (std::size_t i = 0; i < found->second.size(); ++i)
+        if (SendMessageW(found->second[i], BM_GETCHECK, 0, 0) == BST_CHECKED) return int(i);
+    return -1;
+}
+
+std::string PartDialog::FocusedPart() const {
+    HWND focus = GetFocus();
+    if (!focus) return {};
+    for (const auto& [name, control] : controls_)
+        if (control == focus) return name;
+    for (const auto& [name, buttons] : choices_)
+        if (std::find(buttons.begin(), buttons.end(), focus) != buttons.end()) return name;
+    return {};
+}
+
+void PartDialog::ChoiceClicked(const std::string& part, int index) {
+    Guarded([&] {
+        SetChoice(part, index);
+        Chose(part, index);
+    });
 }
 
 HWND PartDialog::MakeControl(const Part& part, int id) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace forms::win32 {
@@ -66,6 +67,8 @@ private:
     HFONT font_ = nullptr;
 };
 
+// The screen's pixels per inch, as fonts sized in points are made for it.
+int ScreenPixelsPerInch();
 // By points, as forms state them, at the screen's pixels per inch.
 FontHandle MakeFont(const Font& font);
 // By cell height in pixels, as some windows are drawn.
@@ -88,7 +91,8 @@ struct DialogLook {
 // itself, in tab order, so the dialog manager moves through them; a part inside
 // a panel stands at the panel's place plus its own. The window draws a panel's
 // bevel; a panel with a caption shows it in a text control of its own. The default button answers
-// Enter, the cancel button Escape and the close box.
+// Enter, the cancel button Escape and the close box. A choice group is radio buttons under a
+// frame: Tab stops once in it, at the chosen one, and the arrow keys move and choose within it.
 class PartDialog {
 public:
     PartDialog(PartList parts, DialogLook look);
@@ -128,6 +132,16 @@ protected:
     // panels have a raised inner and a lowered outer bevel.
     virtual UINT PanelEdge(const std::string& /*part*/) { return EDGE_ETCHED; }
 
+    // A choice group's choices, in index order, and the columns they stand in.
+    // The form names them; a window with choice groups answers this.
+    struct ChoiceLayout {
+        std::vector<std::string> items;
+        int columns = 1;
+    };
+    virtual ChoiceLayout ChoiceItems(const std::string& part);
+    // The person made a choice: by the mouse, its space bar or the arrow keys.
+    virtual void Chose(const std::string& /*part*/, int /*index*/) {}
+
     // The parts' texts and places, as the views set them.
     void SetPartText(std::string_view part, const std::string& text);
     std::string PartText(std::string_view part) const;
@@ -139,11 +153,18 @@ protected:
     void PlaceWindow(Point topLeft);
     void SetCaption(const std::string& caption);
     Size Inside() const;
+    // Shows a choice group's index as chosen (-1: none); Tab stops at it, or at
+    // the first choice when none is chosen.
+    void SetChoice(std::string_view part, int index);
+    int ChoiceIndex(std::string_view part) const;
+    // The part with the focus (for a choice, its group); empty when none has it.
+    std::string FocusedPart() const;
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
     static LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+    static LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void MakeParts();
     HWND MakeControl(const Part& part, int id);
@@ -153,6 +174,10 @@ private:
     Rect ControlPlace(const Part& part) const;
     const Part* PartById(int id) const;
     const Part* CancelPart() const;
+    // A choice group is radio buttons under a frame of its own; the first
+    // begins the dialog manager's group, so the arrow keys stay within it.
+    void MakeChoiceGroup(const Part& part, int& id);
+    void ChoiceClicked(const std::string& part, int index);
 
     PartList parts_;
     DialogLook look_;
@@ -162,6 +187,8 @@ private:
     std::map<int, std::string> ids_;
     std::map<std::string, FontHandle, std::less<>> partFonts_;
     std::map<std::string, HBRUSH, std::less<>> textBrushes_;
+    std::map<std::string, std::vector<HWND>, std::less<>> choices_;
+    std::map<int, std::pair<std::string, int>> choiceIds_;
     bool ready_ = false;
     bool focusSet_ = false;
 };
