@@ -33,6 +33,8 @@ if [ "${1:-}" = "--windows" ]; then
     xvfb xauth openbox x11-utils xdotool imagemagick
     # the Windows Installer package
     wixl msitools
+    # the whole job under Wine: reading the stand-in's record
+    sqlite3
   )
 fi
 
