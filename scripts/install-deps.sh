@@ -27,10 +27,14 @@ if [ "${1:-}" = "--windows" ]; then
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
     libz-mingw-w64-dev googletest
     wine wine64
+    # Wine's own raster faces ("MS Sans Serif", "System") for the windows
+    fonts-wine
     # the windows' tests: a real window system, keys and screenshots
     xvfb xauth openbox x11-utils xdotool imagemagick
     # the Windows Installer package
     wixl msitools
+    # the whole job under Wine: reading the stand-in's record
+    sqlite3
   )
 fi
 

@@ -70,6 +70,34 @@ TEST(GdiTextMeasure, WidthGrowsWithTheTextAndTheFontHeightStays) {
     EXPECT_GT(measure.Measure("CRC:", larger).height, short_.height);
 }
 
+struct FaceShown {
+    std::wstring face;
+    bool raster;
+};
+
+FaceShown FaceFor(const forms::win32::FontHandle& font) {
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ before = SelectObject(dc, font.get());
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, before);
+    ReleaseDC(nullptr, dc);
+    return {face, (metrics.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) == 0};
+}
+
+// The windows are laid out for the raster faces of the dialogs and the
+// introduction; a wider substitute would cut their texts.
+TEST(DialogFaces, MsSansSerifAndSystemAreTheRasterFacesThemselves) {
+    const FaceShown dialog = FaceFor(forms::win32::MakeFont(forms::DialogFont()));
+    EXPECT_EQ(dialog.face, L"MS Sans Serif");
+    EXPECT_TRUE(dialog.raster);
+    const FaceShown system = FaceFor(forms::win32::MakePixelFont("System", 16, true));
+    EXPECT_EQ(system.face, L"System");
+    EXPECT_TRUE(system.raster);
+}
+
 TEST(Win32Screens, TheWorkAreaLiesOnTheScreen) {
     const forms::Rect area = forms::win32::Win32Screens().PrimaryWorkArea();
     EXPECT_GT(area.width, 0);

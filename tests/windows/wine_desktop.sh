@@ -28,10 +28,7 @@ timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | gre
 
 # A server left from an earlier run knows another display.
 timeout 30 wineserver -k 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
-  rm -rf "$WINEPREFIX"
-  timeout 300 "$wine" wineboot --init >/dev/null 2>&1
-fi
+"${BASH_SOURCE[0]%/*}/../../scripts/wine-prefix" "$wine" "$WINEPREFIX"
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
