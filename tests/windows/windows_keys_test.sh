@@ -7,59 +7,15 @@
 # desktop another, headless, test started first would show no windows.
 set -Eeuo pipefail
 wine=$1 tryout=$2 reader=$3 shots=$4
-export WINEPREFIX=$5 WINEDEBUG=-all
+export WINEPREFIX=$5
 mkdir -p "$shots"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  timeout 30 wineserver -k 2>/dev/null || true
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+source "$(dirname "$0")/wine_desktop.sh"
 
-# A display number of its own: Xvfb names the free one it took.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-timeout 30 bash -c "until [ -s '$work/display' ]; do sleep 0.05; done"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done'
-
-# A server left from an earlier run knows another display.
-timeout 30 wineserver -k 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
-  rm -rf "$WINEPREFIX"
-  timeout 300 "$wine" wineboot --init >/dev/null 2>&1
-fi
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-# wait_window CAPTION: the X window shown with that caption. A window that Wine
-# drops while xdotool looks through the windows fails that look; it looks again.
-wait_window() {
-  local found="" deadline=$((SECONDS + 60))
-  while [ -z "$found" ] && [ "$SECONDS" -lt "$deadline" ]; do
-    found=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
-  done
-  [ -n "$found" ] || { echo "FAIL: no window \"$1\"" >&2; return 1; }
-  echo "$found"
-}
 # start NAME ARGS...: starts the tryout.
 start() {
   local name=$1; shift
   timeout 120 "$wine" "$tryout" "$@" >"$work/$name.out" 2>"$work/$name.err" &
   tryout_pid=$!
-}
-# find_window CAPTION: the window shown with that caption, made the active one.
-find_window() {
-  window=$(wait_window "$1")
-  xdotool windowactivate --sync "$window"
 }
 # open NAME CAPTION ARGS...: starts the tryout, waits for its window and makes it
 # the active one.
@@ -70,26 +26,10 @@ open() {
   xdotool windowactivate --sync "$window"
   read_window "$caption" >/dev/null
 }
-# read_window CAPTION [FOCUS-ID]: the controls, once FOCUS-ID has the focus.
-read_window() {
-  timeout 60 "$wine" "$reader" "$@" | tr -d '\r' >"$work/read"
-  cat "$work/read" >>"$work/every-read"
-  cat "$work/read"
-}
 # closed NAME RESULT: the tryout ended with that result.
 closed() {
   wait "$tryout_pid" || fail "$1: the tryout failed: $(cat "$work/$1.err")"
   grep -qx "closed $2" <(tr -d '\r' <"$work/$1.out") || fail "$1: closed with '$(cat "$work/$1.out")', not $2"
-}
-has() { grep -qE "$2" "$work/read" || fail "$1: no line matching $2 in: $(cat "$work/read")"; }
-# tab_round NAME CAPTION ID...: each Tab moves the focus to the next ID.
-tab_round() {
-  local name=$1 caption=$2 focus; shift 2
-  for focus in "$@"; do
-    xdotool key Tab
-    read_window "$caption" "$focus" >/dev/null
-    has "$name" "^control\|$focus\|.*focus$"
-  done
 }
 
 # The about box: its texts from the program file, OK the default with the focus;
@@ -244,15 +184,6 @@ set_servers() {
   local entry
   for entry in "$@"; do timeout 60 "$wine" reg add "$servers" /v "$entry" /d "" /f >/dev/null; done
 }
-# until_has NAME CAPTION PATTERN: reads the window until a line matches (the
-# address comes from a look-up that answers later).
-until_has() {
-  for _ in $(seq 200); do
-    read_window "$2" >/dev/null
-    grep -qE "$3" "$work/read" && return 0
-  done
-  has "$1" "$3"
-}
 # The status line's value panels: the address, then the port.
 address="^control\|[0-9]+\|Static\|%s\|68,141,114,16\|"
 port="^control\|[0-9]+\|Static\|%s\|222,141,55,16\|"
@@ -332,8 +263,4 @@ grep -qx "server 127.0.0.1" <(tr -d '\r' <"$work/connect-one.out") || fail "conn
 # No control leaves upper case to the system (its upper case leaves the 8-bit range).
 grep -q " uppercase" "$work/every-read" && fail "a control has the system's upper case"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "the Win32 windows took every key"
+finish "the Win32 windows took every key"
