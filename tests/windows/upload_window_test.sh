@@ -146,5 +146,27 @@ has refused "^window\|$main\|"
 xdotool key Escape
 ended refused 0
 
+# OK starts the run: the security file is used up, the report and the buttons
+# go, and Connect To opens over the window with the servers of the registry.
+servers='HKLM\Software\Tolvane\Kavro\Servers'
+timeout 60 "$wine" reg delete "$servers" /f >/dev/null 2>&1 || true
+for entry in "127.0.0.1,9200" "127.0.0.2,9300"; do timeout 60 "$wine" reg add "$servers" /v "$entry" /d "" /f >/dev/null; done
+timeout 120 "$wine" "$krtcrc" >/dev/null 2>"$work/krtcrc.err" || fail "krtcrc.exe again: $(cat "$work/krtcrc.err")"
+ready ok
+xdotool key Return
+find_window "Connect To"
+read_window "Connect To" >/dev/null
+has ok "^combo\|[0-9]+\|2\|0$"
+import -window root "$shots/upload-connect.png"
+read_window "$main" >/dev/null
+grep -qE "^control\|(1|2)\|Button\|.*visible" "$work/read" && fail "ok: a button still shows during the run"
+[ -z "$(find "$drive" -maxdepth 1 -iname invcrc.dat)" ] || fail "ok: the security file was not used up"
+# Cancelled, the run has no server: the port check says so, and the program
+# then ends by FILE, E&XIT.
+xdotool key Escape
+box ok-cancelled "No server was chosen: its port is empty\. Nothing was sent\."
+xdotool key alt+f x
+ended ok 0
+
 clear_drive
 finish "the upload utility's window took every key"

@@ -64,6 +64,10 @@ void THelpFormWin32::SetTopic(const std::string& title, const std::vector<std::s
     std::string text;
     for (std::size_t i = 0; i < paragraphs.size(); ++i) text += (i > 0 ? "\r\n\r\n" : "") + paragraphs[i];
     SetPartText("mmoTopic", text);
+    // Read from its start.
+    HWND memo = PartWindow("mmoTopic");
+    SendMessageW(memo, EM_SETSEL, 0, 0);
+    SendMessageW(memo, EM_SCROLLCARET, 0, 0);
 }
 
 bool ShowHelpTopic(int topic, const std::string& setting, const std::string& noFile) {
@@ -76,7 +80,7 @@ bool ShowHelpTopic(int topic, const std::string& setting, const std::string& noF
             text = "The help file \"" + name + "\" was not found. It was looked for in:";
             for (const auto& folder : folders) text += "\n" + platform::win32::Narrow(folder.wstring());
         }
-        platform::ShowBoxOk(platform::BoxKind::Information, text);
+        platform::ShowBoxOk(platform::BoxKind::Information, text, ApplicationTitle());
         return false;
     }
     const std::string shown = platform::win32::Narrow(file->wstring());
@@ -84,7 +88,8 @@ bool ShowHelpTopic(int topic, const std::string& setting, const std::string& noF
     try {
         topics = ReadHelpBook(*file);
     } catch (const HelpBookError& e) {
-        platform::ShowBoxOk(platform::BoxKind::Error, "The help file " + shown + " cannot be used: " + e.what() + ".");
+        platform::ShowBoxOk(platform::BoxKind::Error, "The help file " + shown + " cannot be used: " + e.what() + ".",
+                            ApplicationTitle());
         return false;
     }
     THelpFormWin32 window(std::move(topics), shown, topic);

@@ -71,6 +71,16 @@ std::string WindowsLines(const std::string& text) {
     return lines;
 }
 
+// A read-only text takes no Tab, Enter or Escape: they stay the window's. Nor
+// is its text all marked when the focus comes to it, as an entry's would be:
+// it is read from the top.
+LRESULT CALLBACK ReadOnlyTextProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_GETDLGCODE)
+        return DefSubclassProc(memo, message, wParam, lParam) &
+               ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB | DLGC_HASSETSEL);
+    return DefSubclassProc(memo, message, wParam, lParam);
+}
+
 bool TakesText(PartKind kind) {
     return kind == PartKind::ListBox || kind == PartKind::Memo || kind == PartKind::CodeEdit ||
            kind == PartKind::DropDown;
@@ -315,10 +325,9 @@ LRESULT CALLBACK PartDialog::ListProc(HWND list, UINT message, WPARAM wParam, LP
     return DefSubclassProc(list, message, wParam, lParam);
 }
 
-LRESULT CALLBACK PartDialog::MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    // A read-only text takes no Tab, Enter or Escape: they stay the window's.
-    if (message == WM_GETDLGCODE) return DefSubclassProc(memo, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
-    return DefSubclassProc(memo, message, wParam, lParam);
+LRESULT CALLBACK PartDialog::MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR data) {
+    return ReadOnlyTextProc(memo, message, wParam, lParam, id, data);
 }
 
 INT_PTR PartDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -615,13 +624,6 @@ namespace {
 constexpr const wchar_t* kTopWindowClass = L"TolvaneTopWindow";
 constexpr const wchar_t* kAnimationClass = L"TolvaneCopyAnimation";
 constexpr int kFirstMenuId = 1000;
-
-// A read-only text takes no Tab, Enter or Escape: they stay the window's.
-LRESULT CALLBACK ReadOnlyTextProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    if (message == WM_GETDLGCODE)
-        return DefSubclassProc(memo, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
-    return DefSubclassProc(memo, message, wParam, lParam);
-}
 
 // "F1", "F10": the accelerator's virtual key; none for what a menu item does
 // not name.
