@@ -142,6 +142,13 @@ read_window "tolvane-forms-tryout" >/dev/null
 has division-help "^control\|[0-9]+\|Static\|Select a division from the list and click OK\.  A division must be selected"
 xdotool key Return
 read_window "Select Division" "$help_id" >/dev/null
+# F1 is the window's topic of the program's help; the Help button keeps its box.
+xdotool key F1
+find_window "Help - Select Division"
+read_window "Help - Select Division" >/dev/null
+has division-help "^control\|[0-9]+\|Static\|Select Division\|"
+xdotool key Escape
+find_window "Select Division"
 xdotool key alt+c
 closed division-help 2
 
