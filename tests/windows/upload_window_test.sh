@@ -168,5 +168,19 @@ box ok-cancelled "No server was chosen: its port is empty\. Nothing was sent\."
 xdotool key alt+f x
 ended ok 0
 
+# Where no help file stands beside the program, Help Topics says where it was
+# looked for.
+mkdir "$work/nohelp"
+cp "$upload" "$work/nohelp/"
+upload_with_help=$upload
+upload="$work/nohelp/$(basename "$upload")"
+start nohelp
+find_window "$main"
+xdotool key alt+h Down Return
+box nohelp "The help file \"pendix\.hlp\" was not found\. It was looked for in:"
+xdotool key Escape
+ended nohelp 0
+upload=$upload_with_help
+
 clear_drive
 finish "the upload utility's window took every key"
