@@ -7,9 +7,9 @@
 #   bench/upload/window_win32.sh WINDOWS_BIN WINE PREFIX
 set -Eeuo pipefail
 winbin=$1 wine=$2
-export WINEPREFIX=$3
-reader="$winbin/tolvane-window-reader.exe"
-source "$(dirname "$0")/../../tests/windows/wine_desktop.sh"
+export WINEPREFIX=$3 WINEDEBUG=-all
+tryout="$winbin/KRT_VENDOR_UPLOAD.exe" reader="$winbin/tolvane-window-reader.exe" shots="$WINEPREFIX-shots"
+source "${BASH_SOURCE[0]%/*}/../../tests/windows/wine_desktop.sh"
 
 say() {
   echo "$1"
@@ -29,7 +29,7 @@ timeout 120 "$wine" "$winbin/krtcrc.exe" >/dev/null 2>&1
 times=()
 for _ in 1 2 3 4 5; do
   start=$(date +%s%N)
-  timeout 120 "$wine" "$winbin/KRT_VENDOR_UPLOAD.exe" >/dev/null 2>&1 &
+  timeout 120 "$wine" "$tryout" >/dev/null 2>&1 &
   program=$!
   window=$(wait_window "DRUG ACCOUNTABILITY UPLOAD UTILITY")
   times+=($(( ($(date +%s%N) - start) / 1000000 )))

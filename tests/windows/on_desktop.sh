@@ -4,8 +4,8 @@
 #   on_desktop.sh WINE PROGRAM PREFIX [ARGS...]
 set -Eeuo pipefail
 wine=$1 program=$2
-export WINEPREFIX=$3
+export WINEPREFIX=$3 WINEDEBUG=-all
 shift 3
-reader=
-source "$(dirname "$0")/wine_desktop.sh"
+tryout=$program reader= shots="$WINEPREFIX-shots"
+source "${BASH_SOURCE[0]%/*}/wine_desktop.sh"
 timeout 300 "$wine" "$program" "$@"

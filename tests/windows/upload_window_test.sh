@@ -9,9 +9,8 @@
 # from the ready window: see `ready` below.
 set -Eeuo pipefail
 wine=$1 upload=$2 reader=$3 shots=$4
-export WINEPREFIX=$5
-mkdir -p "$shots"
-source "$(dirname "$0")/wine_desktop.sh"
+export WINEPREFIX=$5 WINEDEBUG=-all
+source "${BASH_SOURCE[0]%/*}/wine_desktop.sh"
 
 main="DRUG ACCOUNTABILITY UPLOAD UTILITY"
 title="DRUG ACCOUNTABILITY UPLOAD"
@@ -22,7 +21,8 @@ krtcrc="$(dirname "$upload")/krtcrc.exe"
 clear_drive() {
   find "$drive" -maxdepth 1 -type f -iname '*.dat' -delete
 }
-# start NAME: starts the program; `ended NAME STATUS` waits for its end.
+# start NAME: starts the program (in place of the tryout); `ended NAME STATUS`
+# waits for its end.
 start() {
   timeout 180 "$wine" "$upload" >"$work/$1.out" 2>"$work/$1.err" &
   upload_pid=$!
@@ -32,12 +32,26 @@ ended() {
   wait "$upload_pid" || status=$?
   [ "$status" -eq "$2" ] || fail "$1: ended with $status, not $2: $(cat "$work/$1.err")"
 }
+# active NAME: the window is up with its report and has taken the focus (the
+# report has it first), so keys reach it.
+active() {
+  find_window "$main"
+  until_has "$1" "$main" "^control\|2\|Button\|Cancel\|.*visible"
+  memo=$(sed -n 's/^control|\([0-9]*\)|Edit|.*/\1/p' "$work/read")
+  read_window "$main" "$memo" >/dev/null
+}
 # ready NAME: the program started on a prepared invoice, its window active and
-# read, its report checked against the report mode's.
+# offering OK.
 ready() {
   start "$1"
-  find_window "$main"
-  until_has "$1" "$main" "^control\|1\|Button\|OK\|"
+  active "$1"
+  has "$1" "^control\|1\|Button\|OK\|.*visible"
+}
+# menu NAME KEY OPEN: presses KEY and waits until the window's thread is in its
+# menu with OPEN menus dropped open, so the next key reaches the menu.
+menu() {
+  xdotool key "$2"
+  until_has "$1" "$main" "^menu\|in\|$3$"
 }
 # box NAME TEXT: a box titled with the application's title says TEXT; Enter
 # closes it and the main window is active again.
@@ -68,13 +82,13 @@ report=$(awk 'NR > 1 { printf "\\\\r\\\\n" } { printf "%s", $0 }' "$work/report"
 # it, the focus in the report; Tab goes OK, Cancel and round.
 ready ready
 has ready "^window\|$main\|"
+has ready "^menu\|out\|0$"
 has ready "^control\|[0-9]+\|Edit\|$report\|0,8,329,121\|visible tabstop group readonly focus$"
 has ready "^control\|[0-9]+\|Static\|Memo1\|"
 has ready "^control\|1\|Button\|OK\|24,152,75,25\|visible tabstop group default$"
 has ready "^control\|2\|Button\|Cancel\|256,152,75,25\|visible tabstop group$"
 grep -qE "^control\|[0-9]+\|Static\|This window closes when the transfer ends\.\|.*\|[^|]*visible" "$work/read" &&
   fail "ready: the closing note shows"
-memo=$(sed -n 's/^control|\([0-9]*\)|Edit|.*/\1/p' "$work/read")
 import -window root "$shots/upload-ready.png"
 tab_round ready "$main" 1 2 "$memo"
 
@@ -88,13 +102,17 @@ xdotool key Escape
 find_window "$main"
 
 # F10 takes the menu bar: Right to HELP, Down opens it on ABOUT, Enter takes it.
-xdotool key F10 Right Down Return
+menu f10 F10 0
+menu f10 Right 0
+menu f10 Down 1
+xdotool key Return
 find_window "About KRT_VENDOR_UPLOAD"
 xdotool key Return
 find_window "$main"
 
 # Alt+H opens HELP: Down to Help Topics, Enter: the window's topic in the help window.
-xdotool key alt+h Down Return
+menu help alt+h 1
+xdotool key Down Return
 find_window "Help - The upload utility"
 read_window "Help - The upload utility" >/dev/null
 has help "^control\|[0-9]+\|Static\|The upload utility\|"
@@ -112,7 +130,8 @@ find_window "$main"
 
 # Alt+F opens FILE: Enter on its first item prepares the invoice again; the
 # window checks afresh and says it is ready.
-xdotool key alt+f Return
+menu prepare alt+f 1
+xdotool key Return
 box prepare "The invoice is ready for upload: 2 lines\."
 until_has prepare "$main" "^control\|[0-9]+\|Edit\|$report\|"
 has prepare "^control\|1\|Button\|OK\|.*visible"
@@ -123,7 +142,8 @@ ended ready 0
 
 # FILE, E&XIT by its access key within the menu.
 ready exit
-xdotool key alt+f x
+menu exit alt+f 1
+xdotool key x
 ended exit 0
 
 # The close box.
@@ -135,8 +155,7 @@ ended close 0
 # shows, and Enter presses nothing.
 find "$drive" -maxdepth 1 -type f -iname invcrc.dat -delete
 start refused
-find_window "$main"
-until_has refused "$main" "^control\|2\|Button\|Cancel\|.*visible"
+active refused
 has refused "^control\|[0-9]+\|Edit\|The Security file is not on the computer\\\\r\\\\nThe Invoice file did not pass the security check\.\\\\r\\\\nPlease have the vendor re-transmit the invoice data\.\|"
 grep -qE "^control\|1\|Button\|OK\|.*visible" "$work/read" && fail "refused: OK shows"
 import -window root "$shots/upload-refused.png"
@@ -165,7 +184,8 @@ grep -qE "^control\|(1|2)\|Button\|.*visible" "$work/read" && fail "ok: a button
 # then ends by FILE, E&XIT.
 xdotool key Escape
 box ok-cancelled "No server was chosen: its port is empty\. Nothing was sent\."
-xdotool key alt+f x
+menu ok-exit alt+f 1
+xdotool key x
 ended ok 0
 
 # Where no help file stands beside the program, Help Topics says where it was
@@ -175,8 +195,9 @@ cp "$upload" "$work/nohelp/"
 upload_with_help=$upload
 upload="$work/nohelp/$(basename "$upload")"
 start nohelp
-find_window "$main"
-xdotool key alt+h Down Return
+active nohelp
+menu nohelp alt+h 1
+xdotool key Down Return
 box nohelp "The help file \"pendix\.hlp\" was not found\. It was looked for in:"
 xdotool key Escape
 ended nohelp 0

@@ -7,30 +7,8 @@
 # desktop another, headless, test started first would show no windows.
 set -Eeuo pipefail
 wine=$1 tryout=$2 reader=$3 shots=$4
-export WINEPREFIX=$5
-mkdir -p "$shots"
-source "$(dirname "$0")/wine_desktop.sh"
-
-# start NAME ARGS...: starts the tryout.
-start() {
-  local name=$1; shift
-  timeout 120 "$wine" "$tryout" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  tryout_pid=$!
-}
-# open NAME CAPTION ARGS...: starts the tryout, waits for its window and makes it
-# the active one.
-open() {
-  local name=$1 caption=$2; shift 2
-  start "$name" "$@"
-  window=$(wait_window "$caption")
-  xdotool windowactivate --sync "$window"
-  read_window "$caption" >/dev/null
-}
-# closed NAME RESULT: the tryout ended with that result.
-closed() {
-  wait "$tryout_pid" || fail "$1: the tryout failed: $(cat "$work/$1.err")"
-  grep -qx "closed $2" <(tr -d '\r' <"$work/$1.out") || fail "$1: closed with '$(cat "$work/$1.out")', not $2"
-}
+export WINEPREFIX=$5 WINEDEBUG=-all
+source "${BASH_SOURCE[0]%/*}/wine_desktop.sh"
 
 # The about box: its texts from the program file, OK the default with the focus;
 # Enter closes it with OK, Escape and the close box with Cancel.

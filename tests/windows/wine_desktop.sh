@@ -1,11 +1,10 @@
-# Sourced by the tests of the Win32 windows under Wine in a real window system:
-# its own Xvfb on a free display and openbox, Wine in the prefix WINEPREFIX
-# (made when missing), and the helpers that find windows, read their controls
-# from outside with tolvane-window-reader and count failures.
-#   wine=WINE reader=READER; export WINEPREFIX=PREFIX; source wine_desktop.sh
-# A prefix of its own: one whose desktop another, headless, test started first
-# would show no windows.
-export WINEDEBUG=-all
+# Sourced by the tests that drive Win32 windows under Wine in a real window
+# system: a scratch folder, its own Xvfb on a free display and openbox, a Wine
+# prefix of its own, and the helpers that start the program under test, press
+# keys and read its windows from outside. The caller sets wine, tryout (the
+# program), reader (tolvane-window-reader), shots and WINEPREFIX.
+#   source wine_desktop.sh
+mkdir -p "$shots"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -29,10 +28,7 @@ timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | gre
 
 # A server left from an earlier run knows another display.
 timeout 30 wineserver -k 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
-  rm -rf "$WINEPREFIX"
-  timeout 300 "$wine" wineboot --init >/dev/null 2>&1
-fi
+"${BASH_SOURCE[0]%/*}/../../scripts/wine-prefix" "$wine" "$WINEPREFIX"
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -47,10 +43,25 @@ wait_window() {
   [ -n "$found" ] || { echo "FAIL: no window \"$1\"" >&2; return 1; }
   echo "$found"
 }
+# start NAME ARGS...: starts the tryout.
+start() {
+  local name=$1; shift
+  timeout 120 "$wine" "$tryout" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  tryout_pid=$!
+}
 # find_window CAPTION: the window shown with that caption, made the active one.
 find_window() {
   window=$(wait_window "$1")
   xdotool windowactivate --sync "$window"
+}
+# open NAME CAPTION ARGS...: starts the tryout, waits for its window and makes it
+# the active one.
+open() {
+  local name=$1 caption=$2; shift 2
+  start "$name" "$@"
+  window=$(wait_window "$caption")
+  xdotool windowactivate --sync "$window"
+  read_window "$caption" >/dev/null
 }
 # read_window CAPTION [FOCUS-ID]: the controls, once FOCUS-ID has the focus.
 read_window() {
@@ -58,16 +69,12 @@ read_window() {
   cat "$work/read" >>"$work/every-read"
   cat "$work/read"
 }
-has() { grep -qE "$2" "$work/read" || fail "$1: no line matching $2 in: $(cat "$work/read")"; }
-# until_has NAME CAPTION PATTERN: reads the window until a line matches (what
-# the program shows later, or a window that is still being made).
-until_has() {
-  for _ in $(seq 200); do
-    read_window "$2" >/dev/null 2>&1 || true
-    grep -qE "$3" "$work/read" && return 0
-  done
-  has "$1" "$3"
+# closed NAME RESULT: the tryout ended with that result.
+closed() {
+  wait "$tryout_pid" || fail "$1: the tryout failed: $(cat "$work/$1.err")"
+  grep -qx "closed $2" <(tr -d '\r' <"$work/$1.out") || fail "$1: closed with '$(cat "$work/$1.out")', not $2"
 }
+has() { grep -qE "$2" "$work/read" || fail "$1: no line matching $2 in: $(cat "$work/read")"; }
 # tab_round NAME CAPTION ID...: each Tab moves the focus to the next ID.
 tab_round() {
   local name=$1 caption=$2 focus; shift 2
@@ -77,7 +84,17 @@ tab_round() {
     has "$name" "^control\|$focus\|.*focus$"
   done
 }
-# finish MESSAGE: the test's end, failed when anything failed.
+# until_has NAME CAPTION PATTERN: reads the window until a line matches (what
+# comes later, as an address from a look-up).
+until_has() {
+  for _ in $(seq 200); do
+    read_window "$2" >/dev/null
+    grep -qE "$3" "$work/read" && return 0
+  done
+  has "$1" "$3"
+}
+
+# finish MESSAGE: the test's end, failed when any check failed.
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures failed" >&2
