@@ -32,10 +32,12 @@ UINT Style(const BoxRequest& box) {
 
 }  // namespace
 
-void UseSystemMessageBoxes() {
-    SetDialogBackend([](const BoxRequest& box) {
-        const std::wstring title = box.title.empty() ? ProgramName() : win32::Wide(box.title);
-        switch (MessageBoxW(nullptr, win32::Wide(box.text).c_str(), title.c_str(), Style(box))) {
+void UseSystemMessageBoxes(const std::string& applicationTitle) {
+    const std::wstring programTitle = applicationTitle.empty() ? ProgramName() : win32::Wide(applicationTitle);
+    SetDialogBackend([programTitle](const BoxRequest& box) {
+        const std::wstring title = box.title.empty() ? programTitle : win32::Wide(box.title);
+        // Owned by the active window, which waits for the answer.
+        switch (MessageBoxW(GetActiveWindow(), win32::Wide(box.text).c_str(), title.c_str(), Style(box))) {
         case 0:
             // No box could be shown (no desktop after all): the message is not lost.
             return WriteBoxToStandardError(box);

@@ -26,15 +26,10 @@ forms::win32::DialogLook ConnectLook() {
 
 }  // namespace
 
-void Win32ConnectHelp::HelpContext(int) {
-    const std::string text = "There is no help on this workstation for the " + std::string(TrpcConfig::kCaption) +
-                             " window.";
-    MessageBoxW(GetActiveWindow(), Wide(text).c_str(), Wide(forms::win32::ApplicationTitle()).c_str(),
-                MB_OK | MB_ICONINFORMATION);
-}
-
 TrpcConfigWin32::TrpcConfigWin32()
-    : PartDialog(TrpcConfig::DesignParts(), ConnectLook()), form_(static_cast<TrpcConfigView&>(*this), help_) {
+    : PartDialog(TrpcConfig::DesignParts(), ConnectLook()),
+      help_("There is no help on this workstation for the " + std::string(TrpcConfig::kCaption) + " window."),
+      form_(static_cast<TrpcConfigView&>(*this), help_) {
     form_.FormCreate();
 }
 

@@ -3,6 +3,7 @@
 // the window is shown, so what it sets is kept and shown when the window is made.
 #pragma once
 
+#include "platform/forms/win32/HelpWindow_win32.h"
 #include "platform/forms/win32/Win32Forms.h"
 #include "rpc/Rpcconf1.h"
 #include "rpc/win32/HostLookup_win32.h"
@@ -12,18 +13,6 @@
 #include <vector>
 
 namespace rpc {
-
-// The help as this window opens it: the help file in force is kept; a topic
-// opened says plainly that the workstation has no help for it.
-class Win32ConnectHelp final : public forms::Help {
-public:
-    std::string HelpFile() const override { return file_; }
-    void SetHelpFile(const std::string& file) override { file_ = file; }
-    void HelpContext(int topic) override;
-
-private:
-    std::string file_;
-};
 
 class TrpcConfigWin32 final : public forms::win32::PartDialog, public TrpcConfigWindow, private TrpcConfigView {
 public:
@@ -66,7 +55,9 @@ private:
     std::string focus_;
     bool shown_ = false;
 
-    Win32ConnectHelp help_;
+    // The program's help at this window's topic; where the workstation has no
+    // help file, a plain word that there is none.
+    forms::win32::Win32Help help_;
     Win32HostLookup lookup_;
     TrpcConfig form_;
 };

@@ -1,5 +1,6 @@
 #include "signon/win32/seldiv_win32.h"
 
+#include "platform/forms/win32/HelpWindow_win32.h"
 #include "platform/win32_text.h"
 
 namespace signon {
@@ -33,6 +34,11 @@ void TSelDivFormWin32::Clicked(const std::string& part) {
     if (part == "btnOK") form_.btnOKClick();
     else if (part == "btnCancel") form_.btnCancelClick();
     else if (part == "btnHelp") form_.btnHelpClick();
+}
+
+bool TSelDivFormWin32::HelpPressed() {
+    forms::win32::ShowHelpTopic(TSelDivForm::kHelpTopic);
+    return true;
 }
 
 void TSelDivFormWin32::DoubleClicked(const std::string& part) {

@@ -15,6 +15,8 @@ private:
     void Clicked(const std::string& part) override;
     void DoubleClicked(const std::string& part) override;
     std::optional<int> FirstPick(const std::string& part, bool toEnd, int count) override;
+    // F1: this window's topic of the program's help.
+    bool HelpPressed() override;
 
     void SetEntries(const std::vector<std::string>& entries) override;
     int SelectedEntry() const override;

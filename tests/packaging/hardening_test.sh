@@ -81,7 +81,7 @@ case $kind in
       # Linked statically: it needs no library beside it that Windows lacks.
       while read -r dll; do
         case ${dll,,} in
-          advapi32.dll | comdlg32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | ole32.dll | shell32.dll | user32.dll | \
+          advapi32.dll | comctl32.dll | comdlg32.dll | gdi32.dll | kernel32.dll | msvcrt.dll | ole32.dll | shell32.dll | user32.dll | \
             version.dll | ws2_32.dll) ;;
           *) fail "$name: imports $dll, which is not one of Windows' own" ;;
         esac

@@ -116,6 +116,23 @@ int main(int argc, char** argv) {
     RECT inside{};
     GetClientRect(window, &inside);
     std::printf("window|%s|%ld,%ld\n", Narrow(WindowText(window)).c_str(), inside.right, inside.bottom);
+    // Whether its thread is in a menu, and how many of the thread's menus are
+    // open ("#32768" is the system's class of a menu that has dropped open).
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    GUITHREADINFO menuState{};
+    menuState.cbSize = sizeof menuState;
+    const bool inMenu = GetGUIThreadInfo(thread, &menuState) && (menuState.flags & GUI_INMENUMODE);
+    int openMenus = 0;
+    EnumThreadWindows(
+        thread,
+        [](HWND each, LPARAM count) -> BOOL {
+            wchar_t type[16] = {};
+            GetClassNameW(each, type, 16);
+            if (std::wstring(type) == L"#32768" && IsWindowVisible(each)) ++*reinterpret_cast<int*>(count);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&openMenus));
+    std::printf("menu|%s|%d\n", inMenu ? "in" : "out", openMenus);
     Reading reading{FocusOf(window)};
     EnumChildWindows(window, Child, reinterpret_cast<LPARAM>(&reading));
     return 0;

@@ -120,6 +120,13 @@ read_window "tolvane-forms-tryout" >/dev/null
 has division-help "^control\|[0-9]+\|Static\|Select a division from the list and click OK\.  A division must be selected"
 xdotool key Return
 read_window "Select Division" "$help_id" >/dev/null
+# F1 is the window's topic of the program's help; the Help button keeps its box.
+xdotool key F1
+find_window "Help - Select Division"
+read_window "Help - Select Division" >/dev/null
+has division-help "^control\|[0-9]+\|Static\|Select Division\|"
+xdotool key Escape
+find_window "Select Division"
 xdotool key alt+c
 closed division-help 2
 
@@ -217,20 +224,36 @@ xdotool key Escape
 closed connect-tab 2
 grep -q server "$work/connect-tab.out" && fail "connect-tab: took a server on Escape"
 
-# F1 and Help say that there is no help; the window stays until Cancel.
+# F1 and Help open the help beside the program at this window's topic; the
+# window stays until Cancel.
 open connect-help "Connect To" connect
 for key in F1 alt+h; do
   xdotool key "$key"
-  box=$(wait_window "DRUG ACCOUNTABILITY UPLOAD")
-  xdotool windowactivate --sync "$box"
-  read_window "DRUG ACCOUNTABILITY UPLOAD" >/dev/null
-  has "connect-help $key" "^control\|[0-9]+\|Static\|There is no help on this workstation for the Connect To window\.\|"
+  find_window "Help - Connect To"
+  read_window "Help - Connect To" >/dev/null
+  has "connect-help $key" "^control\|[0-9]+\|Static\|Connect To\|"
   [ "$key" = F1 ] && import -window root "$shots/connect-help.png"
-  xdotool key Return
+  xdotool key Escape
   find_window "Connect To"
 done
 xdotool key alt+c
 closed connect-help 2
+
+# Where the workstation has no help file, they say so plainly.
+mkdir "$work/nohelp"
+cp "$tryout" "$work/nohelp/"
+tryout_with_help=$tryout
+tryout="$work/nohelp/$(basename "$tryout")"
+open connect-nohelp "Connect To" connect
+xdotool key F1
+find_window "DRUG ACCOUNTABILITY UPLOAD"
+read_window "DRUG ACCOUNTABILITY UPLOAD" >/dev/null
+has connect-nohelp "^control\|[0-9]+\|Static\|There is no help on this workstation for the Connect To window\.\|"
+xdotool key Return
+find_window "Connect To"
+xdotool key Escape
+closed connect-nohelp 2
+tryout=$tryout_with_help
 
 # A single server is taken without a window.
 set_servers "127.0.0.1,9200"

@@ -5,6 +5,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -45,12 +47,71 @@ void Guarded(Call&& call) {
     }
 }
 
+// A control's text, by the system's own call.
+std::string ControlText(HWND control) {
+    std::wstring text(size_t(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(control, text.data(), int(text.size()))));
+    return Narrow(text);
+}
+
+// Lines broken as Windows' text controls break them.
+std::string WindowsLines(const std::string& text) {
+    std::string lines;
+    for (char c : text) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    return lines;
+}
+
+// A read-only text takes no Tab, Enter or Escape: they stay the window's. Nor
+// is its text all marked when the focus comes to it, as an entry's would be:
+// it is read from the top.
+LRESULT CALLBACK ReadOnlyTextProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_GETDLGCODE)
+        return DefSubclassProc(memo, message, wParam, lParam) &
+               ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB | DLGC_HASSETSEL);
+    return DefSubclassProc(memo, message, wParam, lParam);
+}
+
 bool TakesText(PartKind kind) {
     return kind == PartKind::ListBox || kind == PartKind::Memo || kind == PartKind::CodeEdit ||
            kind == PartKind::DropDown;
 }
 
+struct WindowAccelerators {
+    HWND window;
+    HACCEL table;
+};
+
+std::vector<WindowAccelerators>& AcceleratorTables() {
+    static std::vector<WindowAccelerators> tables;
+    return tables;
+}
+
+// A window's shortcut keys first, then the dialog manager's keys of the active
+// window; true when one of them took the message.
+bool TakenBeforeDispatch(MSG& message) {
+    for (const auto& [window, table] : AcceleratorTables()) {
+        if (message.hwnd != window && !IsChild(window, message.hwnd)) continue;
+        if (TranslateAcceleratorW(window, table, &message)) return true;
+    }
+    HWND active = GetActiveWindow();
+    return active && IsDialogMessageW(active, &message);
+}
+
 }  // namespace
+
+void UseAccelerators(HWND window, HACCEL table) {
+    DropAccelerators(window);
+    AcceleratorTables().push_back({window, table});
+}
+
+void DropAccelerators(HWND window) {
+    auto& tables = AcceleratorTables();
+    tables.erase(std::remove_if(tables.begin(), tables.end(), [&](const auto& each) { return each.window == window; }),
+                 tables.end());
+}
 
 void SetApplicationTitle(const std::string& title) { TitleHeld() = title; }
 const std::string& ApplicationTitle() { return TitleHeld(); }
@@ -68,8 +129,7 @@ void Win32Application::ProcessMessages() {
             PostQuitMessage(int(message.wParam));
             return;
         }
-        HWND active = GetActiveWindow();
-        if (active && IsDialogMessageW(active, &message)) continue;
+        if (TakenBeforeDispatch(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -83,8 +143,7 @@ int Win32Application::Run() {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) return int(message.wParam);
         if (got < 0) throw std::system_error(platform::win32::LastError(), "the message loop failed");
-        HWND active = GetActiveWindow();
-        if (active && IsDialogMessageW(active, &message)) continue;
+        if (TakenBeforeDispatch(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -161,6 +220,25 @@ FontHandle MakeFont(const Font& font) {
 }
 
 FontHandle MakePixelFont(const std::string& family, int pixels, bool bold) { return NewFont(family, pixels, bold); }
+
+void UseDialogFont(DialogLook& look) {
+    const Font font = DialogFont();
+    look.fontFamily = font.family;
+    look.fontPoints = font.pointSize;
+    look.fontPixels = 0;
+}
+
+std::filesystem::path RunningProgramFile() {
+    std::wstring file(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, file.data(), DWORD(file.size()));
+        if (n < file.size()) {
+            file.resize(n);
+            return file;
+        }
+        file.resize(file.size() * 2);  // a long path: a larger buffer
+    }
+}
 
 // The dialog ----------------------------------------------------------------
 
@@ -247,10 +325,9 @@ LRESULT CALLBACK PartDialog::ListProc(HWND list, UINT message, WPARAM wParam, LP
     return DefSubclassProc(list, message, wParam, lParam);
 }
 
-LRESULT CALLBACK PartDialog::MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    // A read-only text takes no Tab, Enter or Escape: they stay the window's.
-    if (message == WM_GETDLGCODE) return DefSubclassProc(memo, message, wParam, lParam) & ~(DLGC_WANTALLKEYS | DLGC_WANTMESSAGE | DLGC_WANTTAB);
-    return DefSubclassProc(memo, message, wParam, lParam);
+LRESULT CALLBACK PartDialog::MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR data) {
+    return ReadOnlyTextProc(memo, message, wParam, lParam, id, data);
 }
 
 INT_PTR PartDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -296,7 +373,9 @@ INT_PTR PartDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!part) return FALSE;
         if (part->kind == PartKind::Button && code == BN_CLICKED) Guarded([&] { Clicked(part->name); });
         else if (part->kind == PartKind::ListBox && code == LBN_DBLCLK) Guarded([&] { DoubleClicked(part->name); });
-        else if (part->kind == PartKind::DropDown && code == CBN_SELCHANGE) Guarded([&] { Picked(part->name); });
+        else if ((part->kind == PartKind::DropDown && code == CBN_SELCHANGE) ||
+                 (part->kind == PartKind::ListBox && code == LBN_SELCHANGE))
+            Guarded([&] { Picked(part->name); });
         return TRUE;
     }
     case WM_HELP: {
@@ -556,14 +635,7 @@ HWND PartDialog::MakeControl(const Part& part, int id) {
     default: throw std::logic_error("no Win32 control for the part " + part.name);
     }
     // Memo lines break as Windows breaks them.
-    if (part.kind == PartKind::Memo) {
-        std::string lines;
-        for (char c : text) {
-            if (c == '\n') lines += '\r';
-            lines += c;
-        }
-        text = lines;
-    }
+    if (part.kind == PartKind::Memo) text = WindowsLines(text);
     const Rect place = ControlPlace(part);
     HWND control = CreateWindowExW(extended, type, Wide(text).c_str(), style, place.left, place.top, place.width,
                                    place.height, window_, reinterpret_cast<HMENU>(INT_PTR(id)),
@@ -614,12 +686,7 @@ void PartDialog::SetPartText(std::string_view part, const std::string& text) {
     SetWindowTextW(PartWindow(part), Wide(text).c_str());
 }
 
-std::string PartDialog::PartText(std::string_view part) const {
-    HWND control = PartWindow(part);
-    std::wstring text(size_t(GetWindowTextLengthW(control)) + 1, L'\0');
-    text.resize(size_t(GetWindowTextW(control, text.data(), int(text.size()))));
-    return Narrow(text);
-}
+std::string PartDialog::PartText(std::string_view part) const { return ControlText(PartWindow(part)); }
 
 void PartDialog::PlacePart(std::string_view part, const Rect& place) {
     Part& moved = FindPart(parts_, part);
@@ -666,5 +733,457 @@ Size PartDialog::Inside() const {
     GetClientRect(window_, &inside);
     return {int(inside.right), int(inside.bottom)};
 }
+
+}  // namespace forms::win32
+
+// The top-level window ------------------------------------------------------
+
+namespace forms::win32 {
+namespace {
+
+constexpr const wchar_t* kTopWindowClass = L"TolvaneTopWindow";
+constexpr const wchar_t* kAnimationClass = L"TolvaneCopyAnimation";
+constexpr int kFirstMenuId = 1000;
+
+// "F1", "F10": the accelerator's virtual key; none for what a menu item does
+// not name.
+std::optional<WORD> ShortcutKey(const std::string& shortcut) {
+    if (shortcut.size() >= 2 && shortcut[0] == 'F') {
+        const int n = std::atoi(shortcut.c_str() + 1);
+        if (n >= 1 && n <= 24) return WORD(VK_F1 + n - 1);
+    }
+    return std::nullopt;
+}
+
+void RegisterClasses() {
+    static const bool registered = [] {
+        INITCOMMONCONTROLSEX classes{sizeof classes, ICC_STANDARD_CLASSES};
+        InitCommonControlsEx(&classes);
+        return true;
+    }();
+    (void)registered;
+}
+
+}  // namespace
+
+TopWindow::TopWindow(PartList parts, DialogLook look) : parts_(std::move(parts)), look_(std::move(look)) {}
+
+TopWindow::~TopWindow() {
+    Destroy();
+    if (memoBrush_) DeleteObject(memoBrush_);
+}
+
+void TopWindow::Create() {
+    RegisterClasses();
+    static const ATOM windowClass = [] {
+        WNDCLASSEXW type{};
+        type.cbSize = sizeof type;
+        type.lpfnWndProc = WindowProc;
+        type.hInstance = GetModuleHandleW(nullptr);
+        type.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+        type.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));      // the application's
+        type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        type.lpszClassName = kTopWindowClass;
+        return RegisterClassExW(&type);
+    }();
+    if (!windowClass) throw std::system_error(platform::win32::LastError(), "cannot register the main window");
+    windowFont_ = look_.fontPixels > 0 ? MakePixelFont(look_.fontFamily, look_.fontPixels, look_.fontBold)
+                                       : MakeFont({look_.fontFamily, look_.fontPoints, look_.fontBold});
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    if (look_.resizable) style |= WS_THICKFRAME | WS_MAXIMIZEBOX;
+    const Point at = look_.place ? *look_.place : Point{int(CW_USEDEFAULT), int(CW_USEDEFAULT)};
+    window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kTopWindowClass, Wide(look_.caption).c_str(), style, at.x, at.y,
+                              look_.size.width, look_.size.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    if (!window_) throw std::system_error(platform::win32::LastError(), "cannot make the window " + look_.caption);
+    MakeMenu();
+    if (look_.sizeIsInside) {
+        RECT outer{0, 0, look_.size.width, look_.size.height};
+        AdjustWindowRectEx(&outer, style, menu_ != nullptr, WS_EX_CONTROLPARENT);
+        SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
+    MakeParts();
+    Guarded([&] { Created(); });
+}
+
+void TopWindow::Show(int showMode) {
+    ShowWindow(window_, showMode);
+    UpdateWindow(window_);
+}
+
+void TopWindow::Destroy() {
+    if (!window_) return;
+    DropAccelerators(window_);
+    DestroyWindow(window_);
+}
+
+LRESULT CALLBACK TopWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TopWindow* self = nullptr;
+    if (message == WM_NCCREATE) {
+        self = static_cast<TopWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->window_ = window;
+    } else {
+        self = reinterpret_cast<TopWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    }
+    if (!self) return DefWindowProcW(window, message, wParam, lParam);
+    return self->Handle(message, wParam, lParam);
+}
+
+int TopWindow::DefaultId() const {
+    HWND focus = GetFocus();
+    if (focus && IsChild(window_, focus) && (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
+        return GetDlgCtrlID(focus);
+    return IDOK;
+}
+
+LRESULT TopWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case DM_GETDEFID: return MAKELRESULT(DefaultId(), DC_HASDEFID);
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        const int code = HIWORD(wParam);
+        const Part* part = PartById(id);
+        if (!part) return 0;
+        // A button that does not show takes no key.
+        if (part->kind == PartKind::Button) {
+            if (code == BN_CLICKED && IsWindowVisible(PartWindow(part->name)) && IsWindowEnabled(PartWindow(part->name)))
+                Guarded([&] { Clicked(part->name); });
+            return 0;
+        }
+        if (part->kind == PartKind::MenuItem) Guarded([&] { Clicked(part->name); });
+        return 0;
+    }
+    case WM_MENUCHAR: {
+        // A menu of the bar without an access key opens by its first letter (Alt+F).
+        if (HMENU(lParam) != menu_) break;
+        const auto upper = [](wchar_t c) { return wchar_t(reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(UINT_PTR(c))))); };
+        const wchar_t key = upper(wchar_t(LOWORD(wParam)));
+        const int count = GetMenuItemCount(menu_);
+        for (int i = 0; i < count; ++i) {
+            wchar_t text[64] = {};
+            GetMenuStringW(menu_, UINT(i), text, 64, MF_BYPOSITION);
+            if (text[0] && upper(text[0]) == key) return MAKELRESULT(i, MNC_EXECUTE);
+        }
+        break;
+    }
+    case WM_CTLCOLORSTATIC: {
+        // The report reads as a text box, white, though nobody types into it.
+        HWND control = reinterpret_cast<HWND>(lParam);
+        const Part* part = PartById(GetDlgCtrlID(control));
+        if (!part || part->kind != PartKind::Memo) break;
+        if (!memoBrush_) memoBrush_ = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(memoBrush_);
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(window_, focus)) lastFocus_ = focus;
+        } else {
+            HWND back = lastFocus_ && IsWindowVisible(lastFocus_) ? lastFocus_ : nullptr;
+            if (!back) back = GetNextDlgTabItem(window_, nullptr, FALSE);
+            if (back) SetFocus(back);
+        }
+        return 0;
+    case WM_CLOSE: {
+        bool goes = false;
+        Guarded([&] { goes = CloseAsked(); });
+        if (goes) Destroy();
+        return 0;
+    }
+    case WM_DESTROY:
+        DropAccelerators(window_);
+        Guarded([&] { Destroyed(); });
+        return 0;
+    case WM_NCDESTROY:
+        if (accelerators_) DestroyAcceleratorTable(accelerators_);
+        accelerators_ = nullptr;
+        window_ = nullptr;
+        controls_.clear();
+        break;
+    default: break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void TopWindow::MakeMenu() {
+    std::map<std::string, HMENU> menus;
+    std::vector<ACCEL> keys;
+    int id = kFirstMenuId;
+    for (const Part& part : parts_) {
+        if (part.kind == PartKind::Menu) {
+            if (!menu_) menu_ = CreateMenu();
+            HMENU popup = CreatePopupMenu();
+            AppendMenuW(menu_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), Wide(part.caption).c_str());
+            menus[part.name] = popup;
+        } else if (part.kind == PartKind::MenuItem) {
+            std::string text = part.caption;
+            if (!part.shortcut.empty()) text += "\t" + part.shortcut;
+            AppendMenuW(menus.at(part.parent), MF_STRING, UINT_PTR(id), Wide(text).c_str());
+            if (const auto key = ShortcutKey(part.shortcut)) keys.push_back({FVIRTKEY, *key, WORD(id)});
+            ids_[id++] = part.name;
+        }
+    }
+    if (menu_) SetMenu(window_, menu_);
+    if (!keys.empty()) {
+        accelerators_ = CreateAcceleratorTableW(keys.data(), int(keys.size()));
+        if (accelerators_) UseAccelerators(window_, accelerators_);
+    }
+}
+
+void TopWindow::MakeParts() {
+    // Parts that take no focus first, then those that do, in tab order: the
+    // dialog manager's Tab follows the order the controls were made in.
+    std::vector<const Part*> order;
+    for (const Part& part : parts_)
+        if (part.kind != PartKind::Menu && part.kind != PartKind::MenuItem && part.tabOrder < 0) order.push_back(&part);
+    std::vector<const Part*> focusable;
+    for (const Part& part : parts_)
+        if (part.kind != PartKind::Menu && part.kind != PartKind::MenuItem && part.tabOrder >= 0)
+            focusable.push_back(&part);
+    std::stable_sort(focusable.begin(), focusable.end(),
+                     [](const Part* a, const Part* b) { return a->tabOrder < b->tabOrder; });
+    order.insert(order.end(), focusable.begin(), focusable.end());
+    int id = 100;
+    for (const Part* part : order) {
+        if (TakesText(part->kind)) {
+            // A reader names a text part after the label before it: one never shown.
+            Part hidden = MakePart(part->name + "Name", PartKind::Label,
+                                   part->accessibleName.empty() ? part->caption : part->accessibleName, part->place);
+            hidden.visible = false;
+            MakeControl(hidden, id++);
+        }
+        const int own = part->isDefault ? IDOK : part->isCancel ? IDCANCEL : id++;
+        controls_[part->name] = MakeControl(*part, own);
+        ids_[own] = part->name;
+    }
+}
+
+HWND TopWindow::MakeControl(const Part& part, int id) {
+    const Rect& at = part.place;
+    if (part.kind == PartKind::Animation) {
+        HWND animation = copy_animation::Make(window_, at, id, copy_animation::kFrameCount - 1, part.visible);
+        if (!animation) throw std::system_error(platform::win32::LastError(), "cannot make the part " + part.name);
+        return animation;
+    }
+    const wchar_t* type = L"STATIC";
+    DWORD style = WS_CHILD | (part.visible ? WS_VISIBLE : 0);
+    DWORD extended = 0;
+    if (part.tabOrder >= 0) style |= WS_TABSTOP | WS_GROUP;
+    std::string text = part.caption;
+    switch (part.kind) {
+    case PartKind::Label: style |= (part.align == Align::Centre ? SS_CENTER : SS_LEFT) | SS_NOPREFIX; break;
+    case PartKind::Memo:
+        type = L"EDIT";
+        style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL;
+        extended |= WS_EX_CLIENTEDGE;
+        break;
+    case PartKind::Button:
+        type = L"BUTTON";
+        style |= part.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        if (part.buttonKind == ButtonKind::Ok) text = "OK";
+        else if (part.buttonKind == ButtonKind::Cancel) text = "Cancel";
+        break;
+    case PartKind::ListBox:
+        type = L"LISTBOX";
+        style |= LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS;
+        extended |= WS_EX_CLIENTEDGE;
+        text.clear();
+        break;
+    default: throw std::logic_error("no Win32 control in a top-level window for the part " + part.name);
+    }
+    HWND control = CreateWindowExW(extended, type, Wide(text).c_str(), style, at.left, at.top, at.width, at.height,
+                                   window_, reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    if (!control) throw std::system_error(platform::win32::LastError(), "cannot make the part " + part.name);
+    SendMessageW(control, WM_SETFONT, WPARAM(windowFont_.get()), FALSE);
+    if (part.kind == PartKind::Memo) SetWindowSubclass(control, ReadOnlyTextProc, 1, 0);
+    return control;
+}
+
+const Part* TopWindow::PartById(int id) const {
+    const auto found = ids_.find(id);
+    return found == ids_.end() ? nullptr : &FindPart(parts_, found->second);
+}
+
+HWND TopWindow::PartWindow(std::string_view part) const {
+    const auto found = controls_.find(part);
+    if (found == controls_.end()) throw std::out_of_range("no part named " + std::string(part));
+    return found->second;
+}
+
+void TopWindow::SetPartText(std::string_view part, const std::string& text) {
+    SetWindowTextW(PartWindow(part), Wide(WindowsLines(text)).c_str());
+}
+
+std::string TopWindow::PartText(std::string_view part) const { return ControlText(PartWindow(part)); }
+
+void TopWindow::ShowPart(std::string_view part, bool shown) {
+    HWND control = PartWindow(part);
+    // The focus leaves a part that goes, so keys still reach the window.
+    if (!shown && GetFocus() == control) {
+        HWND next = GetNextDlgTabItem(window_, control, FALSE);
+        SetFocus(next && next != control ? next : window_);
+    }
+    ShowWindow(control, shown ? SW_SHOWNA : SW_HIDE);
+}
+
+void TopWindow::SetCaption(const std::string& caption) {
+    look_.caption = caption;
+    SetWindowTextW(window_, Wide(caption).c_str());
+}
+
+// The copy animation -------------------------------------------------------
+
+namespace copy_animation {
+namespace {
+
+constexpr UINT kFrameMilliseconds = 60;
+constexpr UINT_PTR kTimer = 1;
+
+struct State {
+    int stopFrame = kFrameCount - 1;
+    int frame = 0;
+    bool playing = false;
+};
+
+State* StateOf(HWND animation) { return reinterpret_cast<State*>(GetWindowLongPtrW(animation, GWLP_USERDATA)); }
+
+void DrawFolder(HDC dc, int left, int top, int width, int height) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(120, 90, 10));
+    HBRUSH tab = CreateSolidBrush(RGB(230, 190, 70));
+    HBRUSH body = CreateSolidBrush(RGB(250, 210, 90));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, tab);
+    RoundRect(dc, left, top, left + width * 45 / 100, top + height * 30 / 100, 4, 4);
+    SelectObject(dc, body);
+    RoundRect(dc, left, top + height * 18 / 100, left + width, top + height, 4, 4);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(body);
+    DeleteObject(tab);
+    DeleteObject(pen);
+}
+
+void DrawSheet(HDC dc, int x, int y) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(60, 60, 60));
+    HPEN lines = CreatePen(PS_SOLID, 1, RGB(90, 110, 200));
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+    Rectangle(dc, x - 8, y - 10, x + 8, y + 10);
+    SelectObject(dc, lines);
+    for (int line = 0; line < 4; ++line) {
+        const int at = y - 5 + line * 7 / 2;
+        MoveToEx(dc, x - 5, at, nullptr);
+        LineTo(dc, x + 5, at);
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(lines);
+    DeleteObject(pen);
+}
+
+void Paint(HWND animation, HDC target) {
+    RECT area{};
+    GetClientRect(animation, &area);
+    const int w = area.right, h = area.bottom;
+    // Drawn off the screen first, so a frame never flickers.
+    HDC dc = CreateCompatibleDC(target);
+    HBITMAP picture = CreateCompatibleBitmap(target, w, h);
+    HGDIOBJ oldPicture = SelectObject(dc, picture);
+    FillRect(dc, &area, GetSysColorBrush(COLOR_BTNFACE));
+    const int folderW = std::min(56, w * 22 / 100);
+    const int folderH = std::min(40, h * 70 / 100);
+    const int baseY = h - folderH - 4;
+    DrawFolder(dc, 8, baseY, folderW, folderH);
+    DrawFolder(dc, w - 8 - folderW, baseY, folderW, folderH);
+    const State& state = *StateOf(animation);
+    if (state.playing || state.frame > 0) {
+        // The sheet travels on an arc from the left folder to the right one.
+        const double t = double(state.frame) / double(kFrameCount - 1);
+        const double fromX = 8 + folderW / 2.0, toX = w - 8 - folderW / 2.0;
+        const double lift = std::sin(t * 3.14159265358979) * (baseY - 4);
+        DrawSheet(dc, int(fromX + t * (toX - fromX)), int(baseY + 2 - lift * 0.8));
+    }
+    BitBlt(target, 0, 0, w, h, dc, 0, 0, SRCCOPY);
+    SelectObject(dc, oldPicture);
+    DeleteObject(picture);
+    DeleteDC(dc);
+}
+
+LRESULT CALLBACK AnimationProc(HWND animation, UINT message, WPARAM wParam, LPARAM lParam) {
+    State* state = StateOf(animation);
+    switch (message) {
+    case WM_NCCREATE:
+        SetWindowLongPtrW(animation, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new State));
+        break;
+    case WM_NCDESTROY:
+        delete state;
+        SetWindowLongPtrW(animation, GWLP_USERDATA, 0);
+        break;
+    case WM_TIMER:
+        if (state && wParam == kTimer) {
+            state->frame = state->frame >= state->stopFrame ? 0 : state->frame + 1;
+            InvalidateRect(animation, nullptr, FALSE);
+        }
+        return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(animation, &paint);
+        if (state) Paint(animation, dc);
+        EndPaint(animation, &paint);
+        return 0;
+    }
+    default: break;
+    }
+    return DefWindowProcW(animation, message, wParam, lParam);
+}
+
+}  // namespace
+
+HWND Make(HWND parent, const Rect& place, int id, int stopFrame, bool visible) {
+    static const ATOM animationClass = [] {
+        WNDCLASSEXW type{};
+        type.cbSize = sizeof type;
+        type.lpfnWndProc = AnimationProc;
+        type.hInstance = GetModuleHandleW(nullptr);
+        type.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+        type.lpszClassName = kAnimationClass;
+        return RegisterClassExW(&type);
+    }();
+    if (!animationClass) return nullptr;
+    HWND animation = CreateWindowExW(0, kAnimationClass, L"", WS_CHILD | (visible ? WS_VISIBLE : 0), place.left,
+                                     place.top, place.width, place.height, parent,
+                                     reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    if (animation) SetStopFrame(animation, stopFrame);
+    return animation;
+}
+
+void Play(HWND animation, bool playing) {
+    State* state = StateOf(animation);
+    if (!state) return;
+    state->playing = playing;
+    state->frame = 0;
+    if (playing) SetTimer(animation, kTimer, kFrameMilliseconds, nullptr);
+    else KillTimer(animation, kTimer);
+    InvalidateRect(animation, nullptr, FALSE);
+}
+
+void SetStopFrame(HWND animation, int frame) {
+    if (State* state = StateOf(animation)) state->stopFrame = std::clamp(frame, 0, kFrameCount - 1);
+}
+
+bool Playing(HWND animation) {
+    const State* state = StateOf(animation);
+    return state && state->playing;
+}
+
+int Frame(HWND animation) {
+    const State* state = StateOf(animation);
+    return state ? state->frame : 0;
+}
+
+}  // namespace copy_animation
 
 }  // namespace forms::win32

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -25,6 +26,12 @@ const std::string& ApplicationTitle();
 // The general error box: the message in an error box titled with the application
 // title. The program keeps running.
 void ShowError(const std::string& message);
+
+// A window's accelerator table (a menu item's "F1"), which the message loops
+// below try before the dialog manager; the window's WM_COMMAND gets the item's
+// id. Dropped again when the window goes.
+void UseAccelerators(HWND window, HACCEL table);
+void DropAccelerators(HWND window);
 
 class Win32Application final : public Application {
 public:
@@ -87,6 +94,12 @@ struct DialogLook {
     bool fontBold = false;
 };
 
+// The look's font: the system's 8-point dialog font, as most windows have it.
+void UseDialogFont(DialogLook& look);
+
+// The running program's file.
+std::filesystem::path RunningProgramFile();
+
 // A modal window built from a part list. Every part is a child of the dialog
 // itself, in tab order, so the dialog manager moves through them; a part inside
 // a panel stands at the panel's place plus its own. The window draws a panel's
@@ -114,7 +127,7 @@ protected:
     virtual void Created() {}
     virtual void Clicked(const std::string& /*part*/) {}
     virtual void DoubleClicked(const std::string& /*part*/) {}
-    // A drop-down list's entry was picked, by the mouse or a key.
+    // A list's or a drop-down list's entry was picked, by the mouse or a key.
     virtual void Picked(const std::string& /*part*/) {}
     // F1 in the window; false: the window does nothing with it.
     virtual bool HelpPressed() { return false; }
@@ -192,5 +205,77 @@ private:
     bool ready_ = false;
     bool focusSet_ = false;
 };
+
+// A top-level window built from a part list, not modal: a menu bar from its
+// menus and items (an item's shortcut in an accelerator table), and every other
+// part a control of its inside, in tab order, so that the dialog manager of the
+// message loop gives Tab, Enter (the focused button, else the default one),
+// Escape (the cancel button while it shows) and access keys. An animation part
+// is a CopyAnimation. The close box asks CloseAsked.
+class TopWindow {
+public:
+    TopWindow(PartList parts, DialogLook look);
+    virtual ~TopWindow();
+    TopWindow(const TopWindow&) = delete;
+    TopWindow& operator=(const TopWindow&) = delete;
+
+    // Makes the window and its parts, hidden. Throws std::system_error when it
+    // cannot be made.
+    void Create();
+    void Show(int showMode = SW_SHOWNORMAL);
+    void Destroy();
+
+    HWND Window() const { return window_; }
+    HWND PartWindow(std::string_view part) const;
+    const PartList& Parts() const { return parts_; }
+
+protected:
+    // After the controls exist, before the window shows.
+    virtual void Created() {}
+    // A button pressed, or a menu item chosen by the mouse, a key or its shortcut.
+    virtual void Clicked(const std::string& /*part*/) {}
+    // The close box, Alt+F4: true lets the window go.
+    virtual bool CloseAsked() { return true; }
+    // The window is gone.
+    virtual void Destroyed() {}
+
+    void SetPartText(std::string_view part, const std::string& text);
+    std::string PartText(std::string_view part) const;
+    void ShowPart(std::string_view part, bool shown);
+    void SetCaption(const std::string& caption);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void MakeMenu();
+    void MakeParts();
+    HWND MakeControl(const Part& part, int id);
+    const Part* PartById(int id) const;
+    // The part that Enter presses: the focused button, else the default one.
+    int DefaultId() const;
+
+    PartList parts_;
+    DialogLook look_;
+    HWND window_ = nullptr;
+    HMENU menu_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    FontHandle windowFont_;
+    HBRUSH memoBrush_ = nullptr;
+    std::map<std::string, HWND, std::less<>> controls_;
+    std::map<int, std::string> ids_;
+    HWND lastFocus_ = nullptr;  // given back when the window is active again
+};
+
+// The progress animation of a file copy, drawn by us: a sheet of paper flying
+// from one folder to another. Frames run from 0 to the stop frame and start
+// again at 0 while it plays, one a timer tick; stopped, it shows the first frame.
+namespace copy_animation {
+inline constexpr int kFrameCount = 35;
+HWND Make(HWND parent, const Rect& place, int id, int stopFrame, bool visible);
+void SetStopFrame(HWND animation, int frame);
+void Play(HWND animation, bool playing);
+bool Playing(HWND animation);
+int Frame(HWND animation);
+}  // namespace copy_animation
 
 }  // namespace forms::win32
