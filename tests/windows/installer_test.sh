@@ -19,21 +19,25 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 c="$WINEPREFIX/drive_c"
 folder="$c/Program Files/Tolvane"
 # The entry: everyone's Start menu on Windows; Wine may put it in the user's.
-entry_of() { find "$c" -path "*/Start Menu/Programs/Tolvane/Security-file generator.lnk" | head -n1; }
+entry_of() { find "$c" -path "*/Start Menu/Programs/Tolvane/$1.lnk" | head -n1; }
 reg() { timeout 60 "$wine" reg "$@" 2>/dev/null | tr -d '\r'; }
 msi_path="Z:$(echo "$package" | tr / '\\')"
 
 timeout 300 "$wine" msiexec /i "$msi_path" /qn || fail "msiexec /i failed"
 timeout 60 wineserver -w
-for program in krtcrc.exe tolvane-settings.exe tolvane-sample-invoice.exe kavro-call.exe pendix.hlp; do
+for program in krtcrc.exe KRT_VENDOR_UPLOAD.exe tolvane-settings.exe tolvane-sample-invoice.exe kavro-call.exe pendix.hlp; do
   [ -f "$folder/$program" ] || fail "not installed: $program"
 done
-entry=$(entry_of)
-[ -n "$entry" ] || fail "no Start menu entry: $(find "$c" -name '*.lnk' | grep -i tolvane || true)"
+entry=$(entry_of "Security-file generator")
+[ -n "$entry" ] || fail "no Start menu entry for krtcrc: $(find "$c" -name '*.lnk' | grep -i tolvane || true)"
+[ -n "$(entry_of "Drug Accountability Upload")" ] ||
+  fail "no Start menu entry for the upload utility: $(find "$c" -name '*.lnk' | grep -i tolvane || true)"
 reg query 'HKLM\Software\Tolvane\Installer' /v InstallDir | grep -q 'C:\\Program Files\\Tolvane\\' ||
   fail "no InstallDir value"
 version=$(timeout 60 "$wine" "$folder/krtcrc.exe" --version | tr -d '\r')
 [[ "$version" == krtcrc* ]] || fail "the installed krtcrc did not run: $version"
+version=$(timeout 60 "$wine" "$folder/KRT_VENDOR_UPLOAD.exe" --version | tr -d '\r')
+[[ "$version" == KRT_VENDOR_UPLOAD* ]] || fail "the installed upload utility did not run: $version"
 
 # What the site makes after installing.
 reg add 'HKLM\Software\Tolvane\Kavro' /v Server /d site-host /f >/dev/null
@@ -43,7 +47,8 @@ echo "an invoice" >"$c/C/invoice.txt"
 timeout 300 "$wine" msiexec /x "$msi_path" /qn || fail "msiexec /x failed"
 timeout 60 wineserver -w
 [ ! -e "$folder" ] || fail "left behind: $(ls "$folder")"
-[ -z "$(entry_of)" ] || fail "the Start menu entry is left behind"
+[ -z "$(entry_of "Security-file generator")$(entry_of "Drug Accountability Upload")" ] ||
+  fail "a Start menu entry is left behind"
 [ -z "$entry" ] || [ ! -e "$(dirname "$entry")" ] || fail "the Start menu folder is left behind"
 reg query 'HKLM\Software\Tolvane\Installer' >/dev/null 2>&1 && fail "the package's settings are left behind"
 reg query 'HKLM\Software\Tolvane\Kavro' /v Server | grep -q site-host || fail "the site's setting is gone"
