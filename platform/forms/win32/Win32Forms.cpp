@@ -532,6 +532,15 @@ void PartDialog::FocusPart(std::string_view part) {
     focusSet_ = true;
 }
 
+void PartDialog::ForgetTextBackground(std::string_view part) {
+    if (const auto brush = textBrushes_.find(part); brush != textBrushes_.end()) {
+        DeleteObject(brush->second);
+        textBrushes_.erase(brush);
+    }
+    if (const auto control = controls_.find(part); control != controls_.end())
+        InvalidateRect(control->second, nullptr, TRUE);
+}
+
 void PartDialog::PlaceWindow(Point topLeft) {
     SetWindowPos(window_, nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
 }

@@ -136,6 +136,8 @@ protected:
     void SetPartFont(std::string_view part, const Font& font);
     void SetPartFont(std::string_view part, FontHandle font);
     void FocusPart(std::string_view part);
+    // The part's background changed: TextBackground is asked again.
+    void ForgetTextBackground(std::string_view part);
     void PlaceWindow(Point topLeft);
     void SetCaption(const std::string& caption);
     Size Inside() const;
