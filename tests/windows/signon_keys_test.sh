@@ -104,6 +104,17 @@ box() {
   find_window "$box_title"
   has "$1" "^control\|[0-9]+\|Static\|$2\|"
 }
+# intro_colour: the colour of the introduction's text box near its lower
+# right corner, clear of the text and the scroll bar, as the screen shows it.
+intro_colour() {
+  local x y place
+  x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
+  place=$(sed -n "s/^control|$intro|Edit|.*|\([0-9]*,[0-9]*,[0-9]*,[0-9]*\)|.*/\1/p" "$work/read")
+  IFS=, read -r left top width height <<<"$place"
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -format "%[pixel:p{$((x + left + width - 30)),$((y + top + height - 8))}]" info:
+}
 box_title=tolvane-signon-tryout
 signon="TOLVANE Sign-on"
 
@@ -163,8 +174,7 @@ done
 # case of the edit control would not give.
 xdotool type --delay 20 "pharm1"
 xdotool key ydiaeresis
-read_window "$signon" "$access" >/dev/null
-has upper "^control\|$access\|Edit\|PHARM1Ÿ\|.*password focus$"
+until_has upper "$signon" "^control\|$access\|Edit\|PHARM1Ÿ\|.*password focus$"
 import -window root "$shots/signon-typed.png"
 # A wrong pair: the server's text in a warning box; both fields empty after,
 # the focus back in the access code, the window still open.
@@ -184,3 +194,89 @@ find_window "Signon Message"
 has message "^control\|[0-9]+\|Edit\|You last signed on yesterday\.\|"
 xdotool key Return
 ended wrong-then-right "^signed on$"
+
+# Shift+F10 opens the window's system menu with the form's item last; its
+# access key runs it: here the preferences' stand-in, which turns the
+# introduction white. F1 says that there is no help; Escape cancels.
+signon_open menu
+[ "$(intro_colour)" = "srgb(255,251,240)" ] || fail "menu: the introduction is $(intro_colour), not cream"
+xdotool key shift+F10
+# The menu holds the keyboard while it is open; the window waits.
+xdotool key p
+find_window "Sign-on Properties"
+has menu "The sign-on preferences were opened"
+import -window root "$shots/signon-preferences.png"
+xdotool key Return
+find_window "$signon"
+[ "$(intro_colour)" = "srgb(255,255,255)" ] || fail "menu: the introduction is $(intro_colour), not white"
+xdotool key F1
+box_title="DRUG ACCOUNTABILITY UPLOAD" box help "There is no help on this workstation for the TOLVANE Sign-on window\."
+xdotool key Return
+read_window "$signon" "$access" >/dev/null
+xdotool key Escape
+ended menu "^not signed on"
+
+# Sign-on refused: the server's text in a plain box, and the window closes.
+signon_open refused
+type_codes "lock1" "lock1pass!"
+xdotool key alt+o
+box refused "This account is locked\."
+xdotool key Return
+ended refused "^not signed on"
+
+# The verify code to be changed now: the warning, then the change window with
+# the current code filled in and locked, the focus in the new code, no default
+# button until all three hold text; codes keep the case they were typed in.
+signon_open change
+type_codes "new1" "changeme1"
+xdotool key Return
+box change "You must change your VERIFY CODE at this time\."
+xdotool key Return
+vc="Change TOLVANE Verify Code"
+find_window "$vc"
+old=$(sed -n 's/^control|\([0-9]*\)|Edit|CHANGEME1|.*/\1/p' "$work/read")
+[ -n "$old" ] || fail "change: no locked current code in: $(cat "$work/read")"
+new=$((old + 2)) confirm=$((old + 4))
+read_window "$vc" "$new" >/dev/null
+has change "^window\|$vc\|"
+has change "^control\|$((old - 1))\|Static\|&Old verify code:\|"
+has change "^control\|$old\|Edit\|CHANGEME1\|.*disabled password$"
+has change "^control\|$((new - 1))\|Static\|&New verify code:\|"
+has change "^control\|$new\|Edit\|\|.*visible tabstop group password focus$"
+has change "^control\|$((confirm - 1))\|Static\|Con&firm new verify code:\|"
+has change "^control\|$confirm\|Edit\|\|.*visible tabstop group password$"
+has change "^control\|[0-9]+\|Button\|OK\|.*visible tabstop group$"
+has change "^control\|2\|Button\|Cancel\|"
+has change "^control\|[0-9]+\|Button\|&Help\|"
+xdotool type --delay 20 "newcode1!"
+xdotool key Tab
+read_window "$vc" "$confirm" >/dev/null
+has change "^control\|$new\|Edit\|newcode1!\|"
+xdotool type --delay 20 "other1!"
+until_has change "$vc" "^control\|[0-9]+\|Button\|OK\|.*visible tabstop group default$"
+import -window root "$shots/verify-code-change.png"
+# A mismatch: the confirmation is emptied and focused, and Enter no longer
+# runs OK until it holds text again.
+xdotool key Return
+box mismatch "Your VERIFY code was not changed\.\\\\rThe confirmation code does not match\.  Try again\.\\\\r"
+xdotool key Return
+read_window "$vc" "$confirm" >/dev/null
+has mismatch "^control\|$new\|Edit\|newcode1!\|"
+has mismatch "^control\|$confirm\|Edit\|\|"
+has mismatch "^control\|[0-9]+\|Button\|OK\|.*visible tabstop group$"
+xdotool type --delay 20 "newcode1!"
+until_has change "$vc" "^control\|[0-9]+\|Button\|OK\|.*visible tabstop group default$"
+xdotool key Return
+box changed "Your VERIFY CODE has been changed"
+xdotool key Return
+# Signed on by the change alone: no sign-on message on this way.
+ended change "^signed on$"
+
+# No control leaves upper case to the system (its upper case leaves the 8-bit range).
+grep -q " uppercase" "$work/every-read" && fail "a control has the system's upper case"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed" >&2
+  exit 1
+fi
+echo "the Win32 sign-on windows took every key"
