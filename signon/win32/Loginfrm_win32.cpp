@@ -13,6 +13,7 @@
 namespace signon {
 
 using forms::FindPart;
+using forms::win32::TextWidth;
 using platform::win32::Wide;
 
 namespace {
@@ -47,17 +48,6 @@ bool IsStatusCaption(const std::string& part) {
     for (const auto& b : TfrmSignon::kStatusBoxes)
         if (part == b.caption) return true;
     return false;
-}
-
-int TextWidth(HFONT font, const std::string& text) {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ was = SelectObject(dc, font);
-    const std::wstring wide = Wide(text);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
-    SelectObject(dc, was);
-    ReleaseDC(nullptr, dc);
-    return int(size.cx);
 }
 
 // The picture left of the code fields: a sealed capsule under a shield, drawn

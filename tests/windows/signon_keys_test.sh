@@ -48,58 +48,15 @@ start standin env TOLVANE_ROOT="$work/root" "$4/tolvane-standin" --port 0 --scen
 await "tolvane-standin listening on" standin; port=${line##* }
 drain
 
-# A display number of its own: Xvfb names the free one it took.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-timeout 30 bash -c "until [ -s '$work/display' ]; do sleep 0.05; done"
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done'
+source "$(dirname "$0")/desktop.sh"
 
-timeout 30 wineserver -k 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
-  rm -rf "$WINEPREFIX"
-  timeout 300 "$wine" wineboot --init >/dev/null 2>&1
-fi
-
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
-
-# wait_window CAPTION: the X window shown with that caption.
-wait_window() {
-  local found="" deadline=$((SECONDS + 60))
-  while [ -z "$found" ] && [ "$SECONDS" -lt "$deadline" ]; do
-    found=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
-  done
-  [ -n "$found" ] || { echo "FAIL: no window \"$1\"" >&2; return 1; }
-  echo "$found"
-}
 # find_window CAPTION: that window, made the active one, and read.
 find_window() {
   window=$(wait_window "$1")
   xdotool windowactivate --sync "$window"
   read_window "$1" >/dev/null
 }
-# read_window CAPTION [FOCUS-ID]: the controls, once FOCUS-ID has the focus.
-read_window() {
-  timeout 60 "$wine" "$reader" "$@" | tr -d '\r' >"$work/read"
-  cat "$work/read" >>"$work/every-read"
-  cat "$work/read"
-}
-has() { grep -qE "$2" "$work/read" || fail "$1: no line matching $2 in: $(cat "$work/read")"; }
-hasnt() { ! grep -qE "$2" "$work/read" || fail "$1: a line matching $2 in: $(cat "$work/read")"; }
-# until_has NAME CAPTION PATTERN: reads the window until a line matches.
-until_has() {
-  for _ in $(seq 200); do
-    read_window "$2" >/dev/null
-    grep -qE "$3" "$work/read" && return 0
-  done
-  has "$1" "$3"
-}
-# box NAME TEXT-PATTERN: the message box that says it, answered with Enter.
+# box NAME TEXT-PATTERN: the message box (titled box_title) that says it.
 box() {
   find_window "$box_title"
   has "$1" "^control\|[0-9]+\|Static\|$2\|"

@@ -162,6 +162,18 @@ FontHandle MakeFont(const Font& font) {
 
 FontHandle MakePixelFont(const std::string& family, int pixels, bool bold) { return NewFont(family, pixels, bold); }
 
+int TextWidth(HFONT font, const std::string& text) {
+    HDC dc = GetDC(nullptr);
+    if (!dc) throw std::system_error(platform::win32::LastError(), "cannot measure a text");
+    HGDIOBJ was = SelectObject(dc, font);
+    const std::wstring wide = Wide(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
+    SelectObject(dc, was);
+    ReleaseDC(nullptr, dc);
+    return int(size.cx);
+}
+
 // The dialog ----------------------------------------------------------------
 
 PartDialog::PartDialog(PartList parts, DialogLook look) : parts_(std::move(parts)), look_(std::move(look)) {}

@@ -70,6 +70,8 @@ private:
 FontHandle MakeFont(const Font& font);
 // By cell height in pixels, as some windows are drawn.
 FontHandle MakePixelFont(const std::string& family, int pixels, bool bold);
+// The width of one line of `text` in `font`, in pixels.
+int TextWidth(HFONT font, const std::string& text);
 
 // How a dialog's window stands.
 struct DialogLook {
