@@ -107,6 +107,8 @@ type_codes() {
 # named by their labels, OK the default button, the focus in the access code.
 signon_open wrong-then-right
 has signon "^window\|$signon\|"
+normal_w=$(sed -n "s/^window|$signon|\([0-9]*\),.*/\1/p" "$work/read")
+normal_h=$(sed -n "s/^window|$signon|[0-9]*,\([0-9]*\)$/\1/p" "$work/read")
 has signon "^control\|[0-9]+\|Static\|Introduction\|.*\|$"
 has signon "^control\|$intro\|Edit\|Welcome to the Tolvane test server\.\\\\r\\\\nAuthorised users only\.\|.*visible tabstop group readonly$"
 for value in "Server:" "TOLVANE TEST" "Volume:" TST "UCI:" TUC "Port:" "$port"; do
@@ -228,6 +230,33 @@ box changed "Your VERIFY CODE has been changed"
 xdotool key Return
 # Signed on by the change alone: no sign-on message on this way.
 ended change "^signed on$"
+
+# The place and size the preferences remember: the window opens there, and its
+# closing stores the size the person gave it.
+frame_w=$((500 - normal_w)) frame_h=$((300 - normal_h))
+signon_key='HKLM\Software\Tolvane\Signon'
+timeout 60 "$wine" reg add "$signon_key" /v SignonPos /d "2^120^80" /f >/dev/null
+timeout 60 "$wine" reg add "$signon_key" /v SignonSiz /d "2^600^400" /f >/dev/null
+signon_open remembered
+has remembered "^window\|$signon\|$((600 - frame_w)),$((400 - frame_h))$"
+# The frame's left, right and bottom borders are alike; the caption is above.
+at="$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left [XY]: *//p' | tr '\n' ' ')"
+[ "$at" = "$((80 + frame_w / 2)) $((120 + frame_h - frame_w / 2)) " ] || fail "remembered: the inside is at $at"
+xdotool windowsize --sync "$window" 640 420
+for _ in $(seq 200); do
+  read_window "$signon" >/dev/null
+  grep -q "^window|$signon|$((600 - frame_w)),$((400 - frame_h))$" "$work/read" || break
+done
+inside=$(sed -n "s/^window|$signon|\([0-9]*\),\([0-9]*\)$/\1 \2/p" "$work/read")
+read -r width height <<<"$inside"
+import -window root "$shots/signon-remembered.png"
+xdotool key Escape
+ended remembered "^not signed on"
+stored() { timeout 60 "$wine" reg query "$signon_key" /v "$1" | tr -d '\r' | sed -n "s/.*$1 *REG_SZ *//p"; }
+[ "$(stored SignonSiz)" = "2^$((width + frame_w))^$((height + frame_h))" ] ||
+  fail "remembered: stored the size $(stored SignonSiz), not that of the inside $width x $height"
+[ "$(stored SignonPos)" = "2^120^80" ] || fail "remembered: stored the place $(stored SignonPos)"
+timeout 60 "$wine" reg delete "$signon_key" /f >/dev/null
 
 # No control leaves upper case to the system (its upper case leaves the 8-bit range).
 grep -q " uppercase" "$work/every-read" && fail "a control has the system's upper case"
