@@ -51,3 +51,17 @@ until_has() {
   done
   has "$1" "$3"
 }
+# resized CAPTION WIDTH HEIGHT: sizes the window to WIDTH x HEIGHT and waits
+# until its inside has changed from what it was; the new inside in `width` and
+# `height`.
+resized() {
+  read_window "$1" >/dev/null
+  local was
+  was=$(sed -n "s/^window|$1|//p" "$work/read")
+  xdotool windowsize --sync "$window" "$2" "$3"
+  for _ in $(seq 200); do
+    read_window "$1" >/dev/null
+    grep -q "^window|$1|$was$" "$work/read" || break
+  done
+  IFS=, read -r width height <<<"$(sed -n "s/^window|$1|//p" "$work/read")"
+}

@@ -242,13 +242,7 @@ has remembered "^window\|$signon\|$((600 - frame_w)),$((400 - frame_h))$"
 # The frame's left, right and bottom borders are alike; the caption is above.
 at="$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left [XY]: *//p' | tr '\n' ' ')"
 [ "$at" = "$((80 + frame_w / 2)) $((120 + frame_h - frame_w / 2)) " ] || fail "remembered: the inside is at $at"
-xdotool windowsize --sync "$window" 640 420
-for _ in $(seq 200); do
-  read_window "$signon" >/dev/null
-  grep -q "^window|$signon|$((600 - frame_w)),$((400 - frame_h))$" "$work/read" || break
-done
-inside=$(sed -n "s/^window|$signon|\([0-9]*\),\([0-9]*\)$/\1 \2/p" "$work/read")
-read -r width height <<<"$inside"
+resized "$signon" 640 420
 import -window root "$shots/signon-remembered.png"
 xdotool key Escape
 ended remembered "^not signed on"

@@ -99,13 +99,7 @@ closed message-escape 2
 
 # Made larger, the text fills the window and Close stays centred under it.
 open message-resize "Signon Message" message "One line"
-xdotool windowsize --sync "$window" 640 420
-for _ in $(seq 200); do
-  read_window "Signon Message" >/dev/null
-  grep -q "^window|Signon Message|427,273$" "$work/read" || break
-done
-inside=$(sed -n 's/^window|Signon Message|\([0-9]*\),\([0-9]*\)$/\1 \2/p' "$work/read")
-read -r width height <<<"$inside"
+resized "Signon Message" 640 420
 [ "$width" -gt 427 ] || fail "message-resize: the window kept its size"
 has message-resize "^control\|1\|Button\|&Close\|$(((width - 75) / 2)),$((height - 41 + 8)),75,25\|"
 has message-resize "^control\|101\|Edit\|One line\|4,4,$((width - 8)),$((height - 41 - 8))\|"
