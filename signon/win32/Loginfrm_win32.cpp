@@ -129,6 +129,9 @@ void TfrmSignonWin32::Created() {
     const forms::Point at = form_.CentredWhenShown() || !place_ ? CentredPlace(outer_) : *place_;
     SetWindowPos(window, nullptr, at.x, at.y, outer_.width, outer_.height, SWP_NOZORDER | SWP_NOACTIVATE);
     PartDialog::FocusPart(focus_);
+    // Shown now rather than when the dialog's loop first waits, so that what
+    // FormShow reports (a failed introduction) comes over the window.
+    ShowWindow(window, SW_SHOWNORMAL);
     PostMessageW(window, kShownMessage, 0, 0);
 }
 

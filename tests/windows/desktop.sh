@@ -37,7 +37,7 @@ wait_window() {
 }
 # read_window CAPTION [FOCUS-ID]: the controls, once FOCUS-ID has the focus.
 read_window() {
-  timeout 60 "$wine" "$reader" "$@" | tr -d '\r' >"$work/read"
+  timeout 60 "$wine" "$reader" "$@" | tr -d '\r' >"$work/read" || { echo "FAIL: cannot read \"$1\"" >&2; return 1; }
   cat "$work/read" >>"$work/every-read"
   cat "$work/read"
 }

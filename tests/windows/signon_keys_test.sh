@@ -83,10 +83,14 @@ signon_open() {
   tryout_pid=$!
   find_window "$signon"
   until_has "$1" "$signon" "^control\|[0-9]+\|Edit\|Welcome to the Tolvane test server\."
-  # The parts' ids, from the window itself.
-  access=$(sed -n 's/^control|\([0-9]*\)|Edit||.*password.*/\1/p' "$work/read" | sed -n 1p)
-  verify=$(sed -n 's/^control|\([0-9]*\)|Edit||.*password.*/\1/p' "$work/read" | sed -n 2p)
-  intro=$(sed -n 's/^control|\([0-9]*\)|Edit|Welcome.*/\1/p' "$work/read")
+  part_ids
+}
+# part_ids: the sign-on window's code fields and introduction, by their ids as
+# the window last read shows them.
+part_ids() {
+  access=$(sed -n 's/^control|\([0-9]*\)|Edit|[^|]*|.*password.*/\1/p' "$work/read" | sed -n 1p)
+  verify=$(sed -n 's/^control|\([0-9]*\)|Edit|[^|]*|.*password.*/\1/p' "$work/read" | sed -n 2p)
+  intro=$(sed -n 's/^control|\([0-9]*\)|Edit|.*readonly$/\1/p' "$work/read")
 }
 # ended NAME PATTERN: the tryout ended and said so.
 ended() {
@@ -230,6 +234,33 @@ box changed "Your VERIFY CODE has been changed"
 xdotool key Return
 # Signed on by the change alone: no sign-on message on this way.
 ended change "^signed on$"
+
+# The introduction cannot be fetched: the general error box, and the window
+# is still shown and used, its menu item there, its introduction empty.
+sed 's/^\[user PHARMACIST,ONE\]$/[faults]\nprocedure QLN INTRO MSG = error Introduction store unavailable\n&/' \
+  "$work/users.ini" >"$work/faulty.ini"
+start faulty env TOLVANE_ROOT="$work/root" "$4/tolvane-standin" --port 0 --scenario "$work/faulty.ini" \
+  --database "$work/faulty.db"
+await "tolvane-standin listening on" faulty; faulty_port=${line##* }
+drain
+timeout 300 "$wine" "$tryout" 127.0.0.1 "$faulty_port" >"$work/faulty-intro.out" 2>"$work/faulty-intro.err" &
+tryout_pid=$!
+wait_window "$signon" >/dev/null
+box faulty-intro ".*Introduction store unavailable.*"
+import -window root "$shots/signon-intro-error.png"
+xdotool key Return
+find_window "$signon"
+part_ids
+has faulty-intro "^control\|$intro\|Edit\|\|.*readonly$"
+xdotool key shift+F10 p
+find_window "Sign-on Properties"
+xdotool key Return
+find_window "$signon"
+type_codes "pharm1" "pharm1pass!"
+xdotool key Return
+find_window "Signon Message"
+xdotool key Return
+ended faulty-intro "^signed on$"
 
 # The place and size the preferences remember: the window opens there, and its
 # closing stores the size the person gave it.
