@@ -28,7 +28,7 @@ if [ "${1:-}" = "--windows" ]; then
     libz-mingw-w64-dev googletest
     wine wine64
     # the windows' tests: a real window system, keys and screenshots
-    xvfb xauth openbox x11-utils xdotool imagemagick
+    xvfb xauth openbox x11-utils x11-xkb-utils xdotool imagemagick
     # the Windows Installer package
     wixl msitools
   )

@@ -49,6 +49,13 @@ await "tolvane-standin listening on" standin; port=${line##* }
 drain
 
 source "$(dirname "$0")/desktop.sh"
+# The small y with diaeresis on a key of its own (the one beside the left
+# Shift), before Wine reads the keyboard: xdotool otherwise maps it to a spare
+# key for each press and takes it back, which Wine may not see in time.
+xkbcomp -xkb "$DISPLAY" "$work/keys.xkb" 2>/dev/null
+sed -i '/key <LSGT> {/,/};/ s/\[ *less, *greater,/[ ydiaeresis, Ydiaeresis,/' "$work/keys.xkb"
+grep -q "ydiaeresis, Ydiaeresis" "$work/keys.xkb" || { echo "no key for ydiaeresis in: $work/keys.xkb" >&2; exit 1; }
+xkbcomp "$work/keys.xkb" "$DISPLAY" 2>/dev/null
 
 # find_window CAPTION: that window, made the active one, and read.
 find_window() {
