@@ -218,6 +218,17 @@ has change "^control\|$confirm\|Edit\|\|.*visible tabstop group password$"
 has change "^control\|[0-9]+\|Button\|OK\|.*visible tabstop group$"
 has change "^control\|2\|Button\|Cancel\|"
 has change "^control\|[0-9]+\|Button\|&Help\|"
+# Help by its access key: the server's rules behind the fixed sentence, with
+# no word of the current code, which is given; F1 says there is no help file.
+xdotool key alt+h
+box vc-help "Enter a new verify code and then confirm it\.\\\\r\\\\rEnter 8 to 20 characters, with at least one letter and one digit or punctuation mark\."
+xdotool key Return
+read_window "$vc" >/dev/null
+xdotool key F1
+box_title="DRUG ACCOUNTABILITY UPLOAD" box vc-f1 "There is no help on this workstation for the $vc window\."
+xdotool key Return
+xdotool key alt+n
+read_window "$vc" "$new" >/dev/null
 xdotool type --delay 20 "newcode1!"
 xdotool key Tab
 read_window "$vc" "$confirm" >/dev/null
