@@ -166,19 +166,23 @@ xdotool key Return
 ended wrong-then-right "^signed on$"
 
 # Shift+F10 opens the window's system menu with the form's item last; its
-# access key runs it: here the preferences' stand-in, which turns the
-# introduction white. F1 says that there is no help; Escape cancels.
+# access key runs it and the preferences open; Escape leaves them. F1 says
+# that there is no help; Escape cancels the sign-on.
 signon_open menu
 [ "$(intro_colour)" = "srgb(255,251,240)" ] || fail "menu: the introduction is $(intro_colour), not cream"
 xdotool key shift+F10
 # The menu holds the keyboard while it is open; the window waits.
 xdotool key p
 find_window "Sign-on Properties"
-has menu "The sign-on preferences were opened"
 import -window root "$shots/signon-preferences.png"
-xdotool key Return
+# The tryout's stand-in for the preferences window (where the build has none)
+# turns the introduction white as it opens, as choosing White there would.
+standin_preferences=$(grep -c "The sign-on preferences were opened" "$work/read" || true)
+xdotool key Escape
 find_window "$signon"
-[ "$(intro_colour)" = "srgb(255,255,255)" ] || fail "menu: the introduction is $(intro_colour), not white"
+if [ "$standin_preferences" = 1 ]; then
+  [ "$(intro_colour)" = "srgb(255,255,255)" ] || fail "menu: the introduction is $(intro_colour), not white"
+fi
 xdotool key F1
 box_title="DRUG ACCOUNTABILITY UPLOAD" box help "There is no help on this workstation for the TOLVANE Sign-on window\."
 xdotool key Return
@@ -272,7 +276,7 @@ part_ids
 has faulty-intro "^control\|$intro\|Edit\|\|.*readonly$"
 xdotool key shift+F10 p
 find_window "Sign-on Properties"
-xdotool key Return
+xdotool key Escape
 find_window "$signon"
 type_codes "pharm1" "pharm1pass!"
 xdotool key Return
@@ -280,13 +284,15 @@ find_window "Signon Message"
 xdotool key Return
 ended faulty-intro "^signed on$"
 
-# The place and size the preferences remember: the window opens there, and its
-# closing stores the size the person gave it.
+# The place, size and background the preferences hold: the window opens so,
+# and its closing stores the size the person gave it.
 frame_w=$((500 - normal_w)) frame_h=$((300 - normal_h))
 signon_key='HKLM\Software\Tolvane\Signon'
 timeout 60 "$wine" reg add "$signon_key" /v SignonPos /d "2^120^80" /f >/dev/null
 timeout 60 "$wine" reg add "$signon_key" /v SignonSiz /d "2^600^400" /f >/dev/null
+timeout 60 "$wine" reg add "$signon_key" /v IntroBackClr /d "1" /f >/dev/null
 signon_open remembered
+[ "$(intro_colour)" = "srgb(255,255,255)" ] || fail "remembered: the introduction is $(intro_colour), not white"
 has remembered "^window\|$signon\|$((600 - frame_w)),$((400 - frame_h))$"
 # The frame's left, right and bottom borders are alike; the caption is above.
 at="$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left [XY]: *//p' | tr '\n' ' ')"

@@ -19,8 +19,37 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
-source "$(dirname "$0")/desktop.sh"
+# A display number of its own: Xvfb names the free one it took.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 3>&-
+timeout 30 bash -c "until [ -s '$work/display' ]; do sleep 0.05; done"
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done'
 
+# A server left from an earlier run knows another display.
+timeout 30 wineserver -k 2>/dev/null || true
+if [ ! -f "$WINEPREFIX/system.reg" ] || [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
+  rm -rf "$WINEPREFIX"
+  timeout 300 "$wine" wineboot --init >/dev/null 2>&1
+fi
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+# wait_window CAPTION: the X window shown with that caption. A window that Wine
+# drops while xdotool looks through the windows fails that look; it looks again.
+wait_window() {
+  local found="" deadline=$((SECONDS + 60))
+  while [ -z "$found" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    found=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n1) || true
+  done
+  [ -n "$found" ] || { echo "FAIL: no window \"$1\"" >&2; return 1; }
+  echo "$found"
+}
 # start NAME ARGS...: starts the tryout.
 start() {
   local name=$1; shift
@@ -41,11 +70,18 @@ open() {
   xdotool windowactivate --sync "$window"
   read_window "$caption" >/dev/null
 }
+# read_window CAPTION [FOCUS-ID]: the controls, once FOCUS-ID has the focus.
+read_window() {
+  timeout 60 "$wine" "$reader" "$@" | tr -d '\r' >"$work/read"
+  cat "$work/read" >>"$work/every-read"
+  cat "$work/read"
+}
 # closed NAME RESULT: the tryout ended with that result.
 closed() {
   wait "$tryout_pid" || fail "$1: the tryout failed: $(cat "$work/$1.err")"
   grep -qx "closed $2" <(tr -d '\r' <"$work/$1.out") || fail "$1: closed with '$(cat "$work/$1.out")', not $2"
 }
+has() { grep -qE "$2" "$work/read" || fail "$1: no line matching $2 in: $(cat "$work/read")"; }
 # tab_round NAME CAPTION ID...: each Tab moves the focus to the next ID.
 tab_round() {
   local name=$1 caption=$2 focus; shift 2
@@ -99,7 +135,13 @@ closed message-escape 2
 
 # Made larger, the text fills the window and Close stays centred under it.
 open message-resize "Signon Message" message "One line"
-resized "Signon Message" 640 420
+xdotool windowsize --sync "$window" 640 420
+for _ in $(seq 200); do
+  read_window "Signon Message" >/dev/null
+  grep -q "^window|Signon Message|427,273$" "$work/read" || break
+done
+inside=$(sed -n 's/^window|Signon Message|\([0-9]*\),\([0-9]*\)$/\1 \2/p' "$work/read")
+read -r width height <<<"$inside"
 [ "$width" -gt 427 ] || fail "message-resize: the window kept its size"
 has message-resize "^control\|1\|Button\|&Close\|$(((width - 75) / 2)),$((height - 41 + 8)),75,25\|"
 has message-resize "^control\|101\|Edit\|One line\|4,4,$((width - 8)),$((height - 41 - 8))\|"
@@ -201,6 +243,15 @@ set_servers() {
   timeout 60 "$wine" reg delete "$servers" /f >/dev/null 2>&1 || true
   local entry
   for entry in "$@"; do timeout 60 "$wine" reg add "$servers" /v "$entry" /d "" /f >/dev/null; done
+}
+# until_has NAME CAPTION PATTERN: reads the window until a line matches (the
+# address comes from a look-up that answers later).
+until_has() {
+  for _ in $(seq 200); do
+    read_window "$2" >/dev/null
+    grep -qE "$3" "$work/read" && return 0
+  done
+  has "$1" "$3"
 }
 # The status line's value panels: the address, then the port.
 address="^control\|[0-9]+\|Static\|%s\|68,141,114,16\|"
