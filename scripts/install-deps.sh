@@ -30,7 +30,7 @@ if [ "${1:-}" = "--windows" ]; then
     # Wine's own raster faces ("MS Sans Serif", "System") for the windows
     fonts-wine
     # the windows' tests: a real window system, keys and screenshots
-    xvfb xauth openbox x11-utils xdotool imagemagick
+    xvfb xauth openbox x11-utils x11-xkb-utils xdotool imagemagick
     # the Windows Installer package
     wixl msitools
     # the whole job under Wine: reading the stand-in's record

@@ -111,14 +111,7 @@ std::string TrpcConfigWin32::Caption(const std::string& part) const {
 
 int TrpcConfigWin32::TextWidth(const std::string& text, int fontPixels) const {
     const forms::win32::FontHandle font = forms::win32::MakePixelFont(kFontFamily, fontPixels, true);
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ was = SelectObject(dc, font.get());
-    const std::wstring wide = Wide(text);
-    SIZE size{};
-    GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
-    SelectObject(dc, was);
-    ReleaseDC(nullptr, dc);
-    return int(size.cx);
+    return forms::win32::TextWidth(font.get(), text);
 }
 
 void TrpcConfigWin32::EnablePart(const std::string& part, bool enabled) {

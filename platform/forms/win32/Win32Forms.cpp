@@ -240,6 +240,18 @@ std::filesystem::path RunningProgramFile() {
     }
 }
 
+int TextWidth(HFONT font, const std::string& text) {
+    HDC dc = GetDC(nullptr);
+    if (!dc) throw std::system_error(platform::win32::LastError(), "cannot measure a text");
+    HGDIOBJ was = SelectObject(dc, font);
+    const std::wstring wide = Wide(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, wide.c_str(), int(wide.size()), &size);
+    SelectObject(dc, was);
+    ReleaseDC(nullptr, dc);
+    return int(size.cx);
+}
+
 // The dialog ----------------------------------------------------------------
 
 PartDialog::PartDialog(PartList parts, DialogLook look) : parts_(std::move(parts)), look_(std::move(look)) {}
@@ -717,6 +729,15 @@ void PartDialog::SetPartFont(std::string_view part, FontHandle font) {
 void PartDialog::FocusPart(std::string_view part) {
     SendMessageW(window_, WM_NEXTDLGCTL, WPARAM(PartWindow(part)), TRUE);
     focusSet_ = true;
+}
+
+void PartDialog::ForgetTextBackground(std::string_view part) {
+    if (const auto brush = textBrushes_.find(part); brush != textBrushes_.end()) {
+        DeleteObject(brush->second);
+        textBrushes_.erase(brush);
+    }
+    if (const auto control = controls_.find(part); control != controls_.end())
+        InvalidateRect(control->second, nullptr, TRUE);
 }
 
 void PartDialog::PlaceWindow(Point topLeft) {

@@ -80,6 +80,8 @@ int ScreenPixelsPerInch();
 FontHandle MakeFont(const Font& font);
 // By cell height in pixels, as some windows are drawn.
 FontHandle MakePixelFont(const std::string& family, int pixels, bool bold);
+// The width of one line of `text` in `font`, in pixels.
+int TextWidth(HFONT font, const std::string& text);
 
 // How a dialog's window stands.
 struct DialogLook {
@@ -163,6 +165,8 @@ protected:
     void SetPartFont(std::string_view part, const Font& font);
     void SetPartFont(std::string_view part, FontHandle font);
     void FocusPart(std::string_view part);
+    // The part's background changed: TextBackground is asked again.
+    void ForgetTextBackground(std::string_view part);
     void PlaceWindow(Point topLeft);
     void SetCaption(const std::string& caption);
     Size Inside() const;
