@@ -2,6 +2,7 @@
 // same command line and report mode as everywhere (upload/ReportMode.h).
 #include "platform/guarded.h"
 #include "platform/system_boxes_win32.h"
+#include "signon/SignonWindows.h"
 #include "upload/KRT_UPLOAD.h"
 #include "upload/ReportMode.h"
 #include "upload/win32/KRT_UPLOAD_win32.h"
@@ -14,8 +15,7 @@ int main(int argc, char** argv) {
     forms::win32::SetApplicationTitle(upload::kUploadTitle);
     platform::UseSystemMessageBoxes(upload::kUploadTitle);
     if (!upload::ScrambleTableReady()) return 1;
-    // The sign-on windows join here (signon::InstallSignonWindows) once their
-    // Win32 views are built.
+    signon::InstallSignonWindows();
     std::unique_ptr<upload::TForm1Win32> form;
     try {
         form = std::make_unique<upload::TForm1Win32>();
