@@ -1,7 +1,8 @@
 // bench_window_shown COMMAND [ARGS...]: starts the command on the X display in
 // DISPLAY and prints how long it took until its first top-level window was mapped
-// ("shown in N ms"), then ends it and exits 0; exits 1 when no window was shown
-// within a minute or the command ended first.
+// and the CPU time its threads had used by then ("shown in N ms, M ms of CPU"),
+// then ends it and exits 0; exits 1 when no window was shown within a minute or
+// the command ended first. The CPU time moves far less with the machine's load.
 //
 // The display must have no window manager: a top-level window's map is then told
 // to whoever listens on the root window, here at the moment the server maps it.
@@ -14,6 +15,25 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Nanoseconds on a CPU of all the process's threads, from the scheduler's figures.
+double CpuMs(pid_t pid) {
+    double ns = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double onCpu = 0;
+        if (stat >> onCpu) ns += onCpu;
+    }
+    return ns / 1e6;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -37,13 +57,14 @@ int main(int argc, char** argv) {
     }
     const auto deadline = start + std::chrono::minutes(1);
     bool shown = false;
-    double ms = 0;
+    double ms = 0, cpuMs = 0;
     while (!shown && std::chrono::steady_clock::now() < deadline) {
         while (!shown && XPending(display)) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == MapNotify && !event.xmap.override_redirect) {
                 ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                cpuMs = CpuMs(pid);
                 shown = true;
             }
         }
@@ -62,6 +83,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_window_shown: %s showed no window within a minute\n", argv[1]);
         return 1;
     }
-    std::printf("shown in %.1f ms\n", ms);
+    std::printf("shown in %.1f ms, %.1f ms of CPU\n", ms, cpuMs);
     return 0;
 }
