@@ -92,7 +92,7 @@ struct ListStart {
 
 // The list as it stood when the batch under `lastSubscript` was sent.
 void RefillBatch(rpc::TMult& mult, const ListStart& start, int lastSubscript,
-                 const std::vector<std::string>& lines) {
+                 const LineList& lines) {
     mult.Clear();
     if (start.prefilled) batch_list::Prefill(mult);
     for (int sub = start.firstSubscript, line = start.firstLine; sub <= lastSubscript; ++sub, ++line)
@@ -145,7 +145,7 @@ void batch_list::PutLine(rpc::TMult& mult, int subscript, int lineIndex, std::st
                   {std::string_view(digits, static_cast<std::size_t>(end - digits)), "^", line});
 }
 
-std::optional<std::string> LineTooLongText(const std::vector<std::string>& lines) {
+std::optional<std::string> LineTooLongText(const LineList& lines) {
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const std::size_t prefix = std::to_string(index).size() + 1;  // the number and "^"
         if (prefix + lines[index].size() <= rpc::wire::kShortField) continue;
@@ -175,7 +175,7 @@ public:
     void Stopped(const std::string&) override {}
 };
 
-UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const std::vector<std::string>& lines,
+UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const LineList& lines,
                    const CheckedFiles& checked) {
     rpc::TRPCKavro& kavro = parts.kavro;
     UploadRunWindow& window = parts.window;
@@ -306,7 +306,7 @@ UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const s
 
 }  // namespace
 
-UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& lines,
+UploadEnd RunUpload(const UploadRunParts& parts, const LineList& lines,
                     const CheckedFiles& checked) {
     NoRecord none;
     UploadRunRecord& record = parts.record ? *parts.record : none;
