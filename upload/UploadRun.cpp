@@ -146,8 +146,14 @@ void batch_list::PutLine(rpc::TMult& mult, int subscript, int lineIndex, std::st
 }
 
 std::optional<std::string> LineTooLongText(const LineList& lines) {
+    // The number's digits counted as it grows, not written out for each line.
+    std::size_t digits = 1, nextPower = 10;
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::size_t prefix = std::to_string(index).size() + 1;  // the number and "^"
+        if (index == nextPower) {
+            ++digits;
+            nextPower *= 10;
+        }
+        const std::size_t prefix = digits + 1;  // the number and "^"
         if (prefix + lines[index].size() <= rpc::wire::kShortField) continue;
         // The clerk knows the invoice, whose line is the scrambled one less its two markers.
         const std::size_t length = lines[index].size() >= 2 ? lines[index].size() - 2 : 0;
