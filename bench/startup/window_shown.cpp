@@ -1,6 +1,7 @@
 // bench_window_shown COMMAND [ARGS...]: starts the command on the X display in
 // DISPLAY and prints how long it took until its first top-level window was mapped
-// and the CPU time its threads had used by then ("shown in N ms, M ms of CPU"),
+// and the CPU time its threads had used by then, with the window's title
+// ("shown in N ms, M ms of CPU: TITLE"),
 // then ends it and exits 0; exits 1 when no window was shown within a minute or
 // the command ended first. The CPU time moves far less with the machine's load.
 //
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     const auto deadline = start + std::chrono::minutes(1);
     bool shown = false;
     double ms = 0, cpuMs = 0;
+    std::string title;
     while (!shown && std::chrono::steady_clock::now() < deadline) {
         while (!shown && XPending(display)) {
             XEvent event;
@@ -66,6 +68,11 @@ int main(int argc, char** argv) {
                 ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 cpuMs = CpuMs(pid);
                 shown = true;
+                char* name = nullptr;
+                if (XFetchName(display, event.xmap.window, &name) && name) {
+                    title = name;
+                    XFree(name);
+                }
             }
         }
         if (shown) break;
@@ -83,6 +90,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_window_shown: %s showed no window within a minute\n", argv[1]);
         return 1;
     }
-    std::printf("shown in %.1f ms, %.1f ms of CPU\n", ms, cpuMs);
+    std::printf("shown in %.1f ms, %.1f ms of CPU: %s\n", ms, cpuMs, title.c_str());
     return 0;
 }
