@@ -18,6 +18,8 @@ packages=(
   inotify-tools
   # the krtcrc service's system call filter, copied for its test
   libseccomp-dev
+  # the benchmarks' plain HTTP upload, and their timer of a window's first map
+  curl python3 libx11-dev
 )
 if [ "${1:-}" = "--windows" ]; then
   # MinGW-w64 with posix threads (the win32 variant has no std::mutex), zlib for

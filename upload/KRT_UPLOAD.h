@@ -106,7 +106,7 @@ public:
     const std::string& ScrambledFileName() const { return check_.ScrambledFileName; }
     const std::string& ExpectedChecksum() const { return check_.ExpectedChecksum; }
     const std::string& ActualChecksum() const { return check_.ActualChecksum; }
-    const std::vector<std::string>& InvoiceLines() const { return check_.InvoiceLines; }
+    const LineList& InvoiceLines() const { return check_.InvoiceLines; }
 
     // The report, one finding a line, as the form has told it.
     const std::vector<std::string>& ReportLines() const { return report_; }

@@ -42,6 +42,11 @@ public:
                                           [&] { return ReadLines(platform::DrivePath(name)); });
     }
 
+    LineList LineListOf(std::string_view name) override {
+        return platform::ReadingDriveFile(ShownName(name), "Cannot read",
+                                          [&] { return ReadLineList(platform::DrivePath(name)); });
+    }
+
     std::string Checksum(std::string_view name) override {
         return platform::ReadingDriveFile(ShownName(name), "Cannot read", [&] {
             return ChecksumText(FileChecksum(platform::DrivePath(name)).checksum);
@@ -114,7 +119,7 @@ bool RunSteps(StartupCheckState& state, const std::function<void(const std::stri
         const bool confined = IsPlainScrambledName(piece) && platform::IsDriveRootName(state.ScrambledFileName);
         if (confined && files.Exists(state.ScrambledFileName)) {
             state.ExpectedChecksum = Piece(state.SecurityLine, "^", 4);
-            state.InvoiceLines = files.Lines(state.ScrambledFileName);
+            state.InvoiceLines = files.LineListOf(state.ScrambledFileName);
             report(kInvoiceThere);
             state.ActualChecksum = files.Checksum(state.ScrambledFileName);
             state.Checked.scrambledFileName = state.ScrambledFileName;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "upload/LineList.h"
 #include "shared/Names.h"
 
 #include <chrono>
@@ -63,7 +64,7 @@ struct StartupCheckState {
     std::string ScrambledFileName;
     std::string ExpectedChecksum;
     std::string ActualChecksum;  // empty while the scrambled file was not found
-    std::vector<std::string> InvoiceLines;
+    LineList InvoiceLines;
     CheckedFiles Checked;  // filled as far as the check got
 };
 
@@ -78,6 +79,8 @@ public:
     virtual std::string LastLine(std::string_view name) = 0;
     // All lines of the file. Throws when it cannot be read.
     virtual std::vector<std::string> Lines(std::string_view name) = 0;
+    // The same in one buffer, as the check keeps them; by default made from Lines.
+    virtual LineList LineListOf(std::string_view name) { return LineList(Lines(name)); }
     // Its CRC-32 as 8 upper-case hex digits ("00000000" after a read error).
     // Throws when it cannot be opened.
     virtual std::string Checksum(std::string_view name) = 0;

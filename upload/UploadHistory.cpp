@@ -98,6 +98,8 @@ public:
         sqlite3_bind_int64(st_, index, number);
         return *this;
     }
+    // Ready to be stepped again, its values still bound.
+    void Reset() { sqlite3_reset(st_); }
     // True while a row is there.
     bool Step() {
         const int rc = sqlite3_step(st_);
@@ -216,6 +218,8 @@ public:
 
     void Begin(const CheckedFiles& checked, std::size_t lineCount) override {
         Guard([&] {
+            batchSent_.reset();  // a run's statement goes with the run's database
+            lastStep_.clear();
             const fs::path file = HistoryPath();
             std::error_code ec;
             fs::create_directories(file.parent_path(), ec);
@@ -249,7 +253,12 @@ public:
         });
     }
 
-    void Step(const char* step) override { Update("step = ?1", std::string(step)); }
+    // A step said again (after each batch) is already on record.
+    void Step(const char* step) override {
+        if (step == lastStep_) return;
+        Update("step = ?1", std::string(step));
+        if (!failed_) lastStep_ = step;
+    }
     void ServerChosen(const std::string& server, const std::string& port) override {
         Guard([&] {
             if (!db_) return;
@@ -264,7 +273,17 @@ public:
             s.Bind(1, serverUser).Bind(2, division).Bind(3, id_).Step();
         });
     }
-    void BatchSent() override { Update("batches_sent = batches_sent + 1", {}); }
+    // Once a batch: prepared once for the run.
+    void BatchSent() override {
+        Guard([&] {
+            if (!db_) return;
+            if (!batchSent_)
+                batchSent_ = std::make_unique<Statement>(*db_, "UPDATE run SET batches_sent = batches_sent + 1 WHERE id = ?1");
+            batchSent_->Reset();
+            batchSent_->Bind(1, id_);
+            batchSent_->Step();
+        });
+    }
     void BatchRepeated() override { Update("batches_repeated = batches_repeated + 1", {}); }
     void Uploaded() override { End("uploaded", {}); }
     void Refused(const std::string& text) override { End("refused", text); }
@@ -307,6 +326,7 @@ private:
             work();
         } catch (const std::exception& e) {
             failed_ = true;
+            batchSent_.reset();
             db_.reset();
             errors_ << "KRT_VENDOR_UPLOAD: the upload history " << HistoryPath().string()
                     << " cannot be written (" << e.what() << "); the upload goes on without it.\n";
@@ -316,6 +336,8 @@ private:
 
     std::ostream& errors_;
     std::unique_ptr<Db> db_;
+    std::unique_ptr<Statement> batchSent_;  // after db_: finalized before it closes
+    std::string lastStep_;
     long long id_ = 0;
     bool failed_ = false;
 };

@@ -92,7 +92,7 @@ struct ListStart {
 
 // The list as it stood when the batch under `lastSubscript` was sent.
 void RefillBatch(rpc::TMult& mult, const ListStart& start, int lastSubscript,
-                 const std::vector<std::string>& lines) {
+                 const LineList& lines) {
     mult.Clear();
     if (start.prefilled) batch_list::Prefill(mult);
     for (int sub = start.firstSubscript, line = start.firstLine; sub <= lastSubscript; ++sub, ++line)
@@ -145,9 +145,15 @@ void batch_list::PutLine(rpc::TMult& mult, int subscript, int lineIndex, std::st
                   {std::string_view(digits, static_cast<std::size_t>(end - digits)), "^", line});
 }
 
-std::optional<std::string> LineTooLongText(const std::vector<std::string>& lines) {
+std::optional<std::string> LineTooLongText(const LineList& lines) {
+    // The number's digits counted as it grows, not written out for each line.
+    std::size_t digits = 1, nextPower = 10;
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::size_t prefix = std::to_string(index).size() + 1;  // the number and "^"
+        if (index == nextPower) {
+            ++digits;
+            nextPower *= 10;
+        }
+        const std::size_t prefix = digits + 1;  // the number and "^"
         if (prefix + lines[index].size() <= rpc::wire::kShortField) continue;
         // The clerk knows the invoice, whose line is the scrambled one less its two markers.
         const std::size_t length = lines[index].size() >= 2 ? lines[index].size() - 2 : 0;
@@ -175,7 +181,7 @@ public:
     void Stopped(const std::string&) override {}
 };
 
-UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const std::vector<std::string>& lines,
+UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const LineList& lines,
                    const CheckedFiles& checked) {
     rpc::TRPCKavro& kavro = parts.kavro;
     UploadRunWindow& window = parts.window;
@@ -306,7 +312,7 @@ UploadEnd RunSteps(const UploadRunParts& parts, UploadRunRecord& record, const s
 
 }  // namespace
 
-UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& lines,
+UploadEnd RunUpload(const UploadRunParts& parts, const LineList& lines,
                     const CheckedFiles& checked) {
     NoRecord none;
     UploadRunRecord& record = parts.record ? *parts.record : none;

@@ -167,7 +167,7 @@ enum class UploadEnd {
 // The message for an invoice that cannot travel: the line (counted from 1) whose
 // value, its number, "^" and the scrambled line, is longer than a list value may
 // be; nothing when every line fits.
-std::optional<std::string> LineTooLongText(const std::vector<std::string>& invoiceLines);
+std::optional<std::string> LineTooLongText(const LineList& invoiceLines);
 
 // The whole run. What it does not catch is thrown as it came (the window's
 // general error handling shows it), leaving the window as the run left it:
@@ -176,7 +176,7 @@ std::optional<std::string> LineTooLongText(const std::vector<std::string>& invoi
 // anything is sent), a failed connect or sign-on, a repeated batch call that fails
 // again, a failed final batch or closing call. `invoiceLines` and `checked` are the
 // start-up check's; the lines are read in place, never copied as a whole.
-UploadEnd RunUpload(const UploadRunParts& parts, const std::vector<std::string>& invoiceLines,
+UploadEnd RunUpload(const UploadRunParts& parts, const LineList& invoiceLines,
                     const CheckedFiles& checked);
 
 }  // namespace upload

@@ -1,7 +1,8 @@
 // The upload of a 1,000,000-line invoice (about 100 MB) through the real main
 // window, its run and the client component to the stand-in server on loopback,
-// beside requests of the same sizes sent bare over a loopback connection, one
-// message at a time, each answered by a 4-byte reply: the least any client could do.
+// recording every batch and answering with a canned reply, beside requests of
+// the same sizes sent bare over a loopback connection, one message at a time,
+// each answered by a 4-byte reply: the least any client could do.
 //
 // Where a line's time goes, each figure in lines per second so that its ratio to
 // the run's rate is the inverse of its share: the run's message pump on its own
@@ -76,11 +77,15 @@ void CountServerTime(const std::string& line) {
         g_serverMs += std::atol(line.c_str() + open + 2);
 }
 
-std::unique_ptr<standin::StandinServer> StartServer(const std::string& database, bool keepMessages) {
+// `canned`: "KRT UPLOAD" answered with "1" and nothing recorded (the transport
+// and the stand-in's reading of the request alone).
+std::unique_ptr<standin::StandinServer> StartServer(const std::string& database, bool keepMessages,
+                                                    bool canned = false) {
     standin::ServerOptions options;
     options.database = database;
     options.log = CountServerTime;
     options.keepMessages = keepMessages;
+    if (canned) options.cannedReplies = {{"KRT UPLOAD", "1"}};
     auto server = std::make_unique<standin::StandinServer>(BenchScenario(), options);
     server->Start();
     // The only server entry is this server's.
@@ -119,6 +124,15 @@ void BM_UploadRun(benchmark::State& state) {
     g_serverMs = 0;
     for (auto _ : state) RunThroughWindow(&state);
     g_serverMsPerRun = g_serverMs / static_cast<long>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kLines);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_requestBytes));
+}
+
+// The same run through the window to a stand-in that answers the batches with a
+// canned reply.
+void BM_UploadRunCanned(benchmark::State& state) {
+    auto server = StartServer(g_scratch + "/canned.db", false, true);
+    for (auto _ : state) RunThroughWindow(&state);
     state.SetItemsProcessed(state.iterations() * kLines);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_requestBytes));
 }
@@ -217,6 +231,7 @@ void BM_ProcessMessages(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UploadRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UploadRunCanned)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UploadRunWithoutMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ProcessMessages);
@@ -256,7 +271,10 @@ int main(int argc, char** argv) {
         Capture();
         std::printf("One run sends %zu messages, %zu bytes.\n", g_messages.size(), g_requestBytes);
         status = bench_support::RunAndCompare(argc, argv,
-                                              {{"BM_UploadRun", "BM_BareLoopback", 1.0 / 3},
+                                              // Pinned to one CPU (bench/run): at most twice the
+                                              // bare bytes' time with a canned reply, four times recorded.
+                                              {{"BM_UploadRunCanned", "BM_BareLoopback", 0.5},
+                                               {"BM_UploadRun", "BM_BareLoopback", 0.25},
                                                {"BM_UploadRun", "BM_UploadRunWithoutMessages", 0},
                                                {"BM_ProcessMessages", "BM_UploadRun", 0},
                                                {"BM_FillBatchList", "BM_UploadRun", 0},

@@ -1,6 +1,7 @@
 #include "crcgen/SecurityFileGenerator.h"
 #include "platform/files.h"
 #include "shared/FileChecksum.h"
+#include "shared/LineReader.h"
 #include "support/TempRoot.h"
 #include "upload/StartupCheck.h"
 #include "platform/files.h"
@@ -300,6 +301,27 @@ TEST_F(StartupCheckTest, TheCheckWaitsForKrtcrcAtWorkAndReadsWhatItWrote) {
     EXPECT_EQ(lines, kPassed);
     EXPECT_TRUE(state.Checked.security.has_value());
     EXPECT_EQ(state.Checked.securityLine, state.SecurityLine);
+}
+
+}  // namespace
+
+namespace {
+
+// The lines held in one buffer are the lines as every file of the system is read:
+// empty lines, each kind of line end, a NUL that ends the reading.
+TEST(LineList, HoldsTheLinesAsReadLinesReadsThem) {
+    testing_support::TempRoot root;
+    const std::string files[] = {"", "A", "A\r\nB\r\n", "\n\nC\r", "one\rtwo\n\r\nthree", std::string("x\ny\0z", 5)};
+    for (const std::string& text : files) {
+        root.writeDriveFile("LINES.DAT", text);
+        const auto path = root.drive() / "LINES.DAT";
+        const Lines expected = ReadLines(path);
+        const LineList held = ReadLineList(path);
+        EXPECT_EQ(held, expected) << "file: " << ::testing::PrintToString(text);
+        ASSERT_EQ(held.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(held[i], expected[i]);
+        EXPECT_EQ(LineList(expected), held);
+    }
 }
 
 }  // namespace
