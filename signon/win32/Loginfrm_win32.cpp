@@ -1,5 +1,6 @@
 #include "signon/win32/Loginfrm_win32.h"
 
+#include "platform/forms/win32/HelpWindow_win32.h"
 #include "platform/guarded.h"
 #include "platform/win32_text.h"
 #include "signon/win32/CodeField_win32.h"
@@ -178,11 +179,7 @@ void TfrmSignonWin32::Clicked(const std::string& part) {
 }
 
 bool TfrmSignonWin32::HelpPressed() {
-    // The workstation has no viewer for the help file the window names.
-    const std::string text =
-        "There is no help on this workstation for the " + std::string(TfrmSignon::kCaption) + " window.";
-    MessageBoxW(Window(), Wide(text).c_str(), Wide(forms::win32::ApplicationTitle()).c_str(),
-                MB_OK | MB_ICONINFORMATION);
+    forms::win32::ShowHelpTopic(TfrmSignon::kHelpTopic, helpFile_);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "signon/win32/Sgnoncnf_win32.h"
 
-#include "platform/dialogs.h"
+#include "platform/forms/win32/HelpWindow_win32.h"
 #include "platform/win32_text.h"
 
 #include <commdlg.h>
@@ -118,13 +118,7 @@ void TSignonConfigurationWin32::PutBackHelpFile() {
     keptHelpFile_.reset();
 }
 
-void TSignonConfigurationWin32::ShowHelpTopic(int topic) {
-    // The workstation has no viewer for the sign-on help file; say so plainly.
-    platform::ShowBoxOk(platform::BoxKind::Information,
-                        "There is no help on this workstation for the " + std::string(TSignonConfiguration::kCaption) +
-                            " window (topic " + std::to_string(topic) + ").",
-                        forms::win32::ApplicationTitle());
-}
+void TSignonConfigurationWin32::ShowHelpTopic(int topic) { forms::win32::ShowHelpTopic(topic, helpFile_); }
 
 void TSignonConfigurationWin32::FocusPart(const std::string& part) {
     focus_ = part;

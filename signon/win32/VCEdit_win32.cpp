@@ -1,8 +1,10 @@
 #include "signon/win32/VCEdit_win32.h"
 
 #include "platform/forms/Codes.h"
+#include "platform/forms/win32/HelpWindow_win32.h"
 #include "platform/guarded.h"
 #include "platform/win32_text.h"
+#include "signon/PendixHelp.h"
 #include "signon/win32/CodeField_win32.h"
 
 #include <commctrl.h>
@@ -92,12 +94,8 @@ void TfrmVCEditWin32::Clicked(const std::string& part) {
 }
 
 bool TfrmVCEditWin32::HelpPressed() {
-    // The workstation has no viewer for the help file; the Help button keeps the
-    // server's rules.
-    const std::string text =
-        "There is no help on this workstation for the " + std::string(TfrmVCEdit::kCaption) + " window.";
-    MessageBoxW(Window(), platform::win32::Wide(text).c_str(),
-                platform::win32::Wide(forms::win32::ApplicationTitle()).c_str(), MB_OK | MB_ICONINFORMATION);
+    // F1 is the program's help; the Help button keeps the server's rules.
+    forms::win32::ShowHelpTopic(TfrmVCEdit::kHelpTopic, PendixHelpFile());
     return true;
 }
 

@@ -181,26 +181,20 @@ said font-Escape "size 500 300" "centred" "background 0" "font DejaVu Sans 12"
 said font-Return "size 500 300" "centred" "background 0" "font DejaVu Sans 20"
 stored_are font 0 0 0 "DejaVu Sans^20"
 
-# F1 asks for the help topic of the part with the focus, the Help button for
-# the window's; there is none on this workstation, and the box says so.
+# F1 opens the help window at the topic of the part with the focus, the Help
+# button at the window's; each closes back to the window.
 open help "$title"
 read_window "$title" 1 >/dev/null
-no_help="There is no help on this workstation for the $title window"
 xdotool key F1
-a_box help-window "DRUG ACCOUNTABILITY UPLOAD" "$no_help \(topic 2\)\."
-xdotool key Return
-read_window "$title" 1 >/dev/null
+help_at help-window "Sign-on Properties" "$title" 1
 xdotool key Tab Tab
 read_window "$title" "$defaults_id" >/dev/null
 xdotool key F1
-a_box help-defaults "DRUG ACCOUNTABILITY UPLOAD" "$no_help \(topic 4\)\."
+find_window "Help - Connect To"
 import -window root "$shots/prefs-help.png"
-xdotool key Return
-read_window "$title" "$defaults_id" >/dev/null
+help_at help-defaults "Connect To" "$title" "$defaults_id"
 xdotool key alt+h
-a_box help-button "DRUG ACCOUNTABILITY UPLOAD" "$no_help \(topic 2\)\."
-xdotool key Return
-read_window "$title" "$help_id" >/dev/null
+help_at help-button "Sign-on Properties" "$title" "$help_id"
 xdotool key Escape
 closed help 0
 

@@ -7,16 +7,11 @@
 #   signon_keys_test.sh WINE TRYOUT READER LINUX_BIN SHOTS PREFIX
 # Wine runs in a prefix of its own (PREFIX, made when missing).
 set -Eeuo pipefail
-wine=$1 tryout=$2 reader=$3 shots=$5
+wine=$1 tryout=$2 reader=$3 linux_bin=$4 shots=$5
 export WINEPREFIX=$6 WINEDEBUG=-all
-source "$(dirname "$0")/linux_peers.sh" "$4" tolvane-standin
-mkdir -p "$shots"
-end_all() {
-  timeout 30 wineserver -k 2>/dev/null || true
-  cleanup
-}
-trap end_all EXIT
-trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
+[ -x "$linux_bin/tolvane-standin" ] || { echo "no $linux_bin/tolvane-standin: build the Linux side first (scripts/test)" >&2; exit 1; }
+tryout_timeout=300
+source "${BASH_SOURCE[0]%/*}/wine_desktop.sh"
 
 # The stand-in, with users for each way a sign-on goes.
 cat >"$work/users.ini" <<'INI'
@@ -43,12 +38,9 @@ refused = yes
 refused_text = This account is locked.
 INI
 mkdir -p "$work/root/C"
-start standin env TOLVANE_ROOT="$work/root" "$4/tolvane-standin" --port 0 --scenario "$work/users.ini" \
+peer standin env TOLVANE_ROOT="$work/root" "$linux_bin/tolvane-standin" --port 0 --scenario "$work/users.ini" \
   --database "$work/standin.db"
-await "tolvane-standin listening on" standin; port=${line##* }
-drain
 
-source "$(dirname "$0")/desktop.sh"
 # The small y with diaeresis on a key of its own (the one beside the left
 # Shift), before Wine reads the keyboard: xdotool otherwise maps it to a spare
 # key for each press and takes it back, which Wine may not see in time.
@@ -81,13 +73,14 @@ intro_colour() {
 }
 box_title=tolvane-signon-tryout
 signon="TOLVANE Sign-on"
+# What an earlier run stored is not this run's.
+signon_key='HKLM\Software\Tolvane\Signon'
+timeout 60 "$wine" reg delete "$signon_key" /f >/dev/null 2>&1 || true
 
 # signon_open NAME: starts the tryout against the stand-in and waits for the
 # sign-on window with its introduction.
 signon_open() {
-  tryout_name=$1
-  timeout 300 "$wine" "$tryout" 127.0.0.1 "$port" >"$work/$1.out" 2>"$work/$1.err" &
-  tryout_pid=$!
+  start "$1" 127.0.0.1 "$port"
   find_window "$signon"
   until_has "$1" "$signon" "^control\|[0-9]+\|Edit\|Welcome to the Tolvane test server\."
   part_ids
@@ -132,6 +125,16 @@ has signon "^control\|$verify\|Edit\|\|.*visible tabstop group password$"
 has signon "^control\|1\|Button\|&OK\|.*visible tabstop group default$"
 has signon "^control\|2\|Button\|&Cancel\|.*visible tabstop group$"
 import -window root "$shots/signon.png"
+# What a screen reader hears: each control named (the code fields by their
+# labels, the introduction by its hidden one), the code fields protected text,
+# the introduction plain read-only text.
+has accessible "^accessible\|$intro\|Introduction\|text\|readonly$"
+has accessible "^accessible\|$access\|Access Code:\|text\|protected focused$"
+has accessible "^accessible\|$verify\|Verify Code:\|text\|protected$"
+has accessible "^accessible\|1\|OK\|"
+has accessible "^accessible\|2\|Cancel\|"
+has accessible "^accessible\|[0-9]+\|Tolvane sign-on\|"
+grep -E "^accessible\|[0-9]+\|(\||none)" "$work/read" && fail "accessible: a control has no name"
 
 # Tab goes access code, verify code, OK, Cancel, the introduction and round.
 for focus in "$verify" 1 2 "$intro" "$access"; do
@@ -166,8 +169,8 @@ xdotool key Return
 ended wrong-then-right "^signed on$"
 
 # Shift+F10 opens the window's system menu with the form's item last; its
-# access key runs it and the preferences open; Escape leaves them. F1 says
-# that there is no help; Escape cancels the sign-on.
+# access key runs it and the preferences open; Escape leaves them. F1 opens
+# the program's help at the window's topic; Escape cancels the sign-on.
 signon_open menu
 [ "$(intro_colour)" = "srgb(255,251,240)" ] || fail "menu: the introduction is $(intro_colour), not cream"
 xdotool key shift+F10
@@ -177,26 +180,36 @@ find_window "Sign-on Properties"
 import -window root "$shots/signon-preferences.png"
 # The tryout's stand-in for the preferences window (where the build has none)
 # turns the introduction white as it opens, as choosing White there would.
-standin_preferences=$(grep -c "The sign-on preferences were opened" "$work/read" || true)
+standin_preferences=$(grep -c "^control|.*The sign-on preferences were opened" "$work/read" || true)
 xdotool key Escape
 find_window "$signon"
 if [ "$standin_preferences" = 1 ]; then
   [ "$(intro_colour)" = "srgb(255,255,255)" ] || fail "menu: the introduction is $(intro_colour), not white"
 fi
 xdotool key F1
-box_title="DRUG ACCOUNTABILITY UPLOAD" box help "There is no help on this workstation for the TOLVANE Sign-on window\."
-xdotool key Return
-read_window "$signon" "$access" >/dev/null
+find_window "Help - $signon"
+import -window root "$shots/signon-help.png"
+help_at help "$signon" "$signon" "$access"
 xdotool key Escape
 ended menu "^not signed on"
 
 # Sign-on refused: the server's text in a plain box, and the window closes.
+# The tryout runs from a folder without the help file: F1 says where it was
+# looked for.
+mkdir "$work/nohelp"
+cp "$tryout" "$work/nohelp/"
+tryout_with_help=$tryout tryout="$work/nohelp/${tryout##*/}"
 signon_open refused
+xdotool key F1
+box_title="DRUG ACCOUNTABILITY UPLOAD" box nohelp "The help file \"pendix\.hlp\" was not found\. It was looked for in:\\\\n.*nohelp.*"
+xdotool key Return
+read_window "$signon" "$access" >/dev/null
 type_codes "lock1" "lock1pass!"
 xdotool key alt+o
 box refused "This account is locked\."
 xdotool key Return
 ended refused "^not signed on"
+tryout=$tryout_with_help
 
 # The verify code to be changed now: the warning, then the change window with
 # the current code filled in and locked, the focus in the new code, no default
@@ -222,15 +235,17 @@ has change "^control\|$confirm\|Edit\|\|.*visible tabstop group password$"
 has change "^control\|[0-9]+\|Button\|OK\|.*visible tabstop group$"
 has change "^control\|2\|Button\|Cancel\|"
 has change "^control\|[0-9]+\|Button\|&Help\|"
+has change "^accessible\|$old\|Old verify code:\|text\|protected( |$)"
+has change "^accessible\|$new\|New verify code:\|text\|protected focused$"
+has change "^accessible\|$confirm\|Confirm new verify code:\|text\|protected$"
 # Help by its access key: the server's rules behind the fixed sentence, with
-# no word of the current code, which is given; F1 says there is no help file.
+# no word of the current code, which is given; F1 opens the program's help.
 xdotool key alt+h
 box vc-help "Enter a new verify code and then confirm it\.\\\\r\\\\rEnter 8 to 20 characters, with at least one letter and one digit or punctuation mark\."
 xdotool key Return
 read_window "$vc" >/dev/null
 xdotool key F1
-box_title="DRUG ACCOUNTABILITY UPLOAD" box vc-f1 "There is no help on this workstation for the $vc window\."
-xdotool key Return
+help_at vc-f1 "$vc" "$vc"
 xdotool key alt+n
 read_window "$vc" "$new" >/dev/null
 xdotool type --delay 20 "newcode1!"
@@ -261,12 +276,11 @@ ended change "^signed on$"
 # is still shown and used, its menu item there, its introduction empty.
 sed 's/^\[user PHARMACIST,ONE\]$/[faults]\nprocedure QLN INTRO MSG = error Introduction store unavailable\n&/' \
   "$work/users.ini" >"$work/faulty.ini"
-start faulty env TOLVANE_ROOT="$work/root" "$4/tolvane-standin" --port 0 --scenario "$work/faulty.ini" \
+signon_port=$port
+peer faulty env TOLVANE_ROOT="$work/root" "$linux_bin/tolvane-standin" --port 0 --scenario "$work/faulty.ini" \
   --database "$work/faulty.db"
-await "tolvane-standin listening on" faulty; faulty_port=${line##* }
-drain
-timeout 300 "$wine" "$tryout" 127.0.0.1 "$faulty_port" >"$work/faulty-intro.out" 2>"$work/faulty-intro.err" &
-tryout_pid=$!
+start faulty-intro 127.0.0.1 "$port"
+port=$signon_port
 wait_window "$signon" >/dev/null
 box faulty-intro ".*Introduction store unavailable.*"
 import -window root "$shots/signon-intro-error.png"
@@ -287,7 +301,6 @@ ended faulty-intro "^signed on$"
 # The place, size and background the preferences hold: the window opens so,
 # and its closing stores the size the person gave it.
 frame_w=$((500 - normal_w)) frame_h=$((300 - normal_h))
-signon_key='HKLM\Software\Tolvane\Signon'
 timeout 60 "$wine" reg add "$signon_key" /v SignonPos /d "2^120^80" /f >/dev/null
 timeout 60 "$wine" reg add "$signon_key" /v SignonSiz /d "2^600^400" /f >/dev/null
 timeout 60 "$wine" reg add "$signon_key" /v IntroBackClr /d "1" /f >/dev/null
@@ -310,8 +323,4 @@ timeout 60 "$wine" reg delete "$signon_key" /f >/dev/null
 # No control leaves upper case to the system (its upper case leaves the 8-bit range).
 grep -q " uppercase" "$work/every-read" && fail "a control has the system's upper case"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed" >&2
-  exit 1
-fi
-echo "the Win32 sign-on windows took every key"
+finish "the Win32 sign-on windows took every key"

@@ -87,6 +87,11 @@ has ready "^control\|[0-9]+\|Edit\|$report\|0,8,329,121\|visible tabstop group r
 has ready "^control\|[0-9]+\|Static\|Memo1\|"
 has ready "^control\|1\|Button\|OK\|24,152,75,25\|visible tabstop group default$"
 has ready "^control\|2\|Button\|Cancel\|256,152,75,25\|visible tabstop group$"
+# What a screen reader hears: the report named by its hidden label, read-only
+# text, not protected; the buttons by their captions.
+has ready "^accessible\|$memo\|Memo1\|text\|readonly focused$"
+has ready "^accessible\|1\|OK\|"
+has ready "^accessible\|2\|Cancel\|"
 grep -qE "^control\|[0-9]+\|Static\|This window closes when the transfer ends\.\|.*\|[^|]*visible" "$work/read" &&
   fail "ready: the closing note shows"
 import -window root "$shots/upload-ready.png"

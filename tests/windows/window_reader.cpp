@@ -1,11 +1,14 @@
 // Reads a top-level window of another program from outside, as a screen reader
 // or a test would: its caption and inside, and every control with its id,
 // class, text, styles and place, which choices are checked and which has the
-// focus.
+// focus; and what a screen reader hears of each (its MSAA name, role and
+// states, from the accessible object the system gives for it).
 //   tolvane-window-reader CAPTION [FOCUS-ID]
 // With FOCUS-ID, first waits (up to 30 s, by the window's own state) until that
-// control has the focus. One line a control, fields separated by "|".
+// control has the focus. One line a control, then one of what it says, fields
+// separated by "|".
 #include <windows.h>
+#include <oleacc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -52,6 +55,52 @@ void PrintEntries(HWND control, const char* tag, UINT count, UINT chosen, UINT l
     }
 }
 
+// "accessible|ID|NAME|ROLE|STATES": the control's client object as a screen
+// reader asks for it; the role in the system's words, the states that matter
+// to a reader in ours.
+void PrintAccessible(HWND control) {
+    const int id = GetDlgCtrlID(control);
+    IAccessible* object = nullptr;
+    // The interface's id from the header's declaration: the import library's
+    // IID_IAccessible symbol is not the id itself.
+    const HRESULT got =
+        AccessibleObjectFromWindow(control, DWORD(OBJID_CLIENT), __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    if (FAILED(got) || !object) {
+        std::printf("accessible|%d|none %08lX\n", id, static_cast<unsigned long>(got));
+        return;
+    }
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    std::wstring name;
+    BSTR said = nullptr;
+    if (SUCCEEDED(object->get_accName(self, &said)) && said) name = said;
+    SysFreeString(said);
+    std::wstring role;
+    VARIANT roleId{};
+    if (SUCCEEDED(object->get_accRole(self, &roleId)) && roleId.vt == VT_I4) {
+        wchar_t words[64] = {};
+        GetRoleTextW(DWORD(roleId.lVal), words, 64);
+        role = words;
+    }
+    VariantClear(&roleId);
+    std::string states;
+    VARIANT state{};
+    if (SUCCEEDED(object->get_accState(self, &state)) && state.vt == VT_I4) {
+        const struct {
+            LONG bit;
+            const char* word;
+        } known[] = {{STATE_SYSTEM_PROTECTED, "protected"},   {STATE_SYSTEM_READONLY, "readonly"},
+                     {STATE_SYSTEM_UNAVAILABLE, "unavailable"}, {STATE_SYSTEM_INVISIBLE, "invisible"},
+                     {STATE_SYSTEM_FOCUSED, "focused"},         {STATE_SYSTEM_DEFAULT, "default"}};
+        for (const auto& k : known)
+            if (state.lVal & k.bit) states += std::string(states.empty() ? "" : " ") + k.word;
+    }
+    VariantClear(&state);
+    object->Release();
+    std::printf("accessible|%d|%s|%s|%s\n", id, Narrow(name).c_str(), Narrow(role).c_str(), states.c_str());
+}
+
 BOOL CALLBACK Child(HWND control, LPARAM data) {
     const auto* reading = reinterpret_cast<const Reading*>(data);
     wchar_t type[64] = {};
@@ -79,6 +128,7 @@ BOOL CALLBACK Child(HWND control, LPARAM data) {
     std::printf("control|%d|%s|%s|%ld,%ld,%ld,%ld|%s\n", GetDlgCtrlID(control), Narrow(kind).c_str(),
                 Narrow(WindowText(control)).c_str(), place.left, place.top, place.right - place.left,
                 place.bottom - place.top, flags.empty() ? "" : flags.c_str() + 1);
+    PrintAccessible(control);
     return TRUE;
 }
 
@@ -134,6 +184,8 @@ int main(int argc, char** argv) {
         reinterpret_cast<LPARAM>(&openMenus));
     std::printf("menu|%s|%d\n", inMenu ? "in" : "out", openMenus);
     Reading reading{FocusOf(window)};
+    const bool com = SUCCEEDED(CoInitialize(nullptr));
     EnumChildWindows(window, Child, reinterpret_cast<LPARAM>(&reading));
+    if (com) CoUninitialize();
     return 0;
 }

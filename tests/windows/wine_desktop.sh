@@ -2,7 +2,8 @@
 # system: a scratch folder, its own Xvfb on a free display and openbox, a Wine
 # prefix of its own, and the helpers that start the program under test, press
 # keys and read its windows from outside. The caller sets wine, tryout (the
-# program), reader (tolvane-window-reader), shots and WINEPREFIX.
+# program), reader (tolvane-window-reader), shots and WINEPREFIX; tryout_timeout
+# (seconds, 120 unless set) bounds each run of the tryout.
 #   source wine_desktop.sh
 mkdir -p "$shots"
 work=$(mktemp -d)
@@ -43,10 +44,21 @@ wait_window() {
   [ -n "$found" ] || { echo "FAIL: no window \"$1\"" >&2; return 1; }
   echo "$found"
 }
+# peer NAME COMMAND...: a Linux program from the Linux build that serves on a
+# free loopback port (tolvane-standin --port 0), ended with the test; it is
+# waited for until it says where it listens, and its port is in `port`.
+peer() {
+  local name=$1; shift
+  "$@" >"$work/$name.log" 2>&1 &
+  pids+=($!)
+  timeout 60 bash -c "until grep -q 'listening on .* port [0-9]' '$work/$name.log'; do sleep 0.05; done" ||
+    { echo "FAIL: $name did not start: $(cat "$work/$name.log")" >&2; exit 1; }
+  port=$(sed -n 's/.*listening on .* port \([0-9]*\).*/\1/p' "$work/$name.log" | head -n1)
+}
 # start NAME ARGS...: starts the tryout.
 start() {
   local name=$1; shift
-  timeout 120 "$wine" "$tryout" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  timeout "${tryout_timeout:-120}" "$wine" "$tryout" "$@" >"$work/$name.out" 2>"$work/$name.err" &
   tryout_pid=$!
 }
 # find_window CAPTION: the window shown with that caption, made the active one.
@@ -65,7 +77,7 @@ open() {
 }
 # read_window CAPTION [FOCUS-ID]: the controls, once FOCUS-ID has the focus.
 read_window() {
-  timeout 60 "$wine" "$reader" "$@" | tr -d '\r' >"$work/read"
+  timeout 60 "$wine" "$reader" "$@" | tr -d '\r' >"$work/read" || { echo "FAIL: cannot read \"$1\"" >&2; return 1; }
   cat "$work/read" >>"$work/every-read"
   cat "$work/read"
 }
@@ -92,6 +104,35 @@ until_has() {
     grep -qE "$3" "$work/read" && return 0
   done
   has "$1" "$3"
+}
+
+# resized CAPTION WIDTH HEIGHT: sizes the window to WIDTH x HEIGHT and waits
+# until its inside has changed from what it was; the new inside in `width` and
+# `height`.
+resized() {
+  read_window "$1" >/dev/null
+  local was
+  was=$(sed -n "s/^window|$1|//p" "$work/read")
+  xdotool windowsize --sync "$window" "$2" "$3"
+  for _ in $(seq 200); do
+    read_window "$1" >/dev/null
+    grep -q "^window|$1|$was$" "$work/read" || break
+  done
+  IFS=, read -r width height <<<"$(sed -n "s/^window|$1|//p" "$work/read")"
+}
+# help_at NAME TOPIC-TITLE CAPTION [FOCUS-ID]: the help window is open at that
+# topic (its title shown and picked in the list); Escape closes it back to the
+# window CAPTION, the focus on FOCUS-ID when given.
+help_at() {
+  local row
+  find_window "Help - $2"
+  read_window "Help - $2" >/dev/null
+  has "$1" "^control\|[0-9]+\|Static\|$2\|"
+  row=$(sed -n "s/^entry|[0-9]*|\([0-9]*\)|$2$/\1/p" "$work/read")
+  has "$1" "^list\|[0-9]+\|[0-9]+\|$row$"
+  xdotool key Escape
+  find_window "$3"
+  read_window "$3" ${4:+"$4"} >/dev/null
 }
 
 # finish MESSAGE: the test's end, failed when any check failed.
