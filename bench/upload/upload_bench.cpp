@@ -230,11 +230,32 @@ void BM_ProcessMessages(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// One status line shown and painted by the pump that follows it, with the window
+// as it stands mid-run: what each full batch cost when every status was painted.
+void BM_StatusPerBatch(benchmark::State& state) {
+    TForm1Qt form;
+    form.show();
+    auto* status = form.findChild<QLabel*>("Label2");
+    status->show();
+    auto* animation = form.findChild<platform::ui::TAnimate*>("Animate1");
+    animation->show();
+    animation->Start();
+    platform::ui::Application::ProcessMessages();
+    long line = 0;
+    for (auto _ : state) {
+        line += kLastBatchSubscript + 1;
+        status->setText(QString("Transferred %1 of 1000000 line items").arg(line));
+        platform::ui::Application::ProcessMessages();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_UploadRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UploadRunCanned)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UploadRunWithoutMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ProcessMessages);
+BENCHMARK(BM_StatusPerBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillBatchList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContextCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_HistoryPerBatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
