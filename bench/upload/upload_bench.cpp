@@ -7,10 +7,10 @@
 // Where a line's time goes, each figure in lines per second so that its ratio to
 // the run's rate is the inverse of its share: the run's message pump on its own
 // (one ProcessMessages with the main window shown mid-run: status line and
-// animation), filling the list parameter as the run does, and the context call
-// before each batch (1001 lines each); the run with a window whose pump does
-// nothing; and, printed at the end, the time the stand-in spent handling a run's
-// calls (unscrambling and recording).
+// animation), one status line shown and painted, filling the list parameter as
+// the run does, and the context call before each batch (1001 lines each); the
+// run with a window whose pump does nothing; and, printed at the end, the time
+// the stand-in spent handling a run's calls (unscrambling and recording).
 #include "Compare.h"
 #include "upload/UploadHistory.h"
 #include "Loopback.h"
