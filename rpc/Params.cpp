@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <climits>
 
 namespace rpc {
@@ -116,7 +117,10 @@ void TMult::Append(std::string_view subscript, std::string_view value, const Key
     if (s_.count < s_.entries.size()) {
         // A list filled again the same way finds its subscripts where they were.
         Entry& entry = s_.entries[s_.count];
-        if (entry.subscript != subscript) entry.subscript.assign(subscript);
+        if (entry.subscript != subscript) {
+            s_.decimalTexts = std::min(s_.decimalTexts, s_.count);
+            entry.subscript.assign(subscript);
+        }
         AssignValue(entry.value, value);
     } else {
         s_.entries.push_back({std::string(subscript), std::string(value)});
@@ -163,6 +167,48 @@ void TMult::SetValue(std::string_view subscript, std::initializer_list<std::stri
     }
     held.clear();
     for (std::string_view piece : pieces) held.append(piece);
+}
+
+void TMult::SetValue(std::uint32_t number, std::initializer_list<std::string_view> pieces) {
+    if (number < s_.byNumber.size() && s_.byNumber[number] != 0) {
+        std::string& held = s_.entries[s_.byNumber[number] - 1].value;
+        std::size_t size = 0;
+        for (std::string_view piece : pieces) size += piece.size();
+        if (held.capacity() >= size) {
+            held.clear();
+            for (std::string_view piece : pieces) held.append(piece);
+            return;
+        }
+    }
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    SetValue(std::string_view(digits, static_cast<std::size_t>(end - digits)), pieces);
+}
+
+void TMult::SetEmptyDecimals(std::uint32_t count) {
+    if (s_.count != 0 || count > kNumbered) {
+        // Subscripts already there keep their places: one at a time.
+        static const std::string empty;
+        for (std::uint32_t k = 0; k < count; ++k) SetValue(k, {std::string_view(empty)});
+        return;
+    }
+    // An empty list (as after every call): entries 0..count-1 in order, in the
+    // memory of the entries before them, which mostly held these subscripts.
+    // The index entries past `count` are all 0 in an empty list.
+    if (s_.byNumber.size() < count) s_.byNumber.resize(count, 0u);
+    if (s_.entries.size() < count) s_.entries.resize(count);
+    char digits[16];
+    for (std::uint32_t k = 0; k < count; ++k) {
+        Entry& entry = s_.entries[k];
+        if (k >= s_.decimalTexts) {
+            const char* end = std::to_chars(digits, digits + sizeof digits, k).ptr;
+            entry.subscript.assign(digits, static_cast<std::size_t>(end - digits));
+            s_.decimalTexts = k + 1;
+        }
+        entry.value.clear();
+        s_.byNumber[k] = k + 1;
+        s_.count = k + 1;  // running out of memory leaves the entries made so far
+    }
 }
 
 const std::string& TMult::GetValue(std::string_view subscript) const {

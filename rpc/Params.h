@@ -42,6 +42,11 @@ public:
     void SetValue(std::string_view subscript, std::string_view value);
     // The same with the value given in pieces, joined in the entry's own memory.
     void SetValue(std::string_view subscript, std::initializer_list<std::string_view> pieces);
+    // The same for the decimal subscript of `number` (no leading zeros), without
+    // its text looked at when the list holds it already.
+    void SetValue(std::uint32_t number, std::initializer_list<std::string_view> pieces);
+    // What SetValue(decimal k, "") does for k from 0 to count - 1, at once.
+    void SetEmptyDecimals(std::uint32_t count);
     // Throws platform::Exception "<name>[<subscript>]\r\nis undefined" (with the
     // component and parameter index in front when this list belongs to one) when
     // the subscript is absent.
@@ -97,6 +102,9 @@ private:
         // a power of two of slots holding position + 1 (0: free).
         std::vector<std::uint32_t> byHash;
         std::size_t hashed = 0;
+        // Entries from the first on whose subscripts are known to read "0", "1",
+        // ... in turn (kept through Empty, so a list filled again needs no texts).
+        std::size_t decimalTexts = 0;
 
         void Empty();
     };

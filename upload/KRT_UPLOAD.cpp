@@ -115,8 +115,15 @@ void TForm1::Report(const std::string& line) {
 void TForm1::BitBtn1Click() {
     runStarted_ = true;
     const auto record = history::NewHistoryRecord(std::cerr);
-    RunUpload({RPCKavro1, *this, runFiles_, desktop_.chooseServer, record.get()}, check_.InvoiceLines,
-              check_.Checked);
+    try {
+        RunUpload({RPCKavro1, *this, runFiles_, desktop_.chooseServer, record.get()}, check_.InvoiceLines,
+                  check_.Checked);
+    } catch (...) {
+        // A run stopped mid-batches leaves the window with the last status it gave.
+        animating_ = false;
+        ShowPendingStatus();
+        throw;
+    }
 }
 
 void TForm1::RunFromOk() {
@@ -264,30 +271,60 @@ void TForm1::ShowReportLine(const std::string& line) {
     Report(line);
 }
 
+namespace {
+constexpr auto kStatusFrame = std::chrono::milliseconds(16);
+}  // namespace
+
+// The batches' statuses come a thousand a second, and each repaints the status
+// line: while the animation plays, a status within a display frame of the last
+// one shown waits for the first pump past that frame (or for the animation's
+// stop, or the run's end), and a person sees the count move as smoothly as
+// before. Any other status shows at once.
 void TForm1::ShowStatus(const std::string& text) {
+    const auto now = std::chrono::steady_clock::now();
+    if (animating_ && now - statusShownAt_ < kStatusFrame) {
+        pendingStatus_ = text;
+        return;
+    }
+    SetStatus(text, now);
+}
+
+void TForm1::SetStatus(std::string text, std::chrono::steady_clock::time_point now) {
+    pendingStatus_.reset();
+    statusShownAt_ = now;
     changedSincePump_ = true;
     view_.SetText("Label2", text);
     Show("Label2", true);
 }
 
+void TForm1::ShowPendingStatus() {
+    if (pendingStatus_) SetStatus(std::move(*pendingStatus_), std::chrono::steady_clock::now());
+}
+
 void TForm1::HideStatus() {
+    pendingStatus_.reset();
     changedSincePump_ = true;
     Show("Label2", false);
 }
 
 void TForm1::StartAnimation() {
+    animating_ = true;
     changedSincePump_ = true;
     Show("Animate1", true);
     view_.PlayAnimation("Animate1", true);
 }
 
 void TForm1::StopAnimation() {
+    animating_ = false;
+    ShowPendingStatus();
     changedSincePump_ = true;
     view_.PlayAnimation("Animate1", false);
     Show("Animate1", false);
 }
 
 void TForm1::HideAnimation() {
+    animating_ = false;
+    ShowPendingStatus();
     changedSincePump_ = true;
     Show("Animate1", false);
 }
@@ -303,15 +340,19 @@ void TForm1::Repaint() {
 // a millisecond of the last is left out, and they wait at most that long. The
 // clock itself is looked at only every few quiet lines (a line takes a few
 // microseconds, far below the millisecond). A pump after the run has changed
-// the window always runs, so every status shows at once (also the last, before
-// the closing call that may take minutes).
+// the window always runs, so every change shows at once (also the last status,
+// before the closing call that may take minutes); a batch's status that waits
+// for its frame is shown by the first pump past it.
 void TForm1::ProcessMessages() {
     constexpr auto kQuietPumpInterval = std::chrono::milliseconds(1);
     constexpr int kQuietCallsPerClockRead = 16;
     if (!changedSincePump_) {
         if (++quietCalls_ < kQuietCallsPerClockRead) return;
         quietCalls_ = 0;
-        if (std::chrono::steady_clock::now() - lastPump_ < kQuietPumpInterval) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastPump_ < kQuietPumpInterval) return;
+        if (pendingStatus_ && now - statusShownAt_ >= kStatusFrame)
+            SetStatus(std::move(*pendingStatus_), now);
     }
     changedSincePump_ = false;
     quietCalls_ = 0;

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,8 @@ private:
     void HideAnimation() override;
     void Repaint() override;
     void ProcessMessages() override;
+    void SetStatus(std::string text, std::chrono::steady_clock::time_point now);
+    void ShowPendingStatus();
     bool EndAsked() override { return endAsked_; }
     void EndProgram() override;
 
@@ -171,6 +174,11 @@ private:
     bool changedSincePump_ = true;
     std::chrono::steady_clock::time_point lastPump_{};
     int quietCalls_ = 0;  // quiet pumps left out since the clock was last looked at
+    // The status line while the batches go (ShowStatus): when it last changed,
+    // and a status that waits for the next display frame.
+    bool animating_ = false;
+    std::chrono::steady_clock::time_point statusShownAt_{};
+    std::optional<std::string> pendingStatus_;
 };
 
 }  // namespace upload

@@ -12,8 +12,8 @@
 #include "shared/FileChecksum.h"
 #include "upload/StartupCheck.h"
 
-#include <array>
 #include <charconv>
+#include <stdexcept>
 #include <system_error>
 
 namespace upload {
@@ -119,29 +119,13 @@ UploadRunFiles& DriveRunFiles() {
     return files;
 }
 
-namespace {
-
-// The decimal texts of "0".."1002", made once.
-const std::array<std::string, kPrefillCount>& SubscriptTexts() {
-    static const auto texts = [] {
-        std::array<std::string, kPrefillCount> out;
-        for (int k = 0; k < kPrefillCount; ++k) out[static_cast<std::size_t>(k)] = std::to_string(k);
-        return out;
-    }();
-    return texts;
-}
-
-}  // namespace
-
-void batch_list::Prefill(rpc::TMult& mult) {
-    static const std::string empty;
-    for (const std::string& subscript : SubscriptTexts()) mult.SetValue(subscript, empty);
-}
+void batch_list::Prefill(rpc::TMult& mult) { mult.SetEmptyDecimals(kPrefillCount); }
 
 void batch_list::PutLine(rpc::TMult& mult, int subscript, int lineIndex, std::string_view line) {
+    if (subscript < 0 || subscript >= kPrefillCount) throw std::out_of_range("batch subscript " + std::to_string(subscript));
     char digits[16];
     const char* end = std::to_chars(digits, digits + sizeof digits, lineIndex).ptr;
-    mult.SetValue(SubscriptTexts().at(static_cast<std::size_t>(subscript)),
+    mult.SetValue(static_cast<std::uint32_t>(subscript),
                   {std::string_view(digits, static_cast<std::size_t>(end - digits)), "^", line});
 }
 

@@ -7,10 +7,10 @@
 // Where a line's time goes, each figure in lines per second so that its ratio to
 // the run's rate is the inverse of its share: the run's message pump on its own
 // (one ProcessMessages with the main window shown mid-run: status line and
-// animation), filling the list parameter as the run does, and the context call
-// before each batch (1001 lines each); the run with a window whose pump does
-// nothing; and, printed at the end, the time the stand-in spent handling a run's
-// calls (unscrambling and recording).
+// animation), one status line shown and painted, filling the list parameter as
+// the run does, and the context call before each batch (1001 lines each); the
+// run with a window whose pump does nothing; and, printed at the end, the time
+// the stand-in spent handling a run's calls (unscrambling and recording).
 #include "Compare.h"
 #include "upload/UploadHistory.h"
 #include "Loopback.h"
@@ -230,11 +230,32 @@ void BM_ProcessMessages(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// One status line shown and painted by the pump that follows it, with the window
+// as it stands mid-run: what each full batch cost when every status was painted.
+void BM_StatusPerBatch(benchmark::State& state) {
+    TForm1Qt form;
+    form.show();
+    auto* status = form.findChild<QLabel*>("Label2");
+    status->show();
+    auto* animation = form.findChild<platform::ui::TAnimate*>("Animate1");
+    animation->show();
+    animation->Start();
+    platform::ui::Application::ProcessMessages();
+    long line = 0;
+    for (auto _ : state) {
+        line += kLastBatchSubscript + 1;
+        status->setText(QString("Transferred %1 of 1000000 line items").arg(line));
+        platform::ui::Application::ProcessMessages();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_UploadRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UploadRunCanned)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_UploadRunWithoutMessages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_BareLoopback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ProcessMessages);
+BENCHMARK(BM_StatusPerBatch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FillBatchList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ContextCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_HistoryPerBatch)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -9,7 +9,9 @@
 #include "platform/forms/HelpBook.h"
 
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include <filesystem>
 #include <optional>
@@ -32,6 +34,18 @@ void ShowCursor(ScreenCursor cursor) {
     }
 }
 
+// A menu bar first asks the session bus whether the desktop shows menus in a
+// bar of its own. With no bus to ask (no address, no user bus, no dbus-launch to
+// start one) the answer can only be no, yet asking waits for a failed bus start
+// on every start of the program; the menus then stay in their windows at once,
+// as they would after asking.
+bool SessionBusReachable() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QLatin1String("/bus"))) return true;
+    return !QStandardPaths::findExecutable(QStringLiteral("dbus-launch")).isEmpty();
+}
+
 }  // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv), helpViewer_(ShowHelpWindow) {
@@ -39,6 +53,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv), hel
     SetDialogBackend(ShowQtBox);
     SetCursorBackend(ShowCursor);
     ShowCursor(GetScreenCursor());
+    if (!SessionBusReachable()) setAttribute(Qt::AA_DontUseNativeMenuBar);
 }
 
 Application::~Application() {

@@ -333,6 +333,47 @@ TEST(TParams, ARecordAfterClearIsFreshWhereverItsListWas) {
     EXPECT_EQ(params.Count(), 3);
 }
 
+// A batch filled by the numbers of its subscripts is the batch filled by their
+// texts, whatever the list held or was emptied of before.
+TEST(TMult, FilledByNumberAsByText) {
+    const std::string longLine(200, 'L');
+    struct Case {
+        const char* name;
+        std::function<void(TMult&)> before;
+    };
+    const Case cases[] = {
+        {"a new list", [](TMult&) {}},
+        {"emptied after a batch", [](TMult& m) { m.SetEmptyDecimals(1003); m.Clear(); }},
+        {"emptied after other subscripts took the decimals' places",
+         [](TMult& m) {
+             m.SetEmptyDecimals(1003);
+             m.Clear();
+             m.SetValue("KEY", "k");
+             m.SetValue("7", "seven");
+             m.SetValue("x", "");
+             m.Clear();
+         }},
+        {"emptied after a longer list", [](TMult& m) { for (int k = 0; k < 2000; ++k) m.SetValue(std::to_string(k), "v"); m.Clear(); }},
+        {"holding entries", [](TMult& m) { m.SetValue("KEY", "k"); m.SetValue("5", "five"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMult byNumber, byText;
+        c.before(byNumber);
+        c.before(byText);
+        byNumber.SetEmptyDecimals(1003);
+        for (int k = 0; k < 1003; ++k) byText.SetValue(std::to_string(k), "");
+        for (std::uint32_t k : {0u, 1u, 999u, 1000u, 1005u, 65535u, 65536u, 123456u}) {
+            const std::string line = std::to_string(k) + "^" + (k % 2 ? longLine : "short");
+            byNumber.SetValue(k, {std::to_string(k), "^", k % 2 ? std::string_view(longLine) : "short"});
+            byText.SetValue(std::to_string(k), line);
+        }
+        ASSERT_EQ(Walk(byNumber), Walk(byText));
+        for (const std::string& sub : Walk(byText)) EXPECT_EQ(byNumber.GetValue(sub), byText.GetValue(sub)) << sub;
+        ExpectWhole(byNumber);
+    }
+}
+
 // Every entry is found where it stands, and the count holds nothing a walk
 // cannot reach.
 void ExpectWhole(const TMult& mult) {
@@ -383,6 +424,11 @@ TEST(TMult, StaysWholeWhenMemoryRunsOut) {
         [&](const TMult& mult, bool failed) {
             EXPECT_EQ(mult.Count(), failed ? 1 : 2);
             EXPECT_EQ(mult.IndexOfSubscript("new" + longText), failed ? -1 : 1);  // never a position past the end
+        });
+    FailEachAllocation(
+        "empty decimals", [](TMult&) {}, [](TMult& mult) { mult.SetEmptyDecimals(40); },
+        [](const TMult& mult, bool failed) {
+            if (!failed) EXPECT_EQ(mult.Count(), 40);
         });
     FailEachAllocation(
         "value in pieces", one, [&](TMult& mult) { mult.SetValue("a", {longText, "^", longText}); },

@@ -1,15 +1,19 @@
 #include "platform/dialogs.h"
 #include "platform/ui/Animate.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Buttons.h"
 #include "platform/ui/FontDialog.h"
 #include "platform/ui/FormKeys.h"
 #include "platform/timer.h"
 #include "support/ModalWatch.h"
 
 #include <QFontDialog>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -137,6 +141,33 @@ TEST_F(FormKeysTest, HiddenOrDisabledButtonsAreNotPressed) {
     EXPECT_EQ(pressed, "");
     // Only one set of keys per form, however often it is asked for.
     EXPECT_EQ(platform::ui::FormKeys::Of(&form), form.findChild<platform::ui::FormKeys*>());
+}
+
+// A button of a kind shows its caption, speaks its name, and its glyph is the
+// style's standard one, pixel for pixel, in every size and state a button draws.
+TEST(KindButtonTest, CaptionNameAndTheStylesGlyph) {
+    using platform::ui::ButtonKind;
+    struct Case {
+        ButtonKind kind;
+        const char* caption;
+        const char* accessibleName;
+        QStyle::StandardPixmap glyph;
+    };
+    const Case cases[] = {{ButtonKind::Ok, "OK", "OK", QStyle::SP_DialogOkButton},
+                          {ButtonKind::Cancel, "Cancel", "Cancel", QStyle::SP_DialogCancelButton},
+                          {ButtonKind::Help, "&Help", "Help", QStyle::SP_DialogHelpButton}};
+    for (const Case& c : cases) {
+        QWidget parent;
+        QPushButton* button = platform::ui::NewKindButton(c.kind, &parent);
+        EXPECT_EQ(button->text(), c.caption);
+        EXPECT_EQ(button->accessibleName(), c.accessibleName);
+        const QIcon expected = parent.style()->standardIcon(c.glyph);
+        ASSERT_FALSE(button->icon().isNull()) << c.caption;
+        for (int size : {16, 20, 24, 32, 48})
+            for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active})
+                EXPECT_EQ(button->icon().pixmap(size, mode).toImage(), expected.pixmap(size, mode).toImage())
+                    << c.caption << " at " << size << " in mode " << mode;
+    }
 }
 
 TEST(FontDialogTest, ChosenFontReplacesTheHeldOneAndCancelKeepsIt) {

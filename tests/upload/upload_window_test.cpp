@@ -322,6 +322,39 @@ TEST_F(UploadWindowTest, AskedToEndDuringARunThatThenFailsShowsTheErrorAndEnds) 
     EXPECT_TRUE(std::filesystem::exists(site.root().drive() / "INVOICE.DAT")) << "kept, as after any failed final batch";
 }
 
+// A batch that fails twice stops the run: the error box shows over a window that
+// still tells how far the transfer came, by the last status the run gave.
+TEST_F(UploadWindowTest, ARunStoppedMidBatchesLeavesItsLastStatusInSight) {
+    std::vector<standin::FaultRule> faults;
+    for (int call : {4, 5}) {  // "KEY", two full batches, then the third and its repeat
+        standin::FaultRule rule;
+        rule.procedure = "KRT UPLOAD";
+        rule.procedureCall = call;
+        rule.fault.kind = standin::FaultKind::Error;
+        rule.fault.text = "Upload store unavailable";
+        faults.push_back(rule);
+    }
+    UploadSite site(faults);
+    std::vector<std::string> lines;
+    PrepareOn(site, lines, 4004);
+    TForm1Qt form;
+    Show(form);
+    auto* status = Part<QLabel>(form, "Label2");
+    QString said, statusUnderBox;
+    {
+        ModalWatch box("MessageBox", [&](QWidget* w) {
+            said = static_cast<QMessageBox*>(w)->text();
+            statusUnderBox = status->text();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        PressOk(form);
+    }
+    EXPECT_TRUE(said.contains("Upload store unavailable")) << said.toStdString();
+    EXPECT_EQ(statusUnderBox.toStdString(), "Transferred 2002 of 4004 line items");
+    EXPECT_EQ(status->text().toStdString(), "Transferred 2002 of 4004 line items");
+    EXPECT_TRUE(Shown(form, "Label2"));
+}
+
 TEST_F(UploadWindowTest, AnErrorTheRunLetsOutShowsTheGeneralErrorBoxAndLeavesOnlyTheMenu) {
     Prepare(10, false);
     // The only server entry's port is no number.
