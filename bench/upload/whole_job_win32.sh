@@ -60,11 +60,7 @@ job() {
   program=$!
   find_window "$caption"
   xdotool key Return
-  find_window "TOLVANE Sign-on"
-  xdotool type --delay 20 PHARM2
-  xdotool key Tab
-  xdotool type --delay 20 'PHARM2PASS!'
-  xdotool key Return
+  sign_on PHARM2 'PHARM2PASS!'
   find_window "Signon Message"
   asked=$(now)
   xdotool key Return

@@ -12,56 +12,22 @@
 # Screenshots go to SHOTS.
 #   whole_job_cases_test.sh WINE PACKAGE.msi READER LINUX-BIN SCENARIO SHOTS PREFIX
 set -Eeuo pipefail
-wine=$1 package=$(realpath "$2") reader=$3 linux_bin=$4 scenario=$5 shots=$6
-export WINEPREFIX=$7 WINEDEBUG=-all
-source "${BASH_SOURCE[0]%/*}/wine_desktop.sh"
-undo=()
-end_job() {
-  local step
-  for step in "${undo[@]}"; do eval "$step" || true; done
-  cleanup
-}
-trap end_job EXIT
-
-c="$WINEPREFIX/drive_c"
-folder="$c/Program Files/Tolvane"
-msi_path="Z:$(echo "$package" | tr / '\\')"
-caption="DRUG ACCOUNTABILITY UPLOAD UTILITY"
+source "${BASH_SOURCE[0]%/*}/wine_job.sh" "$@"
 closing="$caption (closes when the transfer ends)"
-box="DRUG ACCOUNTABILITY UPLOAD"
-servers='HKLM\Software\Tolvane\Kavro\Servers'
 
-# A run cut short may have left the package half removed in this prefix.
-timeout 300 "$wine" msiexec /x "$msi_path" /qn >/dev/null 2>&1 || true
-timeout 300 "$wine" msiexec /i "$msi_path" /qn || fail "msiexec /i failed"
-timeout 60 wineserver -w
-undo+=("timeout 300 \"$wine\" msiexec /x \"$msi_path\" /qn")
-[ -f "$folder/KRT_VENDOR_UPLOAD.exe" ] || { fail "KRT_VENDOR_UPLOAD.exe is not installed"; exit 1; }
-
-# The demo's stand-in, slowed in every upload call: a Wine program and the
-# reader take their time to start, and the run must still be going when the
-# window has been read.
+# The demo's stand-in, slowed in every upload call: the program under Wine
+# takes its time to answer a key, and the run must still be going when the
+# closing caption shows.
 slow="$work/slow.ini"
 sed '/^\[faults\]$/,$d' "$scenario" >"$slow"
 printf '[faults]\nprocedure KRT UPLOAD = delay 1500\n' >>"$slow"
 
-# standin NAME SCENARIO: a stand-in of its own for one case, the only server of
-# both workstations (the prefix's registry and the Linux program's store).
-standin_pid=""
-standin() {
-  [ -z "$standin_pid" ] || { kill "$standin_pid"; wait "$standin_pid" 2>/dev/null || true; }
-  db="$work/$1.db"
-  "$linux_bin/tolvane-standin" --port 0 --scenario "$2" --database "$db" >"$work/$1-standin.log" 2>&1 &
-  standin_pid=$!
-  undo+=("kill $standin_pid")
-  timeout 30 bash -c "until grep -q 'listening on .* port [0-9]' '$work/$1-standin.log'; do sleep 0.05; done"
-  port=$(sed -n 's/.*listening on .* port \([0-9]*\).*/\1/p' "$work/$1-standin.log" | head -n1)
-  timeout 60 "$wine" reg delete "$servers" /f >/dev/null 2>&1 || true
-  timeout 60 "$wine" reg add "$servers" /v "127.0.0.1,$port" /d "" /f >/dev/null
+# linux_store: the Linux program's settings store, afresh, with the stand-in
+# on $port as its only server.
+linux_store() {
   rm -rf "$work/linux" && mkdir -p "$work/linux"
   TOLVANE_ROOT="$work/linux" "$linux_bin/tolvane-settings" set 'Software\Tolvane\Kavro\Servers' "127.0.0.1,$port" ''
 }
-record() { sqlite3 -cmd '.timeout 10000' "$db" "$1"; }
 received() { record 'SELECT coalesce(sum(line_count), 0) FROM upload_batches' 2>/dev/null || echo 0; }
 # What a case left at the server, for comparing the two programs' runs.
 summary() {
@@ -88,14 +54,6 @@ upload_starts() {
   main=$window
   read_window "$caption" >/dev/null
   has "$1" "^control\|1\|Button\|OK\|.*visible"
-  xdotool key Return
-}
-# sign_on ACCESS VERIFY: the codes typed into the sign-on window, Enter.
-sign_on() {
-  find_window "TOLVANE Sign-on"
-  xdotool type --delay 20 "$1"
-  xdotool key Tab
-  xdotool type --delay 20 "$2"
   xdotool key Return
 }
 # ended NAME: the program ended by itself with status 0.
@@ -196,6 +154,7 @@ for who in clerk locked; do
   esac
   for side in linux windows; do
     standin "$who-$side" "$scenario"
+    linux_store
     if [ "$side" = windows ]; then
       deliver 20
       upload_starts "$who"
