@@ -7,40 +7,11 @@
 # for line with the invoice; the package then removed. Screenshots go to SHOTS.
 #   whole_job_test.sh WINE PACKAGE.msi READER LINUX-BIN SCENARIO SHOTS PREFIX
 set -Eeuo pipefail
-wine=$1 package=$(realpath "$2") reader=$3 linux_bin=$4 scenario=$5 shots=$6
-export WINEPREFIX=$7 WINEDEBUG=-all
-source "${BASH_SOURCE[0]%/*}/wine_desktop.sh"
-# What this test puts on the machine goes at its end, whatever happened.
-undo=()
-end_job() {
-  local step
-  for step in "${undo[@]}"; do eval "$step" || true; done
-  cleanup
-}
-trap end_job EXIT
-
-c="$WINEPREFIX/drive_c"
-folder="$c/Program Files/Tolvane"
-msi_path="Z:$(echo "$package" | tr / '\\')"
-caption="DRUG ACCOUNTABILITY UPLOAD UTILITY"
-box="DRUG ACCOUNTABILITY UPLOAD"
-
-# The package, as site staff install it.
-timeout 300 "$wine" msiexec /i "$msi_path" /qn || fail "msiexec /i failed"
-timeout 60 wineserver -w
-undo+=("timeout 300 \"$wine\" msiexec /x \"$msi_path\" /qn")
-[ -f "$folder/KRT_VENDOR_UPLOAD.exe" ] || { fail "KRT_VENDOR_UPLOAD.exe is not installed"; exit 1; }
+source "${BASH_SOURCE[0]%/*}/wine_job.sh" "$@"
 
 # The hospital's side: the Linux stand-in on a free loopback port, the
 # workstation's only server.
-"$linux_bin/tolvane-standin" --port 0 --scenario "$scenario" --database "$work/standin.db" >"$work/standin.log" 2>&1 &
-standin=$!
-undo+=("kill $standin")
-timeout 30 bash -c "until grep -q 'listening on .* port [0-9]' '$work/standin.log'; do sleep 0.05; done"
-port=$(sed -n 's/.*listening on .* port \([0-9]*\).*/\1/p' "$work/standin.log" | head -n1)
-servers='HKLM\Software\Tolvane\Kavro\Servers'
-timeout 60 "$wine" reg delete "$servers" /f >/dev/null 2>&1 || true
-timeout 60 "$wine" reg add "$servers" /v "127.0.0.1,$port" /d "" /f >/dev/null
+standin job "$scenario"
 
 # The vendor's side: the invoice arrives on the real drive C and krtcrc.exe
 # prepares it. What an earlier run left there is not this run's.
@@ -61,12 +32,7 @@ import -window root "$shots/job-main.png"
 xdotool key Return
 
 # The sign-on: the codes typed, Enter; the server's message, Enter.
-find_window "TOLVANE Sign-on"
-xdotool type --delay 20 PHARM2
-xdotool key Tab
-xdotool type --delay 20 'PHARM2PASS!'
-import -window root "$shots/job-signon.png"
-xdotool key Return
+sign_on PHARM2 'PHARM2PASS!' "$shots/job-signon.png"
 find_window "Signon Message"
 import -window root "$shots/job-message.png"
 xdotool key Return
@@ -82,9 +48,8 @@ wait "$upload" || status=$?
 [ "$status" -eq 0 ] || fail "KRT_VENDOR_UPLOAD.exe ended with $status: $(cat "$work/upload.err")"
 
 # What the server recorded is the invoice, line for line, in one closed upload.
-record() { sqlite3 "$work/standin.db" "$1"; }
 id=$(record 'SELECT max(id) FROM uploads')
-[ -n "$id" ] || { fail "no upload arrived: $(cat "$work/standin.log")"; exit 1; }
+[ -n "$id" ] || { fail "no upload arrived: $(cat "$work/job-standin.log")"; exit 1; }
 [ "$(record "SELECT count(*) FROM uploads")" = 1 ] || fail "more than one upload"
 [ -n "$(record "SELECT closed_at FROM uploads WHERE id = $id")" ] || fail "the upload was not closed"
 [ "$(record "SELECT user_name FROM uploads WHERE id = $id")" = "PHARMACIST,TWO" ] || fail "not the clerk's upload"

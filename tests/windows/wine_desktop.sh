@@ -134,6 +134,16 @@ help_at() {
   find_window "$3"
   read_window "$3" ${4:+"$4"} >/dev/null
 }
+# sign_on ACCESS VERIFY [SHOT]: the codes typed into the sign-on window, and
+# Enter (the screen taken into SHOT before it).
+sign_on() {
+  find_window "TOLVANE Sign-on"
+  xdotool type --delay 20 "$1"
+  xdotool key Tab
+  xdotool type --delay 20 "$2"
+  [ -z "${3:-}" ] || import -window root "$3"
+  xdotool key Return
+}
 
 # finish MESSAGE: the test's end, failed when any check failed.
 finish() {
