@@ -41,6 +41,14 @@ standin() {
   timeout 30 bash -c "until grep -q 'listening on .* port [0-9]' '$work/$1-standin.log'; do sleep 0.05; done"
   port=$(sed -n 's/.*listening on .* port \([0-9]*\).*/\1/p' "$work/$1-standin.log" | head -n1)
   timeout 60 "$wine" reg delete "$servers" /f >/dev/null 2>&1 || true
-  timeout 60 "$wine" reg add "$servers" /v "127.0.0.1,$port" /d "" /f >/dev/null
+  # A Wine client that meets the server as it ends ("wine client error: write:
+  # Bad file descriptor") does nothing: the value is read back, and set again.
+  local try
+  for try in 1 2 3; do
+    timeout 60 "$wine" reg add "$servers" /v "127.0.0.1,$port" /d "" /f >/dev/null 2>&1 || true
+    timeout 60 "$wine" reg query "$servers" /v "127.0.0.1,$port" >/dev/null 2>&1 && return 0
+  done
+  fail "the server list could not be set"
+  return 1
 }
 record() { sqlite3 -cmd '.timeout 10000' "$db" "$1"; }
