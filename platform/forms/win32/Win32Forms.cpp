@@ -79,6 +79,90 @@ bool TakesText(PartKind kind) {
            kind == PartKind::DropDown;
 }
 
+// The Win32 control that shows a part: its class, styles and first text, as
+// both kinds of window make it.
+struct ControlLook {
+    const wchar_t* type = L"STATIC";
+    DWORD style = WS_CHILD;
+    DWORD extended = 0;
+    std::string text;
+};
+
+ControlLook LookOf(const Part& part) {
+    ControlLook look;
+    if (part.visible) look.style |= WS_VISIBLE;
+    if (part.tabOrder >= 0) look.style |= WS_TABSTOP | WS_GROUP;
+    look.text = part.caption;
+    switch (part.kind) {
+    case PartKind::Label:
+        look.style |= part.align == Align::Centre ? SS_CENTER : SS_LEFT;
+        // Only a label that hands on the focus takes "&" as its key.
+        if (part.focusTarget.empty() && part.visible) look.style |= SS_NOPREFIX;
+        break;
+    case PartKind::Picture: look.style |= SS_OWNERDRAW; break;
+    case PartKind::Panel:
+        look.style |= (part.align == Align::Centre ? SS_CENTER : SS_LEFT) | SS_CENTERIMAGE | SS_NOPREFIX;
+        break;
+    case PartKind::GroupBox:
+        look.type = L"BUTTON";
+        look.style |= BS_GROUPBOX;
+        break;
+    case PartKind::Memo:
+        look.type = L"EDIT";
+        look.style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+        if (part.tabOrder >= 0) {
+            look.style |= WS_VSCROLL;
+            look.extended |= WS_EX_CLIENTEDGE;
+        }
+        // Memo lines break as Windows breaks them.
+        look.text = WindowsLines(look.text);
+        break;
+    case PartKind::Button:
+        look.type = L"BUTTON";
+        look.style |= part.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        break;
+    case PartKind::ListBox:
+        look.type = L"LISTBOX";
+        look.style |= LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS;
+        look.extended |= WS_EX_CLIENTEDGE;
+        look.text.clear();
+        break;
+    case PartKind::CodeEdit:
+        look.type = L"EDIT";
+        look.style |= ES_PASSWORD | ES_AUTOHSCROLL;
+        look.extended |= WS_EX_CLIENTEDGE;
+        break;
+    case PartKind::DropDown:
+        look.type = L"COMBOBOX";
+        look.style |= CBS_DROPDOWNLIST | WS_VSCROLL;
+        look.text.clear();
+        break;
+    default: throw std::logic_error("no Win32 control for the part " + part.name);
+    }
+    return look;
+}
+
+HWND MakeChild(HWND window, const Part& part, const ControlLook& look, const Rect& place, int id, HFONT font) {
+    HWND control = CreateWindowExW(look.extended, look.type, Wide(look.text).c_str(), look.style, place.left,
+                                   place.top, place.width, place.height, window,
+                                   reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    if (!control) throw std::system_error(platform::win32::LastError(), "cannot make the part " + part.name);
+    SendMessageW(control, WM_SETFONT, WPARAM(font), FALSE);
+    return control;
+}
+
+// The control of the part named so, and the part of a control's id.
+HWND ControlOf(const std::map<std::string, HWND, std::less<>>& controls, std::string_view part) {
+    const auto found = controls.find(part);
+    if (found == controls.end()) throw std::out_of_range("no part named " + std::string(part));
+    return found->second;
+}
+
+const Part* PartOfId(const PartList& parts, const std::map<int, std::string>& ids, int id) {
+    const auto found = ids.find(id);
+    return found == ids.end() ? nullptr : &FindPart(parts, found->second);
+}
+
 struct WindowAccelerators {
     HWND window;
     HACCEL table;
@@ -292,11 +376,7 @@ void PartDialog::End(INT_PTR result) {
     if (window_) EndDialog(window_, result);
 }
 
-HWND PartDialog::PartWindow(std::string_view part) const {
-    const auto found = controls_.find(part);
-    if (found == controls_.end()) throw std::out_of_range("no part named " + std::string(part));
-    return found->second;
-}
+HWND PartDialog::PartWindow(std::string_view part) const { return ControlOf(controls_, part); }
 
 INT_PTR CALLBACK PartDialog::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     PartDialog* self = nullptr;
@@ -599,61 +679,7 @@ void PartDialog::ChoiceClicked(const std::string& part, int index) {
 }
 
 HWND PartDialog::MakeControl(const Part& part, int id) {
-    const wchar_t* type = L"STATIC";
-    DWORD style = WS_CHILD;
-    DWORD extended = 0;
-    if (part.visible) style |= WS_VISIBLE;
-    if (part.tabOrder >= 0) style |= WS_TABSTOP | WS_GROUP;
-    std::string text = part.caption;
-    switch (part.kind) {
-    case PartKind::Label:
-        style |= part.align == Align::Centre ? SS_CENTER : SS_LEFT;
-        // Only a label that hands on the focus takes "&" as its key.
-        if (part.focusTarget.empty() && part.visible) style |= SS_NOPREFIX;
-        break;
-    case PartKind::Picture: style |= SS_OWNERDRAW; break;
-    case PartKind::Panel:
-        style |= (part.align == Align::Centre ? SS_CENTER : SS_LEFT) | SS_CENTERIMAGE | SS_NOPREFIX;
-        break;
-    case PartKind::GroupBox: type = L"BUTTON"; style |= BS_GROUPBOX; break;
-    case PartKind::Memo:
-        type = L"EDIT";
-        style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
-        if (part.tabOrder >= 0) {
-            style |= WS_VSCROLL;
-            extended |= WS_EX_CLIENTEDGE;
-        }
-        break;
-    case PartKind::Button:
-        type = L"BUTTON";
-        style |= part.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-        break;
-    case PartKind::ListBox:
-        type = L"LISTBOX";
-        style |= LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS;
-        extended |= WS_EX_CLIENTEDGE;
-        text.clear();
-        break;
-    case PartKind::CodeEdit:
-        type = L"EDIT";
-        style |= ES_PASSWORD | ES_AUTOHSCROLL;
-        extended |= WS_EX_CLIENTEDGE;
-        break;
-    case PartKind::DropDown:
-        type = L"COMBOBOX";
-        style |= CBS_DROPDOWNLIST | WS_VSCROLL;
-        text.clear();
-        break;
-    default: throw std::logic_error("no Win32 control for the part " + part.name);
-    }
-    // Memo lines break as Windows breaks them.
-    if (part.kind == PartKind::Memo) text = WindowsLines(text);
-    const Rect place = ControlPlace(part);
-    HWND control = CreateWindowExW(extended, type, Wide(text).c_str(), style, place.left, place.top, place.width,
-                                   place.height, window_, reinterpret_cast<HMENU>(INT_PTR(id)),
-                                   GetModuleHandleW(nullptr), nullptr);
-    if (!control) throw std::system_error(platform::win32::LastError(), "cannot make the part " + part.name);
-    SendMessageW(control, WM_SETFONT, WPARAM(windowFont_.get()), FALSE);
+    HWND control = MakeChild(window_, part, LookOf(part), ControlPlace(part), id, windowFont_.get());
     if (part.kind == PartKind::CodeEdit) SendMessageW(control, EM_SETPASSWORDCHAR, WPARAM(L'*'), 0);
     if (part.kind == PartKind::ListBox) SetWindowSubclass(control, ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
     if (part.kind == PartKind::Memo) SetWindowSubclass(control, MemoProc, 1, 0);
@@ -682,10 +708,7 @@ Rect PartDialog::ControlPlace(const Part& part) const {
             std::max(0, place.height - 2 * bevel)};
 }
 
-const Part* PartDialog::PartById(int id) const {
-    const auto found = ids_.find(id);
-    return found == ids_.end() ? nullptr : &FindPart(parts_, found->second);
-}
+const Part* PartDialog::PartById(int id) const { return PartOfId(parts_, ids_, id); }
 
 const Part* PartDialog::CancelPart() const {
     for (const Part& part : parts_)
@@ -988,50 +1011,22 @@ HWND TopWindow::MakeControl(const Part& part, int id) {
         if (!animation) throw std::system_error(platform::win32::LastError(), "cannot make the part " + part.name);
         return animation;
     }
-    const wchar_t* type = L"STATIC";
-    DWORD style = WS_CHILD | (part.visible ? WS_VISIBLE : 0);
-    DWORD extended = 0;
-    if (part.tabOrder >= 0) style |= WS_TABSTOP | WS_GROUP;
-    std::string text = part.caption;
-    switch (part.kind) {
-    case PartKind::Label: style |= (part.align == Align::Centre ? SS_CENTER : SS_LEFT) | SS_NOPREFIX; break;
-    case PartKind::Memo:
-        type = L"EDIT";
-        style |= ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL;
-        extended |= WS_EX_CLIENTEDGE;
-        break;
-    case PartKind::Button:
-        type = L"BUTTON";
-        style |= part.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-        if (part.buttonKind == ButtonKind::Ok) text = "OK";
-        else if (part.buttonKind == ButtonKind::Cancel) text = "Cancel";
-        break;
-    case PartKind::ListBox:
-        type = L"LISTBOX";
-        style |= LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS;
-        extended |= WS_EX_CLIENTEDGE;
-        text.clear();
-        break;
-    default: throw std::logic_error("no Win32 control in a top-level window for the part " + part.name);
-    }
-    HWND control = CreateWindowExW(extended, type, Wide(text).c_str(), style, at.left, at.top, at.width, at.height,
-                                   window_, reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
-    if (!control) throw std::system_error(platform::win32::LastError(), "cannot make the part " + part.name);
-    SendMessageW(control, WM_SETFONT, WPARAM(windowFont_.get()), FALSE);
+    if (part.kind != PartKind::Label && part.kind != PartKind::Memo && part.kind != PartKind::Button &&
+        part.kind != PartKind::ListBox)
+        throw std::logic_error("no Win32 control in a top-level window for the part " + part.name);
+    ControlLook look = LookOf(part);
+    // The window's labels are shown and hidden as it goes: none takes "&" as a key.
+    if (part.kind == PartKind::Label) look.style |= SS_NOPREFIX;
+    if (part.buttonKind == ButtonKind::Ok) look.text = "OK";
+    else if (part.buttonKind == ButtonKind::Cancel) look.text = "Cancel";
+    HWND control = MakeChild(window_, part, look, at, id, windowFont_.get());
     if (part.kind == PartKind::Memo) SetWindowSubclass(control, ReadOnlyTextProc, 1, 0);
     return control;
 }
 
-const Part* TopWindow::PartById(int id) const {
-    const auto found = ids_.find(id);
-    return found == ids_.end() ? nullptr : &FindPart(parts_, found->second);
-}
+const Part* TopWindow::PartById(int id) const { return PartOfId(parts_, ids_, id); }
 
-HWND TopWindow::PartWindow(std::string_view part) const {
-    const auto found = controls_.find(part);
-    if (found == controls_.end()) throw std::out_of_range("no part named " + std::string(part));
-    return found->second;
-}
+HWND TopWindow::PartWindow(std::string_view part) const { return ControlOf(controls_, part); }
 
 void TopWindow::SetPartText(std::string_view part, const std::string& text) {
     SetWindowTextW(PartWindow(part), Wide(WindowsLines(text)).c_str());
