@@ -11,8 +11,7 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() { timeout 30 wineserver -k 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
-timeout 300 "$wine" wineboot --init >/dev/null 2>&1
-timeout 60 wineserver -w
+"$(dirname "$0")/../../scripts/wine-prefix" "$wine" "$WINEPREFIX"
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
